@@ -1,0 +1,60 @@
+// Request and response types shared by the server and the handlers plugged into it.
+#pragma once
+
+#include <boost/beast/http.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+
+using Fields = bhttp::fields;
+using RequestHeader = bhttp::request_header<Fields>;
+using StringRequest = bhttp::request<bhttp::string_body>;
+using StringResponse = bhttp::response<bhttp::string_body>;
+using FileResponse = bhttp::response<bhttp::file_body>;
+
+// What a handler answers: a text body held in memory, or a file streamed from disk.
+using Response = std::variant<StringResponse, FileResponse>;
+
+// Hands a handler's answer back to the connection that asked.
+//
+// A Responder is move-only and must be called exactly once, from any thread; the connection
+// writes the answer on its own executor. Dropping a Responder uncalled answers 500, so a
+// handler that throws or forgets cannot leave a browser waiting forever.
+class Responder {
+ public:
+  using Sink = std::function<void(Response)>;
+  explicit Responder(Sink sink) : state_(std::make_unique<State>(std::move(sink))) {}
+  Responder(Responder&&) noexcept = default;
+  Responder& operator=(Responder&&) noexcept = default;
+  ~Responder();
+
+  void send(Response response);
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+  };
+  std::unique_ptr<State> state_;
+};
+
+// A plain answer with a text body: status, content type and body, keep-alive taken from the
+// request. The server's name is added by the connection.
+StringResponse textResponse(const RequestHeader& request, bhttp::status status,
+                            std::string_view contentType, std::string body);
+
+// The path part of a request target, without query string; not percent-decoded.
+std::string_view targetPath(std::string_view target);
+
+// The value of one query parameter, percent-decoded; empty when absent.
+std::string queryParam(std::string_view target, std::string_view name);
+
+}  // namespace http

@@ -1,0 +1,56 @@
+// The HTTP server: accepts connections on every interface and serves them through a Router.
+#pragma once
+
+#include "Router.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace http {
+
+struct ServerOptions {
+  std::uint16_t port = 80;  // 0 picks a free port (tests)
+  std::string serverName;   // announced in every answer's Server header
+  unsigned threads = std::thread::hardware_concurrency();
+  std::size_t headerLimit = 16 * 1024;          // larger headers are answered 431
+  std::chrono::seconds headerTimeout{10};       // the whole header must arrive within this
+  std::chrono::seconds idleTimeout{120};        // keep-alive wait for the next request
+  std::chrono::seconds bodyStallTimeout{30};    // longest pause inside a body
+  std::uint64_t minBodyRate = 1024;             // bytes/s averaged over a body, after 10 s grace
+};
+
+// Raised by Server::start when the port cannot be bound; what() names the port.
+struct BindError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, Router router);
+  ~Server();  // stops and joins
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and starts the I/O threads; returns once listening. Throws BindError.
+  void start();
+  // The bound port (useful with port 0).
+  std::uint16_t port() const;
+  // Stops accepting, closes connections and joins the threads. Idempotent.
+  void stop();
+  // Blocks until stop() has been called (from another thread or a signal handler).
+  void wait();
+
+  boost::asio::io_context& context();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

@@ -1,0 +1,35 @@
+// Serves the files beneath one folder: GET and HEAD, Range, ETag and Last-Modified.
+#pragma once
+
+#include "Message.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace http {
+
+class StaticFiles {
+ public:
+  // `urlPrefix` is the path the folder is published under ("/client/"); `folder` is opened
+  // beneath, never escaped: traversal in any spelling, and symlinks, are answered 404.
+  StaticFiles(std::string urlPrefix, std::filesystem::path folder);
+
+  // Answers a GET or HEAD for a path under the prefix. Other methods get 405.
+  Response serve(const RequestHeader& request) const;
+
+  // Like serve() for a path relative to the folder that the caller has already resolved
+  // (for access-checked folders); `attachment` sends the file for saving, not showing.
+  Response serveFile(const RequestHeader& request, std::string_view relativePath,
+                     bool attachment = false, std::string_view downloadName = {}) const;
+
+ private:
+  std::string prefix_;
+  std::filesystem::path folder_;
+};
+
+// The content type for a file name, by its extension; application/octet-stream when unknown.
+std::string_view contentTypeFor(std::string_view fileName);
+
+}  // namespace http

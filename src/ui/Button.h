@@ -1,0 +1,42 @@
+// Push buttons: the bit button and the flat speed button, each with an optional glyph.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+class Button : public Component {
+ public:
+  const char* type() const override { return speed_ ? "speedbutton" : "button"; }
+
+  // The caption is rendered as HTML ("取消<br>共享" stands on two lines).
+  const std::string& caption() const { return caption_; }
+  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  // A small picture left of the caption, by address.
+  void setGlyph(std::string url) { assign(glyph_, std::move(url), kGlyph); }
+
+  void setFocus();
+
+ protected:
+  Button(Component& parent, std::string name, bool speed)
+      : Component(parent.session(), &parent, std::move(name)), speed_(speed) {}
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kCaption = kFirstOwnProp, kGlyph };
+  bool speed_;
+  std::string caption_;
+  std::string glyph_;
+};
+
+class BitButton : public Button {
+ public:
+  BitButton(Component& parent, std::string name) : Button(parent, std::move(name), false) {}
+};
+
+class SpeedButton : public Button {
+ public:
+  SpeedButton(Component& parent, std::string name) : Button(parent, std::move(name), true) {}
+};
+
+}  // namespace ui

@@ -1,0 +1,143 @@
+// The node of a session's widget tree: a form, a control inside one, or a question box.
+#pragma once
+
+#include "Json.h"
+#include "Style.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Session;
+class Form;
+struct Event;
+
+// A bit set of property numbers: which properties of a component changed during an event.
+using PropMask = std::uint64_t;
+
+// Property numbers common to every component. A subclass numbers its own from kFirstOwnProp.
+enum BaseProp : int {
+  kParent,
+  kLeft,
+  kTop,
+  kWidth,
+  kHeight,
+  kVisible,
+  kEnabled,
+  kAnchors,
+  kFont,
+  kColor,
+  kCursor,
+  kFirstOwnProp = 16,
+};
+
+class Component {
+ public:
+  using Handler = std::function<void(Component& sender)>;
+
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  // The protocol's type name ("label", "form", ...).
+  virtual const char* type() const = 0;
+
+  Session& session() const { return session_; }
+  std::uint32_t id() const { return id_; }
+  const std::string& name() const { return name_; }
+  // Where the component is shown: its parent control or form; null for forms and boxes.
+  Component* parent() const { return parent_; }
+  // The form that holds this component as a member; a form is its own owner.
+  Form& owner() const { return *owner_; }
+  const std::vector<Component*>& children() const { return children_; }
+
+  // Shows the component inside another parent (a control moved onto another form), on top of
+  // the parent's other children. The owner stays the same.
+  void setParent(Component& parent);
+
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void setLeft(int v) { assign(left_, v, kLeft); }
+  void setTop(int v) { assign(top_, v, kTop); }
+  void setWidth(int v) { assign(width_, v, kWidth); }
+  void setHeight(int v) { assign(height_, v, kHeight); }
+  void setBounds(int left, int top, int width, int height);
+
+  bool visible() const { return visible_; }
+  void setVisible(bool v) { assign(visible_, v, kVisible); }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool v) { assign(enabled_, v, kEnabled); }
+
+  const Anchors& anchors() const { return anchors_; }
+  void setAnchors(Anchors a) { assign(anchors_, a, kAnchors); }
+  const Font& font() const { return font_; }
+  void setFont(const Font& f) { assign(font_, f, kFont); }
+  void setFontColor(const Color& c);
+  void setFontSize(double points);  // in points, as a designer states font sizes
+  const std::optional<Color>& color() const { return color_; }
+  void setColor(std::optional<Color> c) { assign(color_, std::move(c), kColor); }
+  void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
+
+  // What a click or a double click runs. Calling click() runs the click action in code, as if
+  // the visitor had clicked; it does nothing when no handler is set.
+  Handler onClick;
+  Handler onDblClick;
+  void click() { run(onClick); }
+  void dblClick() { run(onDblClick); }
+
+  // The component's properties as the protocol writes them: all of them, or those in `mask`.
+  Json describe(PropMask mask) const;
+  // The whole subtree as a protocol component tree.
+  Json tree() const;
+
+ protected:
+  // Controls are created with the form or control that shows them; forms and boxes with null.
+  Component(Session& session, Component* parent, std::string name);
+
+  // Records that a property changed, for the answer to the current event.
+  void changed(int prop);
+  template <class T, class V>
+  void assign(T& field, V&& value, int prop) {
+    if (field == value) return;
+    field = std::forward<V>(value);
+    changed(prop);
+  }
+  void run(const Handler& handler) {
+    if (handler) handler(*this);
+  }
+
+  // Writes the properties in `mask` into `out`; subclasses add their own and call the base.
+  virtual void writeProps(Json& out, PropMask mask) const;
+  // Handles an event addressed to this component. The base handles click and dblclick.
+  virtual void handle(const Event& event);
+
+ private:
+  friend class Session;
+  void detachChild(Component* child);
+
+  Session& session_;
+  std::uint32_t id_;
+  std::string name_;
+  Component* parent_;
+  Form* owner_;
+  std::vector<Component*> children_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool handCursor_ = false;
+  Anchors anchors_;
+  Font font_;
+  std::optional<Color> color_;
+  PropMask dirty_ = 0;
+  bool sent_ = false;  // the browser has it
+};
+
+inline bool has(PropMask mask, int prop) { return (mask >> prop) & 1U; }
+inline constexpr PropMask kAllProps = ~PropMask{0};
+
+}  // namespace ui

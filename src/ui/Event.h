@@ -1,0 +1,32 @@
+// One thing the visitor did, as the page posts it.
+#pragma once
+
+#include "Json.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct Event {
+  std::string type;      // click, dblclick, change, timer, activate, close, answer, cell, rows,
+                         // resize, uploaded
+  std::uint32_t id = 0;  // the component it concerns
+  std::string text;      // change: the edit's text; answer: the button; cell: the field;
+                         // uploaded: the token
+  std::int64_t row = -1;  // cell, dblclick on a grid; rows: first row wanted
+  std::int64_t count = 0;  // rows: how many
+  int width = 0, height = 0;  // resize
+};
+
+// A request body that is not a well-formed list of events.
+struct ProtocolError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the events of a request. Throws ProtocolError naming what is wrong.
+std::vector<Event> parseEvents(const Json& events);
+
+}  // namespace ui

@@ -1,0 +1,55 @@
+// The upload dialog: the visitor picks one file, the page sends it, and the completion handler
+// gets it as a file in the session's cache folder.
+#pragma once
+
+#include "Component.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// A file that has arrived. It stays readable until the session ends.
+struct UploadedFile {
+  std::string clientName;  // the name as the browser sent it, UTF-8
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+};
+
+class FileUpload : public Component {
+ public:
+  struct Messages {
+    std::string browse = "Browse...", upload = "Upload", cancel = "Cancel",
+                uploading = "Uploading...", pleaseWait = "Please wait...",
+                processing = "Processing...", uploadError = "Upload error",
+                noFileError = "Please choose a file";
+  };
+
+  FileUpload(Component& parent, std::string name);
+  const char* type() const override { return "fileupload"; }
+
+  void setTitle(std::string t) { assign(title_, std::move(t), kTitle); }
+  void setMessages(Messages m);
+  // A hint for the browser's file chooser ("Text files(*.txt)|*.txt|..."); every file is
+  // accepted whatever it says.
+  void setFilter(std::string f) { assign(filter_, std::move(f), kFilter); }
+
+  // Opens the dialog once the answer reaches the browser; returns at once.
+  void execute();
+
+  std::function<void(FileUpload& sender, const UploadedFile& file)> onCompleted;
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+  void handle(const Event& event) override;
+
+ private:
+  enum : int { kTitle = kFirstOwnProp, kMessages, kFilter };
+  std::string title_;
+  Messages messages_;
+  std::string filter_;
+};
+
+}  // namespace ui

@@ -1,0 +1,56 @@
+// A form: the page of a session, or a dialog shown over it.
+#pragma once
+
+#include "Component.h"
+
+#include <string>
+
+namespace ui {
+
+class Form : public Component {
+ public:
+  enum class Kind : std::uint8_t { Page, Dialog };
+
+  const char* type() const override { return "form"; }
+  Kind kind() const { return kind_; }
+
+  const std::string& caption() const { return caption_; }
+  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  // The client area. For the page, the browser's window as last reported.
+  int clientWidth() const { return width(); }
+  int clientHeight() const { return height(); }
+  void setClientSize(int width, int height);
+  void setMinWidth(int w) { assign(minWidth_, w, kMinWidth); }
+
+  // Both return at once; the form appears in the browser after the event, and its activation
+  // handler runs once it has appeared, as an event of its own.
+  void show();
+  void showModal();
+  bool modal() const { return modal_; }
+  bool shown() const { return visible(); }
+
+  // Closes the form: runs onClose, hides it, and discards it at the end of the current event.
+  // The session's accessor then makes a fresh instance. Closing a closed form does nothing.
+  void close();
+  bool closed() const { return closed_; }
+
+  Handler onActivate;
+  Handler onClose;
+
+ protected:
+  Form(Session& session, std::string name, Kind kind);
+
+  void writeProps(Json& out, PropMask mask) const override;
+  void handle(const Event& event) override;
+
+ private:
+  enum : int { kCaption = kFirstOwnProp, kMinWidth, kModal };
+
+  Kind kind_;
+  bool modal_ = false;
+  bool closed_ = false;
+  int minWidth_ = 0;
+  std::string caption_;
+};
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+// Frames: one shows HTML that the server composes, one loads an address.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+// Its document is the given HTML; its scripts run and its relative addresses resolve against
+// the application page.
+class HtmlFrame : public Component {
+ public:
+  HtmlFrame(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "htmlframe"; }
+
+  const std::string& html() const { return html_; }
+  void setHtml(std::string h) { assign(html_, std::move(h), kHtml); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kHtml = kFirstOwnProp };
+  std::string html_;
+};
+
+class UrlFrame : public Component {
+ public:
+  UrlFrame(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "urlframe"; }
+
+  const std::string& url() const { return url_; }
+  void setUrl(std::string u) { assign(url_, std::move(u), kUrl); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kUrl = kFirstOwnProp };
+  std::string url_;
+};
+
+}  // namespace ui

@@ -1,0 +1,98 @@
+// A read-only data grid bound to rows that live on the server. The browser holds only the rows
+// it shows: the grid sends a window of them when its data opens and more when the page asks.
+#pragma once
+
+#include "Component.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// What a grid shows. Implemented over the application's data set; rows are 0-based.
+class GridData {
+ public:
+  virtual ~GridData() = default;
+  virtual bool isOpen() const = 0;
+  virtual std::size_t rowCount() const = 0;
+  // The stored text of a field in a row; empty for an unknown field.
+  virtual std::string text(std::size_t row, std::string_view field) const = 0;
+  // The current row, or nothing for an empty or closed list.
+  virtual std::optional<std::size_t> currentRow() const = 0;
+  // Makes a row current (the visitor picked it).
+  virtual void moveTo(std::size_t row) = 0;
+};
+
+class Grid : public Component {
+ public:
+  struct Column {
+    std::string field;
+    std::string title;
+    int width = 64;
+    bool visible = true;
+    Alignment alignment = Alignment::Left;
+    // The text shown for a stored value; unset shows the value as it is.
+    std::function<std::string(std::string_view stored)> displayText;
+  };
+
+  Grid(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "grid"; }
+
+  void setColumns(std::vector<Column> columns);
+  Column& column(std::size_t index) { return columns_.at(index); }
+  const std::vector<Column>& columns() const { return columns_; }
+  void setColumnVisible(std::size_t index, bool visible);
+  void setTitleFont(const Font& f) { assign(titleFont_, f, kTitleFont); }
+  void setLoadingText(std::string t) { assign(loadingText_, std::move(t), kLoadingText); }
+
+  // Binds the grid to its rows; null unbinds. The data must outlive the grid or be unbound.
+  void setData(GridData* data);
+  GridData* data() const { return data_; }
+
+  // The data's owner reports changes so the browser follows:
+  void rowsReset();                   // opened, reopened, closed, rows added or removed
+  void rowChanged(std::size_t row);   // one row's values changed
+  void currentChanged();              // another row became current
+
+  // The text a cell shows: the column's display text of the stored value.
+  std::string cellText(std::size_t row, const Column& column) const;
+
+  // A click on a cell (the row became current first); double click is onDblClick.
+  std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;
+
+  // Rows the browser gets with every reset: a screenful and a margin.
+  static constexpr std::size_t kWindowRows = 100;
+  // The most rows one request of the page may ask for.
+  static constexpr std::size_t kMaxRowsPerRequest = 500;
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+  void handle(const Event& event) override;
+
+ private:
+  enum : int {
+    kColumns = kFirstOwnProp,
+    kTitleFont,
+    kLoadingText,
+    kTotal,
+    kCurrent,
+    kVersion,
+  };
+  void sendRows(std::size_t from, std::size_t count);
+  void selectRow(std::int64_t row);
+  std::int64_t total() const;
+  std::int64_t current() const;
+
+  std::vector<Column> columns_;
+  Font titleFont_;
+  std::string loadingText_;
+  GridData* data_ = nullptr;
+  std::uint32_t version_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,30 @@
+// A picture on a form.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+class Image : public Component {
+ public:
+  Image(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "image"; }
+
+  // The picture's address, relative to the application page ("images/cloud.png").
+  const std::string& picture() const { return picture_; }
+  void setPicture(std::string url) { assign(picture_, std::move(url), kPicture); }
+  // Stretched pictures fill the image's box; centred ones keep their size in its middle.
+  void setStretch(bool s) { assign(stretch_, s, kStretch); }
+  void setCenter(bool c) { assign(center_, c, kCenter); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kPicture = kFirstOwnProp, kStretch, kCenter };
+  std::string picture_;
+  bool stretch_ = false;
+  bool center_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+// Question boxes: a message with Yes and No over a form. Asking returns at once; the answer
+// callback runs later, once, as an event of its own. A session that ends first never runs it.
+#pragma once
+
+#include "Component.h"
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+enum class ModalResult { Yes, No };
+
+class MessageBox : public Component {
+ public:
+  using Callback = std::function<void(Component& sender, ModalResult answer)>;
+
+  const char* type() const override { return "messagebox"; }
+  const std::string& message() const { return html_; }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+  void handle(const Event& event) override;
+
+ private:
+  friend class Session;
+  MessageBox(Session& session, Form& over, std::string html, Callback callback);
+
+  Form* over_;
+  std::string html_;
+  Callback callback_;
+};
+
+// Asks a Yes/No question over `over`. The message is HTML: escape what goes into it. The
+// callback carries everything the answer needs (capture it); anything but Yes is No.
+void confirm(Form& over, std::string html, MessageBox::Callback callback);
+
+}  // namespace ui

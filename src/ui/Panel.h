@@ -1,0 +1,25 @@
+// A box that holds other controls.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+class Panel : public Component {
+ public:
+  Panel(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "panel"; }
+
+  void setBorder(bool b) { assign(border_, b, kBorder); }
+  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kBorder = kFirstOwnProp, kCaption };
+  bool border_ = true;
+  std::string caption_;
+};
+
+}  // namespace ui

@@ -1,0 +1,27 @@
+// A bar showing a position between a minimum and a maximum.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+class ProgressBar : public Component {
+ public:
+  ProgressBar(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "progressbar"; }
+
+  int position() const { return position_; }
+  void setRange(int min, int max);
+  void setPosition(int p) { assign(position_, p, kPosition); }
+  void setShowText(bool s) { assign(showText_, s, kShowText); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kMin = kFirstOwnProp, kMax, kPosition, kShowText };
+  int min_ = 0, max_ = 100, position_ = 0;
+  bool showText_ = false;
+};
+
+}  // namespace ui

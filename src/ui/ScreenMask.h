@@ -1,0 +1,30 @@
+// A wait mask: while the server handles a click of the attached control, the browser covers
+// the target control (or the whole page) and shows the message.
+#pragma once
+
+#include "Component.h"
+
+namespace ui {
+
+class ScreenMask : public Component {
+ public:
+  ScreenMask(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  const char* type() const override { return "screenmask"; }
+
+  void attach(Component& control) { assign(attached_, &control, kAttach); }
+  // No target masks the whole page.
+  void setTarget(Component* target) { assign(target_, target, kTarget); }
+  const std::string& message() const { return message_; }
+  void setMessage(std::string m) { assign(message_, std::move(m), kMessage); }
+
+ protected:
+  void writeProps(Json& out, PropMask mask) const override;
+
+ private:
+  enum : int { kAttach = kFirstOwnProp, kTarget, kMessage };
+  Component* attached_ = nullptr;
+  Component* target_ = nullptr;
+  std::string message_;
+};
+
+}  // namespace ui
