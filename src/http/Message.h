@@ -1,6 +1,8 @@
 // Request and response types shared by the server and the handlers plugged into it.
 #pragma once
 
+#include "FileSlice.h"
+
 #include <boost/beast/http.hpp>
 
 #include <functional>
@@ -18,7 +20,9 @@ using Fields = bhttp::fields;
 using RequestHeader = bhttp::request_header<Fields>;
 using StringRequest = bhttp::request<bhttp::string_body>;
 using StringResponse = bhttp::response<bhttp::string_body>;
-using FileResponse = bhttp::response<bhttp::file_body>;
+// A file body that can send a byte range of the file, not only all of it.
+using FileBody = bhttp::basic_file_body<FileSlice>;
+using FileResponse = bhttp::response<FileBody>;
 
 // What a handler answers: a text body held in memory, or a file streamed from disk.
 using Response = std::variant<StringResponse, FileResponse>;

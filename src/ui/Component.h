@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,10 @@ class Component {
 
   // The component's properties as the protocol writes them: all of them, or those in `mask`.
   Json describe(PropMask mask) const;
-  // The whole subtree as a protocol component tree.
+  // The whole subtree as a protocol component tree, without parts the browser already has.
   Json tree() const;
+  // Whether the visitor can reach it: it and everything around it shown and enabled.
+  bool reachable() const;
 
  protected:
   // Controls are created with the form or control that shows them; forms and boxes with null.
@@ -115,10 +118,18 @@ class Component {
   virtual void writeProps(Json& out, PropMask mask) const;
   // Handles an event addressed to this component. The base handles click and dblclick.
   virtual void handle(const Event& event);
+  // Adds what it asked the session for with requestFlush() to the answer being written.
+  // Returns false to be asked again with a later answer.
+  virtual bool beforeAnswer() { return true; }
+  // Whether the browser has the component.
+  bool inBrowser() const { return sent_; }
 
  private:
   friend class Session;
+  friend class Form;
   void detachChild(Component* child);
+  void markSent();
+  bool inDyingTree() const;
 
   Session& session_;
   std::uint32_t id_;
@@ -134,8 +145,13 @@ class Component {
   Font font_;
   std::optional<Color> color_;
   PropMask dirty_ = 0;
-  bool sent_ = false;  // the browser has it
+  bool sent_ = false;    // the browser has it
+  bool queued_ = false;  // on the session's list of changed components
+  bool dying_ = false;   // being discarded with its form
 };
+
+// A font as the protocol writes it: only what differs from the parent's.
+Json describeFont(const Font& f);
 
 inline bool has(PropMask mask, int prop) { return (mask >> prop) & 1U; }
 inline constexpr PropMask kAllProps = ~PropMask{0};

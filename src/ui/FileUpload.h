@@ -40,10 +40,11 @@ class FileUpload : public Component {
   void execute();
 
   std::function<void(FileUpload& sender, const UploadedFile& file)> onCompleted;
+  // Runs the completion handler for a file that has arrived, as the upload event does.
+  void complete(const UploadedFile& file);
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
-  void handle(const Event& event) override;
 
  private:
   enum : int { kTitle = kFirstOwnProp, kMessages, kFilter };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ class Grid : public Component {
     bool visible = true;
     Alignment alignment = Alignment::Left;
     // The text shown for a stored value; unset shows the value as it is.
-    std::function<std::string(std::string_view stored)> displayText;
+    std::function<std::string(std::string_view stored)> displayText = {};
   };
 
   Grid(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
@@ -73,6 +74,7 @@ class Grid : public Component {
  protected:
   void writeProps(Json& out, PropMask mask) const override;
   void handle(const Event& event) override;
+  bool beforeAnswer() override;
 
  private:
   enum : int {
@@ -93,6 +95,8 @@ class Grid : public Component {
   std::string loadingText_;
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
+  bool resetPending_ = false;
+  std::set<std::size_t> changedRows_;
 };
 
 }  // namespace ui

@@ -20,7 +20,6 @@ class MessageBox : public Component {
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
-  void handle(const Event& event) override;
 
  private:
   friend class Session;

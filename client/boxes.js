@@ -1,0 +1,179 @@
+// Windows over the page: the frame of dialogs, question boxes, the error box and the upload
+// dialog.
+
+let topZ = 100;
+
+export function element(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+export function button(caption, name, onClick) {
+  const el = element('button', 'nd-button', caption);
+  el.type = 'button';
+  if (name) el.dataset.name = name;
+  el.addEventListener('click', onClick);
+  return el;
+}
+
+// A bordered window with a title bar, centred in the browser, over a cover when modal.
+// `onCloseTool` runs when the close tool is clicked; none hides the tool.
+export class Frame {
+  constructor(formName, { caption = '', modal = true, onCloseTool } = {}) {
+    this.cover = modal ? element('div', 'nd-cover') : null;
+    this.root = element('div', 'nd-window');
+    this.root.dataset.form = formName;
+    this.root.setAttribute('role', 'dialog');
+    const bar = element('div', 'nd-titlebar');
+    this.title = element('span', 'nd-caption', caption);
+    this.closeTool = button('×', null, () => onCloseTool?.());
+    this.closeTool.className = 'nd-close';
+    this.closeTool.setAttribute('aria-label', 'Close');
+    this.showCloseTool(Boolean(onCloseTool));
+    bar.append(this.title, this.closeTool);
+    this.client = element('div', 'nd-client');
+    this.root.append(bar, this.client);
+    if (this.cover) document.body.append(this.cover);
+    document.body.append(this.root);
+    this.raise();
+  }
+
+  raise() {
+    topZ += 2;
+    if (this.cover) this.cover.style.zIndex = topZ;
+    this.root.style.zIndex = topZ + 1;
+  }
+
+  showCloseTool(show) {
+    this.closeTool.style.display = show ? '' : 'none';
+  }
+
+  setVisible(visible) {
+    const display = visible ? '' : 'none';
+    if (this.cover) this.cover.style.display = display;
+    this.root.style.display = display;
+    if (visible) this.raise();
+  }
+
+  setModal(modal) {
+    if (modal && !this.cover) {
+      this.cover = element('div', 'nd-cover');
+      this.root.before(this.cover);
+      this.raise();
+    } else if (!modal && this.cover) {
+      this.cover.remove();
+      this.cover = null;
+    }
+  }
+
+  close() {
+    this.cover?.remove();
+    this.root.remove();
+  }
+}
+
+// A modal box with a text (HTML when `html`) and a row of buttons; each closes it.
+export function messageBox(formName, { caption, text, html, buttons, onClose }) {
+  const frame = new Frame(formName, { caption, onCloseTool: () => pick(onClose) });
+  const message = element('div', 'nd-message');
+  if (html) message.innerHTML = text;
+  else message.textContent = text;
+  const row = element('div', 'nd-buttons');
+  const pick = (action) => {
+    frame.close();
+    action?.();
+  };
+  for (const b of buttons) row.append(button(b.caption, b.name, () => pick(b.action)));
+  frame.client.append(message, row);
+  frame.client.classList.add('nd-box');
+  row.querySelector('button')?.focus();
+  return frame;
+}
+
+export function errorBox(message, settings, caption = document.title) {
+  const ok = { name: 'OK', caption: settings.ok ?? 'OK' };
+  return messageBox('ErrorBox', { caption, text: message, buttons: [ok] });
+}
+
+// The upload dialog of a `fileupload` component: the file goes as the raw body of a PUT,
+// then the page posts `uploaded` with the token and closes once that is answered.
+export function uploadDialog(component, { sid, settings, post }) {
+  const m = component.p.messages ?? {};
+  const frame = new Frame('UploadDialog', { caption: component.p.title ?? '', onCloseTool: cancel });
+  const input = element('input', 'nd-file');
+  input.type = 'file';
+  input.setAttribute('aria-label', m.browse ?? 'Browse...');
+  const accept = acceptList(component.p.accept);
+  if (accept) input.accept = accept;
+  const note = element('div', 'nd-upload-note');
+  const bar = element('div', 'nd-progress nd-upload-bar');
+  const fill = element('div', 'nd-progress-fill');
+  bar.append(fill);
+  const upload = button(m.upload ?? 'Upload', 'Upload', start);
+  const cancelButton = button(m.cancel ?? 'Cancel', 'Cancel', cancel);
+  const row = element('div', 'nd-buttons');
+  row.append(upload, cancelButton);
+  frame.client.classList.add('nd-box');
+  frame.client.append(input, bar, note, row);
+  let request = null;
+
+  function cancel() {
+    request?.abort();
+    frame.close();
+  }
+
+  function busy(text, locked) {
+    note.textContent = text;
+    upload.disabled = locked;
+    input.disabled = locked;
+  }
+
+  function failed(detail) {
+    request = null;
+    busy('', false);
+    errorBox(detail, settings, m.uploadError ?? 'Upload error');
+  }
+
+  function start() {
+    const file = input.files[0];
+    if (!file) {
+      errorBox(m.noFileError ?? 'Please choose a file', settings, m.uploadError ?? 'Upload error');
+      return;
+    }
+    busy(`${m.uploading ?? 'Uploading...'} ${m.pleaseWait ?? ''}`, true);
+    fill.style.width = '0%';
+    request = new XMLHttpRequest();
+    request.open('PUT', `upload?sid=${encodeURIComponent(sid)}&id=${component.id}`);
+    request.setRequestHeader('X-File-Name', encodeURIComponent(file.name));
+    request.upload.onprogress = (e) => {
+      if (e.lengthComputable) fill.style.width = `${(100 * e.loaded) / e.total}%`;
+    };
+    request.onload = () => {
+      if (request.status !== 200) return failed(`${request.status} ${request.responseText}`);
+      let token;
+      try {
+        token = JSON.parse(request.responseText).token;
+      } catch {
+        return failed(request.responseText);
+      }
+      fill.style.width = '100%';
+      busy(m.processing ?? 'Processing...', true);
+      cancelButton.disabled = true;
+      post({ t: 'uploaded', id: component.id, token }, () => frame.close());
+    };
+    request.onerror = () => failed(settings.connectionError ?? 'Connection Error');
+    request.send(file);
+  }
+  return frame;
+}
+
+// The file chooser's hint from a filter such as "Text files(*.txt)|*.txt|All(*.*)|*.*".
+function acceptList(filter) {
+  if (!filter) return '';
+  const parts = filter.split('|');
+  const patterns = parts.length > 1 ? parts.filter((_, i) => i % 2 === 1) : parts;
+  const types = patterns.flatMap((p) => p.split(';')).map((p) => p.trim().replace(/^\*/, ''));
+  return types.includes('.*') ? '' : types.join(',');
+}

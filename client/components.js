@@ -1,0 +1,225 @@
+// Components as elements: building each type and applying its properties.
+
+import { Frame, element, messageBox } from './boxes.js';
+import { Grid } from './grid.js';
+import { applyFont, place } from './style.js';
+
+const GEOMETRY = ['parent', 'left', 'top', 'width', 'height', 'anchors', 'autosize'];
+const NON_VISUAL = new Set(['timer', 'screenmask', 'fileupload']);
+export const CLICKABLE = new Set(['label', 'image', 'button', 'speedbutton', 'panel']);
+
+export class Component {
+  constructor({ id, type, name, p }, parent) {
+    this.id = id;
+    this.type = type;
+    this.name = name;
+    this.p = { ...p };
+    this.parent = parent;
+    this.kids = [];
+    this.el = null;
+    this.client = null; // where children go
+  }
+}
+
+// Builds the element of a component; `ui` gives the settings and posts events.
+export function build(c, ui) {
+  if (NON_VISUAL.has(c.type)) return;
+  const builder = BUILDERS[c.type] ?? (() => element('div', 'nd-c'));
+  c.el = builder(c, ui);
+  c.el.dataset.cid = c.id;
+  if (c.type !== 'form' && c.type !== 'messagebox') c.el.dataset.name = c.name;
+  c.client ??= c.el;
+}
+
+const BUILDERS = {
+  form(c, ui) {
+    if (c.p.kind !== 'dialog') {
+      const el = element('div', 'nd-page');
+      el.dataset.form = c.name;
+      document.body.append(el);
+      return el;
+    }
+    c.frame = new Frame(c.name, {
+      modal: Boolean(c.p.modal),
+      onCloseTool: () => ui.post({ t: 'close', id: c.id }),
+    });
+    c.client = c.frame.client;
+    return c.frame.root;
+  },
+  messagebox(c, ui) {
+    const answer = (button) => () => ui.post({ t: 'answer', id: c.id, button });
+    const captions = { Yes: ui.settings.yes ?? 'Yes', No: ui.settings.no ?? 'No' };
+    const buttons = (c.p.buttons ?? ['Yes', 'No']).map((name) => ({
+      name,
+      caption: captions[name] ?? name,
+      action: answer(name),
+    }));
+    const over = ui.comps.get(c.p.over);
+    c.frame = messageBox('MessageBox', {
+      caption: over?.p.caption || document.title,
+      text: c.p.html ?? '',
+      html: true,
+      buttons,
+      onClose: answer('No'),
+    });
+    return c.frame.root;
+  },
+  label: () => element('div', 'nd-c nd-label'),
+  edit(c, ui) {
+    const el = element('input', 'nd-c nd-edit');
+    el.addEventListener('input', () => {
+      c.p.text = el.value;
+      ui.change(c.id, el.value);
+    });
+    return el;
+  },
+  image: () => element('img', 'nd-c nd-image'),
+  button: (c) => Object.assign(element('button', `nd-c nd-button nd-${c.type}`), { type: 'button' }),
+  speedbutton: (c) => BUILDERS.button(c),
+  panel(c) {
+    const el = element('div', 'nd-c nd-panel');
+    c.captionEl = element('span', 'nd-panel-caption');
+    el.append(c.captionEl);
+    return el;
+  },
+  progressbar(c) {
+    const el = element('div', 'nd-c nd-progress');
+    c.fill = element('div', 'nd-progress-fill');
+    c.barText = element('span', 'nd-progress-text');
+    el.append(c.fill, c.barText);
+    return el;
+  },
+  grid(c, ui) {
+    c.grid = new Grid(c, ui.post);
+    return c.grid.el;
+  },
+  htmlframe: () => element('iframe', 'nd-c nd-frame'),
+  urlframe: () => element('iframe', 'nd-c nd-frame'),
+};
+
+function setEnabled(el, enabled) {
+  if (el instanceof HTMLButtonElement || el instanceof HTMLInputElement) {
+    el.disabled = !enabled;
+    return;
+  }
+  if (enabled) el.removeAttribute('aria-disabled');
+  else el.setAttribute('aria-disabled', 'true');
+}
+
+function showCaption(c) {
+  if (c.p.html) c.el.innerHTML = c.p.caption ?? '';
+  else c.el.textContent = c.p.caption ?? '';
+}
+
+function showButton(c) {
+  const caption = element('span', 'nd-button-caption');
+  caption.innerHTML = c.p.caption ?? '';
+  const glyph = c.p.glyph ? element('img', 'nd-glyph') : null;
+  if (glyph) {
+    glyph.src = c.p.glyph;
+    glyph.alt = '';
+  }
+  c.el.replaceChildren(...(glyph ? [glyph] : []), caption);
+}
+
+function showBar(c) {
+  const { min = 0, max = 100, position = 0, showText } = c.p;
+  const share = max > min ? Math.min(Math.max((position - min) / (max - min), 0), 1) : 0;
+  c.fill.style.width = `${share * 100}%`;
+  c.barText.textContent = showText ? `${Math.round(share * 100)}%` : '';
+}
+
+function fitImage(c) {
+  c.el.style.objectFit = c.p.stretch ? 'fill' : 'none';
+  c.el.style.objectPosition = c.p.center ? 'center' : 'left top';
+}
+
+const visible = (v) => (v === false ? 'none' : '');
+
+const COMMON = {
+  visible: (c, v) => (c.el.style.display = visible(v)),
+  enabled: (c, v) => setEnabled(c.el, v !== false),
+  font: (c, v) => applyFont(c.el, v),
+  color: (c, v) => (c.el.style.backgroundColor = v ?? ''),
+  cursor: (c, v) => (c.el.style.cursor = v ?? ''),
+};
+
+const SETTERS = {
+  form: {
+    caption: (c, v) => {
+      if (c.frame) c.frame.title.textContent = v ?? '';
+      else document.title = v ?? document.title;
+    },
+    visible: (c, v) => {
+      if (c.frame) c.frame.setVisible(v !== false);
+      else c.el.style.display = visible(v);
+    },
+    width: (c, v) => c.frame && (c.client.style.width = `${v}px`),
+    height: (c, v) => c.frame && (c.client.style.height = `${v}px`),
+    minWidth: (c, v) => !c.frame && (c.el.style.minWidth = v ? `${v}px` : ''),
+    modal: (c, v) => c.frame?.setModal(Boolean(v)),
+    closeTool: (c, v) => c.frame?.showCloseTool(v !== false),
+    font: (c, v) => applyFont(c.client, v),
+    color: (c, v) => (c.client.style.backgroundColor = v ?? ''),
+  },
+  messagebox: { visible: (c, v) => c.frame.setVisible(v !== false) },
+  label: {
+    caption: showCaption,
+    html: showCaption,
+    align: (c, v) => (c.el.style.textAlign = v ?? ''),
+  },
+  edit: {
+    text: (c, v) => c.el.value !== (v ?? '') && (c.el.value = v ?? ''),
+    placeholder: (c, v) => (c.el.placeholder = v ?? ''),
+    password: (c, v) => (c.el.type = v ? 'password' : 'text'),
+    align: (c, v) => (c.el.style.textAlign = v ?? ''),
+    border: (c, v) => c.el.classList.toggle('nd-borderless', v === false),
+    readonly: (c, v) => (c.el.readOnly = Boolean(v)),
+  },
+  image: {
+    src: (c, v) => (v ? (c.el.src = v) : c.el.removeAttribute('src')),
+    stretch: fitImage,
+    center: fitImage,
+  },
+  button: { caption: showButton, glyph: showButton },
+  panel: {
+    border: (c, v) => c.el.classList.toggle('nd-borderless', v === false),
+    caption: (c, v) => (c.captionEl.textContent = v ?? ''),
+  },
+  progressbar: { min: showBar, max: showBar, position: showBar, showText: showBar },
+  grid: {
+    columns: (c, v) => c.grid.setColumns(v),
+    titleFont: (c, v) => c.grid.setTitleFont(v),
+    loadingText: (c, v) => c.grid.setLoadingText(v),
+    total: (c, v) => c.grid.setTotal(v),
+    current: (c, v) => c.grid.setCurrent(v),
+    version: (c, v) => c.grid.setVersion(v),
+  },
+  htmlframe: { html: (c, v) => (c.el.srcdoc = v ?? '') },
+  urlframe: { url: (c, v) => (v ? (c.el.src = v) : c.el.removeAttribute('src')) },
+};
+SETTERS.speedbutton = SETTERS.button;
+
+// Applies properties to a built component (all of them right after building).
+export function applyProps(c, p, ui) {
+  Object.assign(c.p, p);
+  if (!c.el) return;
+  const own = SETTERS[c.type] ?? {};
+  for (const [key, value] of Object.entries(p)) {
+    const setter = own[key] ?? COMMON[key];
+    setter?.(c, value, ui);
+  }
+  if (c.type === 'form' || c.type === 'messagebox') {
+    if ('width' in p || 'height' in p) c.kids.forEach(placeControl);
+    return;
+  }
+  if (GEOMETRY.some((key) => key in p)) placeControl(c);
+  if ('width' in p || 'height' in p) c.kids.forEach(placeControl);
+}
+
+function placeControl(c) {
+  if (!c.el || !c.parent) return;
+  const autosize = c.type === 'label' && Boolean(c.p.autosize);
+  c.el.classList.toggle('nd-autosize', autosize);
+  place(c.el, c.p, c.parent.p, autosize);
+}

@@ -1,0 +1,44 @@
+// The server module: the process's settings, shared read-only by every session.
+#pragma once
+
+#include "ui/Application.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace app {
+
+// What an operator may set on the command line or in the environment.
+struct ServerConfig {
+  std::uint16_t port = 80;
+  std::filesystem::path root;  // holds files/, cache/ and temp/
+  std::filesystem::path database = "db.sqlite3";
+  std::string mmsHost;
+};
+
+class TUniServerModule : public ui::Application {
+ public:
+  // Creates the cache, temporary and files folders below the root where they are missing.
+  explicit TUniServerModule(ServerConfig config);
+
+  const ui::Settings& settings() const override { return settings_; }
+  std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
+  ui::Form& createMainForm(ui::Session& session) const override;
+
+  const ServerConfig& config() const { return config_; }
+  // Where uploaded files are kept, one sub-folder per category.
+  std::filesystem::path filesFolder() const { return config_.root / "files"; }
+
+ private:
+  ServerConfig config_;
+  ui::Settings settings_;
+};
+
+// The settings of the web layer as this application designs them.
+ui::Settings designedSettings(const std::filesystem::path& root);
+
+// The process's server module. Valid while the server runs.
+const TUniServerModule& UniServerModule();
+
+}  // namespace app

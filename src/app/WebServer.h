@@ -1,0 +1,35 @@
+// The process's web server: the toolkit's endpoints and the folders published beside the
+// program (the browser runtime, pictures, the audio player, the icon).
+#pragma once
+
+#include "http/Server.h"
+#include "ui/Application.h"
+#include "ui/WebApp.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace app {
+
+class WebServer {
+ public:
+  // `published` is the folder beside the program that holds client/, images/ and audiojs/.
+  WebServer(const ui::Application& application, http::ServerOptions options,
+            const std::filesystem::path& published);
+  ~WebServer();
+
+  // Binds and starts serving; throws http::BindError naming the port.
+  void start();
+  std::uint16_t port() const;
+  // Serves until SIGINT or SIGTERM, then stops.
+  void runUntilSignal();
+  void stop();
+
+  ui::WebApp& webApp() { return *webApp_; }
+
+ private:
+  std::unique_ptr<ui::WebApp> webApp_;  // outlives the server, whose routes point into it
+  std::unique_ptr<http::Server> server_;
+};
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// netdisk: serve the net disk, or supply its empty database.
+#include "ServerModule.h"
+#include "WebServer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+std::filesystem::path programFolder() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path();
+}
+
+int serve(const app::ServerConfig& config) {
+  app::TUniServerModule serverModule(config);
+  http::ServerOptions options;
+  options.port = config.port;
+  options.serverName = serverModule.settings().title;
+  app::WebServer server(serverModule, options, programFolder());
+  try {
+    server.start();
+  } catch (const http::BindError& e) {
+    std::cerr << "netdisk: " << e.what() << '\n';
+    return 2;
+  }
+  std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  server.runUntilSignal();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"netdisk: a web net disk for the staff of one organisation"};
+  cli.require_subcommand(1);
+
+  app::ServerConfig config;
+  config.root = programFolder();
+  auto* serveCommand = cli.add_subcommand("serve", "run the web server");
+  serveCommand->add_option("--port", config.port, "TCP port to listen on (setting Port)")
+      ->envname("NETDISK_PORT")
+      ->capture_default_str();
+  serveCommand->add_option("--root", config.root, "folder holding files/, cache/ and temp/")
+      ->envname("NETDISK_ROOT")
+      ->capture_default_str();
+  serveCommand->add_option("--db", config.database, "the database file")
+      ->envname("NETDISK_DB")
+      ->capture_default_str();
+  serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
+      ->envname("NETDISK_MMS_HOST");
+
+  CLI11_PARSE(cli, argc, argv);
+  try {
+    if (serveCommand->parsed()) return serve(config);
+  } catch (const std::exception& e) {
+    std::cerr << "netdisk: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

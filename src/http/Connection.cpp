@@ -1,0 +1,329 @@
+#include "Connection.h"
+
+#include "BeastSupport.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <iostream>
+
+namespace http {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// A body may start slowly (TCP slow start, a busy disk on the client) before its rate is judged.
+constexpr auto kRateGrace = std::chrono::seconds(10);
+// After an answer that ends the connection, unread input is drained this long (and this much)
+// before closing, so the kernel does not reset the connection before the client reads the answer.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+bool isProtocolError(beast::error_code ec) {
+  return ec.category() == make_error_code(bhttp::error::bad_target).category() &&
+         ec != bhttp::error::end_of_stream;
+}
+
+void reportFailure(std::string_view what, const RequestHeader& request) {
+  std::string_view reason = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+  }
+  std::cerr << "http: " << what << " for " << request.method_string() << ' '
+            << targetPath(toStd(request.target())) << " failed: " << reason << '\n';
+}
+
+}  // namespace
+
+Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router)
+    : stream_(std::move(socket)), options_(options), router_(router) {}
+
+void Connection::start() {
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+}
+
+void Connection::abandon() { close(); }
+
+void Connection::awaitNextRequest() {
+  textParser_.reset();
+  uploadParser_.reset();
+  response_.reset();
+  if (buffer_.size() > 0) return readHeader();
+  stream_.expires_after(options_.idleTimeout);
+  stream_.async_read_some(buffer_.prepare(4096),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                            if (ec) return self->close();
+                            self->buffer_.commit(bytes);
+                            self->readHeader();
+                          });
+}
+
+void Connection::readHeader() {
+  headerParser_.emplace();
+  headerParser_->header_limit(static_cast<std::uint32_t>(
+      std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
+  headerParser_->body_limit(boost::none);  // each route sets its own once the header is known
+  stream_.expires_after(options_.headerTimeout);
+  bhttp::async_read_header(
+      stream_, buffer_, *headerParser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+}
+
+void Connection::onHeader(beast::error_code ec) {
+  if (ec == bhttp::error::header_limit) {
+    return answer(plainAnswer(bhttp::status::request_header_fields_too_large,
+                              "Request header too large: at most " +
+                                  std::to_string(options_.headerLimit) + " bytes.\n"),
+                  true);
+  }
+  if (isProtocolError(ec)) {
+    return answer(plainAnswer(bhttp::status::bad_request, "Malformed request: " + ec.message()),
+                  true);
+  }
+  if (ec) return close();
+  stream_.expires_never();
+  header_ = headerParser_->get().base();
+  bodyUnread_ = !headerParser_->is_done();
+  dispatch();
+}
+
+void Connection::dispatch() {
+  const Router::Match match = router_.find(targetPath(toStd(header_.target())));
+  const bool upload = match.upload && (!match.text || header_.method() == bhttp::verb::put);
+  try {
+    if (upload) return handleUpload(*match.upload);
+    if (match.text) return handleText(*match.text);
+  } catch (...) {
+    reportFailure("accepting the request", header_);
+    return answer(plainAnswer(bhttp::status::internal_server_error, "Internal error.\n"), true);
+  }
+  answer(textResponse(header_, bhttp::status::not_found, kPlainText, "Not found.\n"), false);
+}
+
+void Connection::handleText(const TextRoute& route) {
+  const auto length = headerParser_->content_length();
+  if (length && *length > route.bodyLimit) {
+    return answer(plainAnswer(bhttp::status::payload_too_large,
+                              "Request body too large: at most " +
+                                  std::to_string(route.bodyLimit) + " bytes.\n"),
+                  true);
+  }
+  textParser_.emplace(std::move(*headerParser_));
+  textParser_->body_limit(route.bodyLimit);
+  startBody([self = shared_from_this(), &route] {
+    self->readBody(*self->textParser_,
+                   [self, &route](beast::error_code ec) { self->onTextBody(route, ec); });
+  });
+}
+
+void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
+  if (ec == bhttp::error::body_limit) {
+    return answer(plainAnswer(bhttp::status::payload_too_large,
+                              "Request body too large: at most " +
+                                  std::to_string(route.bodyLimit) + " bytes.\n"),
+                  true);
+  }
+  if (ec) return close();
+  stream_.expires_never();
+  bodyUnread_ = false;
+  try {
+    route.handle(textParser_->release(), responder());
+  } catch (...) {
+    reportFailure("the handler", header_);  // the dropped Responder has answered 500
+  }
+}
+
+void Connection::handleUpload(const UploadRoute& route) {
+  if (header_.method() == bhttp::verb::put && header_.find(bhttp::field::content_length) == header_.end()) {
+    return answer(plainAnswer(bhttp::status::length_required,
+                              "An upload needs a Content-Length header.\n"),
+                  true);
+  }
+  UploadRoute::Decision decision = route.accept(header_);
+  if (decision.refusal) return answer(std::move(*decision.refusal), true);
+  if (!decision.file) {
+    return answer(plainAnswer(bhttp::status::internal_server_error,
+                              "Internal error: the upload has nowhere to go.\n"),
+                  true);
+  }
+  uploadParser_.emplace(std::move(*headerParser_));
+  uploadParser_->body_limit(boost::none);
+  beast::error_code ec;
+  uploadParser_->get().body().open(decision.file->c_str(), beast::file_mode::write_new, ec);
+  if (ec) {
+    std::cerr << "http: cannot create upload file " << *decision.file << ": " << ec.message()
+              << '\n';
+    return answer(plainAnswer(bhttp::status::internal_server_error,
+                              "Internal error: the upload could not be stored.\n"),
+                  true);
+  }
+  uploadFile_ = std::move(decision.file);
+  uploadRoute_ = &route;
+  startBody([self = shared_from_this(), &route] {
+    self->readBody(*self->uploadParser_,
+                   [self, &route](beast::error_code ec) { self->onUploadBody(route, ec); });
+  });
+}
+
+void Connection::onUploadBody(const UploadRoute& route, beast::error_code ec) {
+  if (ec) return close();  // drops the partial file
+  stream_.expires_never();
+  bodyUnread_ = false;
+  auto& body = uploadParser_->get().body();
+  const std::uint64_t bytes = body.file().pos(ec);
+  body.close();
+  const std::filesystem::path file = std::move(*uploadFile_);
+  uploadFile_.reset();
+  uploadRoute_ = nullptr;
+  try {
+    route.complete(header_, file, bytes, responder());
+  } catch (...) {
+    reportFailure("the upload's completion", header_);
+  }
+}
+
+void Connection::dropUpload() {
+  if (!uploadFile_) return;
+  uploadParser_->get().body().close();
+  std::error_code ignored;
+  std::filesystem::remove(*uploadFile_, ignored);
+  const std::filesystem::path file = std::move(*uploadFile_);
+  uploadFile_.reset();
+  try {
+    if (uploadRoute_->aborted) uploadRoute_->aborted(header_, file);
+  } catch (...) {
+    reportFailure("the upload's abort handler", header_);
+  }
+  uploadRoute_ = nullptr;
+}
+
+template <class Then>
+void Connection::startBody(Then then) {
+  bodyStart_ = std::chrono::steady_clock::now();
+  bodyBytes_ = 0;
+  if (!bodyUnread_ || !beast::iequals(header_[bhttp::field::expect], "100-continue")) {
+    return then();
+  }
+  stream_.expires_after(options_.bodyStallTimeout);
+  net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                   [self = shared_from_this(), then = std::move(then)](beast::error_code ec,
+                                                                       std::size_t) mutable {
+                     if (ec) return self->close();
+                     then();
+                   });
+}
+
+template <class Parser, class Done>
+void Connection::readBody(Parser& parser, Done done) {
+  if (parser.is_done()) return done(beast::error_code{});
+  stream_.expires_at(bodyDeadline());
+  bhttp::async_read_some(stream_, buffer_, parser,
+                         [self = shared_from_this(), &parser, done = std::move(done)](
+                             beast::error_code ec, std::size_t bytes) mutable {
+                           if (ec) return done(ec);
+                           self->bodyBytes_ += bytes;
+                           self->readBody(parser, std::move(done));
+                         });
+}
+
+// The sooner of: the longest allowed pause, and the moment the average rate would fall below
+// the minimum if nothing more came.
+std::chrono::steady_clock::time_point Connection::bodyDeadline() const {
+  auto deadline = std::chrono::steady_clock::now() + options_.bodyStallTimeout;
+  if (options_.minBodyRate > 0) {
+    const auto paidFor = std::chrono::seconds(bodyBytes_ / options_.minBodyRate);
+    const auto rateDeadline =
+        bodyStart_ + std::max<std::chrono::steady_clock::duration>(kRateGrace, paidFor);
+    deadline = std::min(deadline, rateDeadline);
+  }
+  return deadline;
+}
+
+Responder Connection::responder() {
+  return Responder{[self = shared_from_this()](Response response) {
+    net::post(self->stream_.get_executor(),
+              [self, response = std::move(response)]() mutable {
+                self->answer(std::move(response), false);
+              });
+  }};
+}
+
+StringResponse Connection::plainAnswer(bhttp::status status, std::string body) const {
+  StringResponse response{status, 11};
+  response.set(bhttp::field::content_type, kPlainText);
+  response.body() = std::move(body);
+  response.prepare_payload();
+  return response;
+}
+
+void Connection::answer(Response response, bool close) {
+  closeAfterWrite_ = close || bodyUnread_ || !keepsAlive(header_);
+  response_ = std::move(response);
+  std::visit([this](auto& r) { stamp(r); }, *response_);
+  if (header_.method() == bhttp::verb::head) {
+    response_ = std::visit([](auto& r) -> Response { return StringResponse{std::move(r.base())}; },
+                           *response_);
+  }
+  std::visit([this](auto& r) { write(r); }, *response_);
+}
+
+template <class Body>
+void Connection::stamp(bhttp::response<Body>& response) {
+  response.set(bhttp::field::server, options_.serverName);
+  response.set("X-Content-Type-Options", "nosniff");
+  if (!response.has_content_length() && !response.chunked()) response.prepare_payload();
+  if (closeAfterWrite_) response.keep_alive(false);
+  closeAfterWrite_ = response.need_eof();
+}
+
+template <class Body>
+void Connection::write(bhttp::response<Body>& response) {
+  writeNext(std::make_shared<bhttp::response_serializer<Body>>(response));
+}
+
+template <class Serializer>
+void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
+  stream_.expires_after(options_.bodyStallTimeout);
+  bhttp::async_write_some(
+      stream_, *serializer,
+      [self = shared_from_this(), serializer](beast::error_code ec, std::size_t) {
+        if (ec) return self->close();
+        if (!serializer->is_done()) return self->writeNext(serializer);
+        self->onWritten();
+      });
+}
+
+void Connection::onWritten() {
+  if (!closeAfterWrite_) return awaitNextRequest();
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  buffer_.clear();
+  bodyBytes_ = 0;
+  stream_.expires_after(kLingerTime);
+  drainThenClose();
+}
+
+void Connection::drainThenClose() {
+  if (bodyBytes_ > kLingerBytes) return close();
+  stream_.async_read_some(buffer_.prepare(16 * 1024),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                            if (ec) return self->close();
+                            self->bodyBytes_ += bytes;
+                            self->drainThenClose();
+                          });
+}
+
+void Connection::close() {
+  dropUpload();
+  stream_.close();
+}
+
+}  // namespace http

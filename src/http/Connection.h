@@ -1,0 +1,81 @@
+// One accepted connection: reads requests one after another and answers them through the Router.
+#pragma once
+
+#include "Router.h"
+#include "Server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace http {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(boost::asio::ip::tcp::socket&& socket, const ServerOptions& options,
+             const Router& router);
+
+  // Starts reading the first request.
+  void start();
+  // Closes the socket and drops an upload in progress. Only for when no I/O thread runs.
+  void abandon();
+
+ private:
+  using HeaderParser = bhttp::request_parser<bhttp::empty_body>;
+  using TextParser = bhttp::request_parser<bhttp::string_body>;
+  using UploadParser = bhttp::request_parser<bhttp::file_body>;
+
+  void awaitNextRequest();
+  void readHeader();
+  void onHeader(beast::error_code ec);
+  void dispatch();
+  void handleText(const TextRoute& route);
+  void onTextBody(const TextRoute& route, beast::error_code ec);
+  void handleUpload(const UploadRoute& route);
+  void onUploadBody(const UploadRoute& route, beast::error_code ec);
+  void dropUpload();
+
+  template <class Then>
+  void startBody(Then then);
+  template <class Parser, class Done>
+  void readBody(Parser& parser, Done done);
+  std::chrono::steady_clock::time_point bodyDeadline() const;
+
+  Responder responder();
+  StringResponse plainAnswer(bhttp::status status, std::string body) const;
+  void answer(Response response, bool close);
+  template <class Body>
+  void stamp(bhttp::response<Body>& response);
+  template <class Body>
+  void write(bhttp::response<Body>& response);
+  template <class Serializer>
+  void writeNext(std::shared_ptr<Serializer> serializer);
+  void onWritten();
+  void drainThenClose();
+  void close();
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  const ServerOptions& options_;
+  const Router& router_;
+
+  std::optional<HeaderParser> headerParser_;
+  std::optional<TextParser> textParser_;
+  std::optional<UploadParser> uploadParser_;
+  RequestHeader header_;  // the request being handled, for callbacks and the answer's framing
+  bool bodyUnread_ = false;
+
+  std::optional<std::filesystem::path> uploadFile_;
+  const UploadRoute* uploadRoute_ = nullptr;
+  std::chrono::steady_clock::time_point bodyStart_;
+  std::uint64_t bodyBytes_ = 0;  // read of the body; while lingering, drained
+
+  std::optional<Response> response_;
+  bool closeAfterWrite_ = false;
+};
+
+}  // namespace http

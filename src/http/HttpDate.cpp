@@ -1,0 +1,50 @@
+#include "HttpDate.h"
+
+#include <array>
+#include <cstdio>
+
+namespace http {
+namespace {
+
+constexpr std::array<std::string_view, 7> kDays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<int> monthIndex(std::string_view name) {
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    if (kMonths[i] == name) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string formatHttpDate(std::time_t time) {
+  std::tm tm{};
+  gmtime_r(&time, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                kDays[static_cast<std::size_t>(tm.tm_wday)].data(), tm.tm_mday,
+                kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+std::optional<std::time_t> parseHttpDate(std::string_view text) {
+  const std::string copy{text};
+  char day[4] = {};
+  char month[4] = {};
+  std::tm tm{};
+  int consumed = 0;
+  const int fields = std::sscanf(copy.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", day,
+                                 &tm.tm_mday, month, &tm.tm_year, &tm.tm_hour, &tm.tm_min,
+                                 &tm.tm_sec, &consumed);
+  if (fields != 7 || consumed != static_cast<int>(copy.size())) return std::nullopt;
+  const auto monthNumber = monthIndex(month);
+  if (!monthNumber) return std::nullopt;
+  tm.tm_mon = *monthNumber;
+  tm.tm_year -= 1900;
+  return timegm(&tm);
+}
+
+}  // namespace http

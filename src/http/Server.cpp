@@ -1,0 +1,194 @@
+#include "Server.h"
+
+#include "Connection.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+
+namespace http {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// Accepting fails on transient shortages (no free descriptors); try again after a pause.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
+bool isAddressProblem(const boost::system::error_code& ec) {
+  return ec == net::error::address_in_use || ec == net::error::access_denied;
+}
+
+void listenOn(tcp::acceptor& acceptor, const tcp::endpoint& endpoint,
+              boost::system::error_code& ec) {
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) return;
+  if (endpoint.protocol() == tcp::v6()) acceptor.set_option(net::ip::v6_only(false), ec);
+  acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+  }
+}
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(ServerOptions o, Router r)
+      : options(std::move(o)),
+        router(std::move(r)),
+        context(static_cast<int>(std::max(1u, options.threads))) {}
+
+  void bind();
+  void accept();
+  void onAccept(boost::system::error_code ec, tcp::socket socket);
+  void runThread();
+  void keep(const std::shared_ptr<Connection>& connection);
+  void joinAndClose();
+
+  ServerOptions options;
+  Router router;
+  net::io_context context;
+  net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
+  tcp::acceptor acceptor{context};
+  net::steady_timer retry{context};
+  std::vector<std::thread> threads;
+  std::uint16_t port = 0;
+
+  std::mutex joinMutex;
+  bool joined = false;  // guarded by joinMutex
+
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable stopRequested;
+  bool started = false;
+  bool stopping = false;
+  std::vector<std::weak_ptr<Connection>> connections;
+  std::size_t pruneAt = 64;
+};
+
+// Listens on every interface: IPv6 dual-stack where the host has it, else IPv4.
+void Server::Impl::bind() {
+  boost::system::error_code ec;
+  listenOn(acceptor, {tcp::v6(), options.port}, ec);
+  if (ec && !isAddressProblem(ec)) listenOn(acceptor, {tcp::v4(), options.port}, ec);
+  if (ec) {
+    throw BindError("cannot listen on port " + std::to_string(options.port) + ": " +
+                    ec.message() + " (set another with --port or NETDISK_PORT)");
+  }
+  port = acceptor.local_endpoint().port();
+}
+
+void Server::Impl::accept() {
+  acceptor.async_accept(net::make_strand(context),
+                        [this](boost::system::error_code ec, tcp::socket socket) {
+                          onAccept(ec, std::move(socket));
+                        });
+}
+
+void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
+  if (ec == net::error::operation_aborted) return;
+  if (ec) {
+    std::cerr << "http: accepting a connection failed: " << ec.message() << '\n';
+    retry.expires_after(kAcceptRetry);
+    retry.async_wait([this](boost::system::error_code waitError) {
+      if (!waitError) accept();
+    });
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ec);
+  auto connection = std::make_shared<Connection>(std::move(socket), options, router);
+  keep(connection);
+  connection->start();
+  accept();
+}
+
+void Server::Impl::runThread() {
+  while (true) {
+    try {
+      context.run();
+      return;
+    } catch (const std::exception& e) {
+      std::cerr << "http: an I/O handler failed: " << e.what() << '\n';
+    }
+  }
+}
+
+// Remembers the connection so that stop() can close it; forgets the closed ones now and then.
+void Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
+  const std::lock_guard lock{mutex};
+  if (connections.size() >= pruneAt) {
+    std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
+    pruneAt = std::max<std::size_t>(64, connections.size() * 2);
+  }
+  connections.push_back(connection);
+}
+
+// Held for the whole shutdown, so that a second caller returns only once it is complete.
+void Server::Impl::joinAndClose() {
+  const std::lock_guard joining{joinMutex};
+  if (joined) return;
+  joined = true;
+  for (auto& thread : threads) thread.join();
+  std::vector<std::weak_ptr<Connection>> open;
+  {
+    const std::lock_guard lock{mutex};
+    open.swap(connections);
+  }
+  boost::system::error_code ignored;
+  acceptor.close(ignored);
+  for (const auto& weak : open) {
+    if (const auto connection = weak.lock()) connection->abandon();
+  }
+}
+
+Server::Server(ServerOptions options, Router router)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(router))) {}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+  {
+    const std::lock_guard lock{impl_->mutex};
+    if (impl_->started) throw std::logic_error("Server::start called twice");
+    impl_->started = true;
+  }
+  impl_->bind();
+  impl_->accept();
+  const unsigned count = std::max(1u, impl_->options.threads);
+  for (unsigned i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->runThread(); });
+}
+
+std::uint16_t Server::port() const { return impl_->port; }
+
+void Server::stop() {
+  {
+    const std::lock_guard lock{impl_->mutex};
+    if (!impl_->stopping) {
+      impl_->stopping = true;
+      impl_->context.stop();
+      impl_->stopRequested.notify_all();
+    }
+  }
+  // An I/O thread cannot join itself; wait() or the destructor finishes the job then.
+  if (!impl_->context.get_executor().running_in_this_thread()) impl_->joinAndClose();
+}
+
+void Server::wait() {
+  {
+    std::unique_lock lock{impl_->mutex};
+    impl_->stopRequested.wait(lock, [this] { return impl_->stopping; });
+  }
+  impl_->joinAndClose();
+}
+
+boost::asio::io_context& Server::context() { return impl_->context; }
+
+}  // namespace http

@@ -1,0 +1,197 @@
+#include "StaticFiles.h"
+
+#include "BeastSupport.h"
+#include "HttpDate.h"
+#include "PathSafety.h"
+#include "Percent.h"
+#include "Range.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace http {
+namespace {
+
+// What the validators of one file are made of.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  std::string etag;
+  std::string lastModified;
+};
+
+FileFacts factsOf(const struct stat& st) {
+  const auto modifiedNs = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                          static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+  char etag[48];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                modifiedNs);
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, etag,
+          formatHttpDate(st.st_mtim.tv_sec)};
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// If-None-Match compares weakly: a W/ tag still names the same bytes for a 304.
+bool noneMatchHits(std::string_view header, const std::string& etag) {
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    std::string_view tag = trim(header.substr(0, comma));
+    header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
+    if (tag == "*") return true;
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == etag) return true;
+  }
+  return false;
+}
+
+bool isNotModified(const RequestHeader& request, const FileFacts& facts) {
+  const auto noneMatch = request.find(bhttp::field::if_none_match);
+  if (noneMatch != request.end()) return noneMatchHits(toStd(noneMatch->value()), facts.etag);
+  const auto since = request.find(bhttp::field::if_modified_since);
+  if (since == request.end()) return false;
+  const auto date = parseHttpDate(trim(toStd(since->value())));
+  return date && facts.modified <= *date;
+}
+
+// If-Range keeps the Range only while the file is still the one the client has a part of.
+bool rangeStillApplies(const RequestHeader& request, const FileFacts& facts) {
+  const auto ifRange = request.find(bhttp::field::if_range);
+  if (ifRange == request.end()) return true;
+  const std::string_view value = trim(toStd(ifRange->value()));
+  if (value.starts_with("\"")) return value == facts.etag;
+  if (value.starts_with("W/")) return false;
+  const auto date = parseHttpDate(value);
+  return date && *date == facts.modified;
+}
+
+RangeAnswer rangeFor(const RequestHeader& request, const FileFacts& facts) {
+  const auto range = request.find(bhttp::field::range);
+  if (range == request.end() || !rangeStillApplies(request, facts)) return {};
+  return parseRange(toStd(range->value()), facts.size);
+}
+
+bool isReadMethod(const RequestHeader& request) {
+  return request.method() == bhttp::verb::get || request.method() == bhttp::verb::head;
+}
+
+Response plainText(const RequestHeader& request, bhttp::status status, std::string body) {
+  return textResponse(request, status, "text/plain; charset=utf-8", std::move(body));
+}
+
+Response methodNotAllowed(const RequestHeader& request) {
+  StringResponse response = textResponse(request, bhttp::status::method_not_allowed,
+                                         "text/plain; charset=utf-8", "Only GET and HEAD.\n");
+  response.set(bhttp::field::allow, "GET, HEAD");
+  return response;
+}
+
+Response notFound(const RequestHeader& request) {
+  return plainText(request, bhttp::status::not_found, "Not found.\n");
+}
+
+// Keeps what a printable ASCII header parameter may hold; other characters become '_'.
+std::string asciiFallback(std::string_view name) {
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xC0) continue;  // continuation bytes: one '_' per character
+    out.push_back(c < 0x20 || c >= 0x7f || ch == '"' || ch == '\\' ? '_' : ch);
+  }
+  return out;
+}
+
+std::string contentDisposition(bool attachment, std::string_view name) {
+  return std::string(attachment ? "attachment" : "inline") + "; filename=\"" +
+         asciiFallback(name) + "\"; filename*=UTF-8''" + percentEncodeAttribute(name);
+}
+
+std::string_view baseName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// The answer's header, carried in a bodiless message since only messages set keep-alive.
+bhttp::response<bhttp::empty_body> fileHeader(const RequestHeader& request,
+                                              const FileFacts& facts,
+                                              std::string_view relativePath) {
+  bhttp::response<bhttp::empty_body> header{bhttp::status::ok, request.version()};
+  header.keep_alive(keepsAlive(request));
+  header.set(bhttp::field::content_type, toBeast(contentTypeFor(baseName(relativePath))));
+  header.set(bhttp::field::accept_ranges, "bytes");
+  header.set(bhttp::field::etag, facts.etag);
+  header.set(bhttp::field::last_modified, facts.lastModified);
+  return header;
+}
+
+Response unsatisfiable(const RequestHeader& request, const FileFacts& facts) {
+  StringResponse response = textResponse(request, bhttp::status::range_not_satisfiable,
+                                         "text/plain; charset=utf-8", "Range not satisfiable.\n");
+  response.set(bhttp::field::content_range, "bytes */" + std::to_string(facts.size));
+  return response;
+}
+
+}  // namespace
+
+StaticFiles::StaticFiles(std::string urlPrefix, std::filesystem::path folder)
+    : prefix_(std::move(urlPrefix)), folder_(std::move(folder)) {}
+
+Response StaticFiles::serve(const RequestHeader& request) const {
+  if (!isReadMethod(request)) return methodNotAllowed(request);
+  const std::string_view path = targetPath(toStd(request.target()));
+  if (!path.starts_with(prefix_)) return notFound(request);
+  const auto relative = safePathFromUrl(path.substr(prefix_.size()));
+  if (!relative) return notFound(request);
+  return serveFile(request, *relative);
+}
+
+Response StaticFiles::serveFile(const RequestHeader& request, std::string_view relativePath,
+                                bool attachment, std::string_view downloadName) const {
+  if (!isReadMethod(request)) return methodNotAllowed(request);
+  beast::error_code ec;
+  FileSlice file = openBeneath(folder_, relativePath, ec);
+  struct stat st {};
+  if (ec || ::fstat(file.native_handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return notFound(request);
+  }
+  const FileFacts facts = factsOf(st);
+  auto header = fileHeader(request, facts, relativePath);
+  if (attachment || !downloadName.empty()) {
+    header.set(bhttp::field::content_disposition,
+               contentDisposition(attachment,
+                                  downloadName.empty() ? baseName(relativePath) : downloadName));
+  }
+  if (isNotModified(request, facts)) {
+    header.result(bhttp::status::not_modified);
+    header.erase(bhttp::field::content_type);
+    return StringResponse{std::move(header.base())};
+  }
+
+  const RangeAnswer range = rangeFor(request, facts);
+  if (range.kind == RangeAnswer::Kind::Unsatisfiable) return unsatisfiable(request, facts);
+  std::uint64_t length = facts.size;
+  if (range.kind == RangeAnswer::Kind::Part) {
+    header.result(bhttp::status::partial_content);
+    header.set(bhttp::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                std::to_string(range.first + range.length - 1) +
+                                                "/" + std::to_string(facts.size));
+    length = range.length;
+    file.window(range.first, range.length, ec);
+    if (ec) return notFound(request);
+  }
+
+  if (request.method() == bhttp::verb::head) {
+    StringResponse response{std::move(header.base())};
+    response.content_length(length);
+    return response;
+  }
+  FileResponse response{std::move(header.base())};
+  response.body().reset(std::move(file), ec);
+  if (ec) return notFound(request);
+  response.prepare_payload();
+  return response;
+}
+
+}  // namespace http

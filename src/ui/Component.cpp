@@ -1,0 +1,140 @@
+#include "Component.h"
+
+#include "Event.h"
+#include "Form.h"
+#include "Session.h"
+
+#include <algorithm>
+
+namespace ui {
+
+Json describeFont(const Font& f) {
+  Json j = Json::object();
+  if (!f.family.empty()) j["family"] = f.family;
+  if (f.px > 0) j["px"] = f.px;
+  if (f.bold) j["bold"] = true;
+  if (f.italic) j["italic"] = true;
+  if (f.color) j["color"] = *f.color;
+  return j;
+}
+
+Component::Component(Session& session, Component* parent, std::string name)
+    : session_(session),
+      id_(session.enroll(*this)),
+      name_(std::move(name)),
+      parent_(parent),
+      owner_(parent ? &parent->owner() : nullptr) {
+  if (parent_) parent_->children_.push_back(this);
+  session_.markDirty(*this);
+}
+
+Component::~Component() {
+  if (!session_.tearingDown()) {
+    // Whatever still lies here belongs to another form (a control moved in): it goes home.
+    for (Component* child : std::vector(children_)) {
+      if (child->owner_ != owner_ && child->owner_ && !child->owner_->dying_) {
+        child->setParent(*child->owner_);
+      } else {
+        child->parent_ = nullptr;
+      }
+    }
+  }
+  if (parent_) parent_->detachChild(this);
+  session_.withdraw(*this);
+}
+
+void Component::detachChild(Component* child) { std::erase(children_, child); }
+
+bool Component::inDyingTree() const {
+  const Component* c = this;
+  while (c->parent_) c = c->parent_;
+  return c->dying_ && c != this;
+}
+
+void Component::setParent(Component& parent) {
+  if (&parent == parent_) return;
+  if (parent_) parent_->detachChild(this);
+  parent_ = &parent;
+  parent.children_.push_back(this);
+  changed(kParent);
+}
+
+void Component::setBounds(int left, int top, int width, int height) {
+  setLeft(left);
+  setTop(top);
+  setWidth(width);
+  setHeight(height);
+}
+
+void Component::setFontColor(const Color& c) {
+  Font f = font_;
+  f.color = c;
+  setFont(f);
+}
+
+void Component::setFontSize(double points) {
+  Font f = font_;
+  f.setPoints(points);
+  setFont(f);
+}
+
+void Component::changed(int prop) {
+  if (session_.tearingDown()) return;
+  dirty_ |= PropMask{1} << prop;
+  session_.markDirty(*this);
+}
+
+Json Component::describe(PropMask mask) const {
+  Json props = Json::object();
+  writeProps(props, mask);
+  return props;
+}
+
+Json Component::tree() const {
+  Json kids = Json::array();
+  for (const Component* child : children_) {
+    if (!child->sent_) kids.push_back(child->tree());
+  }
+  Json node = {{"id", id_}, {"type", type()}, {"name", name_}, {"p", describe(kAllProps)}};
+  if (!kids.empty()) node["kids"] = std::move(kids);
+  return node;
+}
+
+void Component::markSent() {
+  sent_ = true;
+  dirty_ = 0;
+  for (Component* child : children_) {
+    if (!child->sent_) child->markSent();
+  }
+}
+
+void Component::writeProps(Json& out, PropMask mask) const {
+  if (has(mask, kParent)) out["parent"] = parent_ ? Json(parent_->id()) : Json(nullptr);
+  if (has(mask, kLeft)) out["left"] = left_;
+  if (has(mask, kTop)) out["top"] = top_;
+  if (has(mask, kWidth)) out["width"] = width_;
+  if (has(mask, kHeight)) out["height"] = height_;
+  if (has(mask, kVisible)) out["visible"] = visible_;
+  if (has(mask, kEnabled)) out["enabled"] = enabled_;
+  if (has(mask, kAnchors)) out["anchors"] = anchors_.text();
+  if (has(mask, kFont)) out["font"] = describeFont(font_);
+  if (has(mask, kColor)) out["color"] = color_ ? Json(*color_) : Json(nullptr);
+  if (has(mask, kCursor)) out["cursor"] = handCursor_ ? Json("pointer") : Json(nullptr);
+}
+
+void Component::handle(const Event& event) {
+  if (event.type == "click") {
+    click();
+  } else if (event.type == "dblclick") {
+    dblClick();
+  }
+}
+
+bool Component::reachable() const {
+  for (const Component* c = this; c; c = c->parent_) {
+    if (!c->visible_ || !c->enabled_) return false;
+  }
+  return true;
+}
+
+}  // namespace ui

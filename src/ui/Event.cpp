@@ -1,0 +1,58 @@
+#include "Event.h"
+
+#include <limits>
+
+namespace ui {
+
+namespace {
+
+template <class T>
+T number(const Json& e, const char* key, T fallback) {
+  auto it = e.find(key);
+  if (it == e.end()) return fallback;
+  if (!it->is_number_integer()) throw ProtocolError(std::string("'") + key + "' is not an integer");
+  auto v = it->get<std::int64_t>();
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+    throw ProtocolError(std::string("'") + key + "' is out of range");
+  }
+  return static_cast<T>(v);
+}
+
+std::string text(const Json& e, const char* key) {
+  auto it = e.find(key);
+  if (it == e.end()) return {};
+  if (!it->is_string()) throw ProtocolError(std::string("'") + key + "' is not a string");
+  return it->get<std::string>();
+}
+
+// The field that carries an event's text, by event type.
+const char* textKey(const std::string& type) {
+  if (type == "answer") return "button";
+  if (type == "cell") return "field";
+  if (type == "uploaded") return "token";
+  return "text";
+}
+
+}  // namespace
+
+std::vector<Event> parseEvents(const Json& events) {
+  if (!events.is_array()) throw ProtocolError("'events' is not a list");
+  std::vector<Event> out;
+  out.reserve(events.size());
+  for (const Json& e : events) {
+    if (!e.is_object()) throw ProtocolError("an event is not an object");
+    Event ev;
+    ev.type = text(e, "t");
+    if (ev.type.empty()) throw ProtocolError("an event has no type 't'");
+    ev.id = number<std::uint32_t>(e, "id", 0);
+    ev.text = text(e, textKey(ev.type));
+    ev.row = number<std::int64_t>(e, ev.type == "rows" ? "from" : "row", -1);
+    ev.count = number<std::int64_t>(e, "count", 0);
+    ev.width = number<int>(e, "width", 0);
+    ev.height = number<int>(e, "height", 0);
+    out.push_back(std::move(ev));
+  }
+  return out;
+}
+
+}  // namespace ui

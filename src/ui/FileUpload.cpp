@@ -1,0 +1,35 @@
+#include "FileUpload.h"
+
+#include "Event.h"
+#include "Session.h"
+
+namespace ui {
+
+FileUpload::FileUpload(Component& parent, std::string name)
+    : Component(parent.session(), &parent, std::move(name)) {}
+
+void FileUpload::setMessages(Messages m) {
+  messages_ = std::move(m);
+  changed(kMessages);
+}
+
+void FileUpload::execute() { session().queueOp({{"op", "upload"}, {"id", id()}}); }
+
+void FileUpload::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kTitle)) out["title"] = title_;
+  if (has(mask, kFilter)) out["accept"] = filter_;
+  if (has(mask, kMessages)) {
+    out["messages"] = {{"browse", messages_.browse},         {"upload", messages_.upload},
+                       {"cancel", messages_.cancel},         {"uploading", messages_.uploading},
+                       {"pleaseWait", messages_.pleaseWait}, {"processing", messages_.processing},
+                       {"uploadError", messages_.uploadError},
+                       {"noFileError", messages_.noFileError}};
+  }
+}
+
+void FileUpload::complete(const UploadedFile& file) {
+  if (onCompleted) onCompleted(*this, file);
+}
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+#include "Form.h"
+
+#include "Event.h"
+#include "Session.h"
+
+namespace ui {
+
+Form::Form(Session& session, std::string name, Kind kind)
+    : Component(session, nullptr, std::move(name)), kind_(kind) {
+  owner_ = this;
+  visible_ = false;  // a form appears when shown
+}
+
+void Form::setClientSize(int width, int height) {
+  setWidth(width);
+  setHeight(height);
+}
+
+void Form::show() {
+  if (closed_) return;
+  setVisible(true);
+}
+
+void Form::showModal() {
+  assign(modal_, true, kModal);
+  show();
+}
+
+void Form::close() {
+  if (closed_ || kind_ == Kind::Page) return;
+  closed_ = true;
+  run(onClose);
+  setVisible(false);
+  session().discard(*this);
+}
+
+void Form::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kCaption)) out["caption"] = caption_;
+  if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
+  if (has(mask, kModal)) out["modal"] = modal_;
+  if (mask == kAllProps) {
+    out["kind"] = kind_ == Kind::Page ? "page" : "dialog";
+    out["closeTool"] = kind_ == Kind::Dialog;
+  }
+}
+
+void Form::handle(const Event& event) {
+  if (event.type == "activate") {
+    if (visible()) run(onActivate);
+  } else if (event.type == "close") {
+    close();
+  } else if (event.type == "resize") {
+    // The window's size as the browser reports it: the browser has it already.
+    if (kind_ == Kind::Page && event.width > 0 && event.height > 0) {
+      width_ = event.width;
+      height_ = event.height;
+    }
+  } else {
+    Component::handle(event);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+#include "Grid.h"
+
+#include "Event.h"
+#include "Session.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void Grid::setColumns(std::vector<Column> columns) {
+  columns_ = std::move(columns);
+  changed(kColumns);
+  rowsReset();
+}
+
+void Grid::setColumnVisible(std::size_t index, bool visible) {
+  Column& c = columns_.at(index);
+  if (c.visible == visible) return;
+  c.visible = visible;
+  changed(kColumns);
+}
+
+void Grid::setData(GridData* data) {
+  data_ = data;
+  rowsReset();
+}
+
+void Grid::rowsReset() {
+  ++version_;
+  changed(kVersion);
+  changed(kTotal);
+  changed(kCurrent);
+  changedRows_.clear();
+  resetPending_ = true;
+  session().requestFlush(*this);
+}
+
+void Grid::rowChanged(std::size_t row) {
+  changed(kCurrent);
+  if (resetPending_) return;
+  changedRows_.insert(row);
+  session().requestFlush(*this);
+}
+
+void Grid::currentChanged() { changed(kCurrent); }
+
+std::string Grid::cellText(std::size_t row, const Column& column) const {
+  std::string stored = data_ ? data_->text(row, column.field) : std::string();
+  return column.displayText ? column.displayText(stored) : stored;
+}
+
+std::int64_t Grid::total() const {
+  return data_ && data_->isOpen() ? static_cast<std::int64_t>(data_->rowCount()) : -1;
+}
+
+std::int64_t Grid::current() const {
+  auto row = data_ && data_->isOpen() ? data_->currentRow() : std::nullopt;
+  return row ? static_cast<std::int64_t>(*row) : -1;
+}
+
+bool Grid::beforeAnswer() {
+  if (!inBrowser()) return false;  // its rows go with the answer that creates it
+  if (resetPending_) {
+    resetPending_ = false;
+    sendRows(0, kWindowRows);
+    // A current row beyond the first window arrives with its neighbours.
+    std::int64_t cur = current();
+    if (cur >= static_cast<std::int64_t>(kWindowRows)) {
+      sendRows(static_cast<std::size_t>(cur) - kWindowRows / 2, kWindowRows);
+    }
+  }
+  for (std::size_t row : changedRows_) sendRows(row, 1);
+  changedRows_.clear();
+  return true;
+}
+
+void Grid::sendRows(std::size_t from, std::size_t count) {
+  std::int64_t rows = total();
+  if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return;
+  count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
+  Json cells = Json::array();
+  for (std::size_t row = from; row < from + count; ++row) {
+    Json line = Json::array();
+    for (const Column& column : columns_) line.push_back(cellText(row, column));
+    cells.push_back(std::move(line));
+  }
+  session().queueOp(
+      {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", from}, {"cells", cells}});
+}
+
+void Grid::selectRow(std::int64_t row) {
+  if (!data_ || row < 0 || row >= total()) return;
+  data_->moveTo(static_cast<std::size_t>(row));
+  currentChanged();
+}
+
+void Grid::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kColumns)) {
+    Json columns = Json::array();
+    for (const Column& c : columns_) {
+      columns.push_back({{"field", c.field},
+                         {"title", c.title},
+                         {"width", c.width},
+                         {"visible", c.visible},
+                         {"align", alignmentName(c.alignment)}});
+    }
+    out["columns"] = std::move(columns);
+  }
+  if (has(mask, kTitleFont)) out["titleFont"] = describeFont(titleFont_);
+  if (has(mask, kLoadingText)) out["loadingText"] = loadingText_;
+  if (has(mask, kTotal)) out["total"] = total();
+  if (has(mask, kCurrent)) out["current"] = current();
+  if (has(mask, kVersion)) out["version"] = version_;
+}
+
+void Grid::handle(const Event& event) {
+  if (event.type == "cell") {
+    selectRow(event.row);
+    if (onCellClick && event.row >= 0 && event.row < total()) {
+      onCellClick(*this, static_cast<std::size_t>(event.row), event.text);
+    }
+  } else if (event.type == "dblclick") {
+    selectRow(event.row);
+    dblClick();
+  } else if (event.type == "rows" && event.row >= 0 && event.count > 0) {
+    sendRows(static_cast<std::size_t>(event.row), static_cast<std::size_t>(event.count));
+  } else {
+    Component::handle(event);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+#include "MessageBox.h"
+
+#include "Event.h"
+#include "Form.h"
+#include "Session.h"
+
+namespace ui {
+
+MessageBox::MessageBox(Session& session, Form& over, std::string html, Callback callback)
+    : Component(session, nullptr, "MessageBox"),
+      over_(&over),
+      html_(std::move(html)),
+      callback_(std::move(callback)) {}
+
+void MessageBox::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (mask == kAllProps) {
+    out["over"] = over_->id();
+    out["html"] = html_;
+    out["buttons"] = {"Yes", "No"};
+  }
+}
+
+void confirm(Form& over, std::string html, MessageBox::Callback callback) {
+  over.session().askQuestion(over, std::move(html), std::move(callback));
+}
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+// The pages the web layer writes itself: the application page that boots a session, and the
+// pages built from the settings' templates.
+#pragma once
+
+#include "Json.h"
+#include "Settings.h"
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// A template with "[###message###]" replaced by the message, escaped for HTML, and
+// "[###url###]" by the application's address.
+std::string fillTemplate(std::string_view page, std::string_view message,
+                         std::string_view url = "/");
+
+// The application page of a new session: title, icon, the runtime and the custom scripts,
+// the loading message, and the session's first operations for the runtime to render.
+std::string bootstrapPage(const Settings& settings, const std::string& sessionId, const Json& ops);
+
+// JSON text for the page protocol; invalid UTF-8 from anywhere is replaced, never thrown.
+std::string toJsonText(const Json& value);
+
+}  // namespace ui

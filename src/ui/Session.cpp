@@ -1,0 +1,256 @@
+#include "Session.h"
+
+#include "Pages.h"
+#include "Random.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace ui {
+
+namespace {
+
+thread_local Session* tCurrent = nullptr;
+
+// Makes a session the current one for the duration of a call.
+class CurrentSession {
+ public:
+  explicit CurrentSession(Session* s) : previous_(tCurrent) { tCurrent = s; }
+  ~CurrentSession() { tCurrent = previous_; }
+  CurrentSession(const CurrentSession&) = delete;
+  CurrentSession& operator=(const CurrentSession&) = delete;
+
+ private:
+  Session* previous_;
+};
+
+// An event's own error text, for the error box.
+std::string errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+bool needsReachable(const std::string& type) {
+  return type == "click" || type == "dblclick" || type == "cell" || type == "change";
+}
+
+}  // namespace
+
+Session::Session(const Application& app, std::string id)
+    : app_(app),
+      id_(std::move(id)),
+      cacheFolder_(app.settings().cacheRoot / randomHex(16)) {}
+
+Session::~Session() {
+  CurrentSession scope(this);
+  tearingDown_ = true;
+  questions_.clear();
+  discarded_.clear();
+  for (auto& [type, form] : forms_) {
+    if (form.get() != mainForm_) form.reset();
+  }
+  forms_.clear();
+  module_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(cacheFolder_, ignored);
+}
+
+Session& Session::current() {
+  if (!tCurrent) throw std::logic_error("no session is current on this thread");
+  return *tCurrent;
+}
+
+Answer Session::start() {
+  CurrentSession scope(this);
+  module_ = app_.createModule(*this);
+  mainForm_ = &app_.createMainForm(*this);
+  mainForm_->show();
+  finishEvent();
+  return collectAnswer();
+}
+
+Answer Session::dispatch(const std::vector<Event>& events) {
+  CurrentSession scope(this);
+  for (const Event& event : events) {
+    if (terminated_) break;
+    try {
+      runEvent(event);
+    } catch (...) {
+      queueOp({{"op", "error"}, {"message", errorText(std::current_exception())}});
+    }
+  }
+  finishEvent();
+  return collectAnswer();
+}
+
+void Session::runEvent(const Event& event) {
+  if (event.type == "resize") {
+    if (mainForm_) static_cast<Component*>(mainForm_)->handle(event);
+    return;
+  }
+  Component* target = find(event.id);
+  if (!target) return;  // gone meanwhile (a closed dialog's late event)
+  if (event.type == "answer") {
+    if (auto* box = dynamic_cast<MessageBox*>(target)) answerQuestion(*box, event.text);
+    return;
+  }
+  if (event.type == "uploaded") {
+    auto it = uploads_.find(event.text);
+    auto* uploader = dynamic_cast<FileUpload*>(target);
+    if (!uploader || it == uploads_.end() || it->second.uploaderId != event.id) return;
+    UploadedFile file = std::move(it->second.file);
+    uploads_.erase(it);
+    uploader->complete(file);
+    return;
+  }
+  if (needsReachable(event.type) && !target->reachable()) return;
+  target->handle(event);
+}
+
+void Session::askQuestion(Form& over, std::string html, MessageBox::Callback callback) {
+  questions_.push_back(std::unique_ptr<MessageBox>(
+      new MessageBox(*this, over, std::move(html), std::move(callback))));
+}
+
+void Session::answerQuestion(MessageBox& box, const std::string& button) {
+  auto it = std::find_if(questions_.begin(), questions_.end(),
+                         [&](const auto& q) { return q.get() == &box; });
+  if (it == questions_.end()) return;
+  MessageBox::Callback callback = std::move(box.callback_);
+  Form& over = *box.over_;
+  questions_.erase(it);  // answered once: a repeated answer finds nothing
+  if (callback) callback(over, button == "Yes" ? ModalResult::Yes : ModalResult::No);
+}
+
+void Session::terminate(const std::string& message) {
+  terminated_ = true;
+  farewell_ = fillTemplate(settings().terminateTemplate,
+                           message.empty() ? settings().terminateMessage : message);
+}
+
+const std::filesystem::path& Session::cacheFolder() {
+  std::filesystem::create_directories(cacheFolder_);
+  return cacheFolder_;
+}
+
+std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {
+  std::string token = randomHex(16);
+  uploads_.emplace(token, PendingUpload{uploaderId, std::move(file)});
+  return token;
+}
+
+Component* Session::find(std::uint32_t id) const {
+  auto it = components_.find(id);
+  return it == components_.end() ? nullptr : it->second;
+}
+
+std::vector<Form*> Session::forms() const {
+  std::vector<Form*> out;
+  if (mainForm_) out.push_back(mainForm_);
+  for (const auto& [type, form] : forms_) {
+    if (form.get() != mainForm_) out.push_back(form.get());
+  }
+  return out;
+}
+
+void Session::queueOp(Json op) { miscOps_.push_back(std::move(op)); }
+
+std::uint32_t Session::enroll(Component& c) {
+  std::uint32_t id = nextId_++;
+  components_.emplace(id, &c);
+  return id;
+}
+
+void Session::withdraw(Component& c) {
+  components_.erase(c.id_);
+  if (!tearingDown_ && c.sent_ && !c.inDyingTree()) removed_.push_back(c.id_);
+}
+
+void Session::markDirty(Component& c) {
+  if (tearingDown_ || c.queued_) return;
+  c.queued_ = true;
+  dirty_.push_back(c.id_);
+}
+
+void Session::requestFlush(Component& c) {
+  if (std::find(flushes_.begin(), flushes_.end(), c.id_) == flushes_.end()) {
+    flushes_.push_back(c.id_);
+  }
+}
+
+void Session::discard(Form& f) {
+  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
+    if (it->second.get() == &f) {
+      discarded_.push_back(std::move(it->second));
+      forms_.erase(it);
+      return;
+    }
+  }
+}
+
+void Session::finishEvent() {
+  // Destroying a form may close others (their handlers run in destructors of nothing, but a
+  // moved-in control going home marks changes), so loop until nothing is left to discard.
+  while (!discarded_.empty()) {
+    auto forms = std::move(discarded_);
+    discarded_.clear();
+    for (auto& form : forms) {
+      std::erase_if(questions_, [&](const auto& q) { return q->over_ == form.get(); });
+      form->dying_ = true;
+      form.reset();
+    }
+  }
+}
+
+namespace {
+
+// Whether a component not yet in the browser is created now, as the root of a subtree: a
+// shown form, a question box, or a control added to something the browser has.
+bool createsNow(Component& c) {
+  if (c.parent()) return false;
+  auto* form = dynamic_cast<Form*>(&c);
+  return !form || form->visible();
+}
+
+}  // namespace
+
+Answer Session::collectAnswer() {
+  Answer answer;
+  if (terminated_) {
+    answer.page = farewell_;
+    return answer;
+  }
+  Json creates = Json::array(), sets = Json::array();
+  for (std::uint32_t id : std::exchange(dirty_, {})) {
+    Component* c = find(id);
+    if (!c) continue;
+    c->queued_ = false;
+    if (!c->sent_) {
+      if (createsNow(*c) || (c->parent_ && c->parent_->sent_)) {
+        creates.push_back({{"op", "create"}, {"c", c->tree()}});
+        c->markSent();
+      }
+    } else if (c->dirty_) {
+      sets.push_back({{"op", "set"}, {"id", id}, {"p", c->describe(c->dirty_)}});
+      c->dirty_ = 0;
+    }
+  }
+  for (std::uint32_t id : std::exchange(flushes_, {})) {
+    Component* c = find(id);
+    if (c && !c->beforeAnswer()) flushes_.push_back(id);
+  }
+  Json& ops = answer.ops;
+  for (auto& op : creates) ops.push_back(std::move(op));
+  for (auto& op : sets) ops.push_back(std::move(op));
+  for (std::uint32_t id : std::exchange(removed_, {})) ops.push_back({{"op", "remove"}, {"id", id}});
+  for (auto& op : std::exchange(miscOps_, Json::array())) ops.push_back(std::move(op));
+  return answer;
+}
+
+}  // namespace ui

@@ -1,0 +1,138 @@
+// One browser session: its module, its forms and question boxes, and the changes that the
+// current event made to them. A session runs one event at a time; it is not thread-safe and
+// never needs to be (its runner serialises everything that touches it).
+#pragma once
+
+#include "Application.h"
+#include "Event.h"
+#include "FileUpload.h"
+#include "Form.h"
+#include "Json.h"
+#include "MessageBox.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+// What the browser gets for a request: operations to apply, or a whole page in place of the
+// application (the farewell page).
+struct Answer {
+  Json ops = Json::array();
+  std::optional<std::string> page;
+};
+
+class Session {
+ public:
+  Session(const Application& app, std::string id);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The session whose event runs on this thread. Only valid inside start() and dispatch().
+  static Session& current();
+
+  const std::string& id() const { return id_; }
+  const Settings& settings() const { return app_.settings(); }
+
+  // Creates the module and the main form and shows it; the answer creates the page.
+  // Throws what the application's creation handlers throw.
+  Answer start();
+  // Runs the events of one request in order. An exception escaping a handler becomes the
+  // error box; the events after it are dropped and the session goes on.
+  Answer dispatch(const std::vector<Event>& events);
+
+  template <class M>
+  M& module() const {
+    return dynamic_cast<M&>(*module_);
+  }
+  // The session's instance of a form class, created from its design when there is none.
+  template <class F>
+  F& form() {
+    auto& slot = forms_[std::type_index(typeid(F))];
+    if (!slot) slot = std::make_unique<F>(*this);
+    return static_cast<F&>(*slot);
+  }
+  // The instance if there is one; never creates.
+  template <class F>
+  F* existingForm() const {
+    auto it = forms_.find(std::type_index(typeid(F)));
+    return it == forms_.end() ? nullptr : static_cast<F*>(it->second.get());
+  }
+  Form* mainForm() const { return mainForm_; }
+
+  // Ends the session with a message: the answer to the current request becomes the farewell
+  // page (an empty message takes the settings' terminate message).
+  void terminate(const std::string& message = {});
+  bool terminated() const { return terminated_; }
+
+  // Where this session's uploads are kept; created on first use, removed with the session.
+  const std::filesystem::path& cacheFolder();
+  // The same path without creating it.
+  const std::filesystem::path& cachePath() const { return cacheFolder_; }
+  // Registers a file that arrived for a file upload control; the token names it in the
+  // `uploaded` event that completes it.
+  std::string addUpload(std::uint32_t uploaderId, UploadedFile file);
+
+  // The live component with that id, or null.
+  Component* find(std::uint32_t id) const;
+  // All live forms, page first.
+  std::vector<Form*> forms() const;
+  const std::vector<std::unique_ptr<MessageBox>>& questions() const { return questions_; }
+
+  // Operations that go to the browser after the property changes of this event.
+  void queueOp(Json op);
+  void askQuestion(Form& over, std::string html, MessageBox::Callback callback);
+
+ private:
+  friend class Component;
+  friend class Form;
+  friend class Grid;
+
+  std::uint32_t enroll(Component& c);
+  void withdraw(Component& c);
+  void markDirty(Component& c);
+  void discard(Form& f);
+  void requestFlush(Component& c);
+  bool tearingDown() const { return tearingDown_; }
+
+  void runEvent(const Event& event);
+  void answerQuestion(MessageBox& box, const std::string& button);
+  void finishEvent();
+  Answer collectAnswer();
+
+  const Application& app_;
+  std::string id_;
+  std::unique_ptr<SessionModule> module_;
+  std::map<std::type_index, std::unique_ptr<Form>> forms_;
+  std::vector<std::unique_ptr<Form>> discarded_;
+  std::vector<std::unique_ptr<MessageBox>> questions_;
+  Form* mainForm_ = nullptr;
+
+  std::unordered_map<std::uint32_t, Component*> components_;
+  std::uint32_t nextId_ = 1;
+  std::vector<std::uint32_t> dirty_;
+  std::vector<std::uint32_t> flushes_;
+  std::vector<std::uint32_t> removed_;
+  Json miscOps_ = Json::array();
+
+  struct PendingUpload {
+    std::uint32_t uploaderId;
+    UploadedFile file;
+  };
+  std::unordered_map<std::string, PendingUpload> uploads_;
+  std::filesystem::path cacheFolder_;
+
+  bool terminated_ = false;
+  std::string farewell_;
+  bool tearingDown_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+// The live sessions of the process, by id. Lookups lock one shard of the table only, so
+// requests of different sessions do not wait for each other.
+#pragma once
+
+#include "SessionRunner.h"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace ui {
+
+class SessionRegistry {
+ public:
+  // `timers` runs the idle sweep and delayed ends; `workers` runs the sessions' handlers.
+  SessionRegistry(const Application& app, boost::asio::any_io_executor timers,
+                  boost::asio::any_io_executor workers);
+  ~SessionRegistry();
+  SessionRegistry(const SessionRegistry&) = delete;
+  SessionRegistry& operator=(const SessionRegistry&) = delete;
+
+  // A new session with a fresh id of 128 random bits, bound to the browser key.
+  std::shared_ptr<SessionRunner> create(const std::string& browserKey);
+  // The live session with that id, or null when there is none (or it has ended).
+  std::shared_ptr<SessionRunner> find(const std::string& id) const;
+  // Forgets a session and ends it, now or after a delay.
+  void end(const std::string& id);
+  void endAfter(const std::string& id, std::chrono::milliseconds delay);
+  // Ends every session (shutdown) and stops the sweep.
+  void endAll();
+  std::size_t size() const;
+
+  // Ends sessions idle for longer than the settings' time-out; runs by itself every
+  // sweepInterval().
+  void sweep();
+  std::chrono::milliseconds sweepInterval() const;
+
+ private:
+  struct Shard {
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
+  };
+  Shard& shardOf(const std::string& id) const;
+  std::shared_ptr<SessionRunner> take(const std::string& id);
+  void scheduleSweep();
+
+  const Application& app_;
+  boost::asio::any_io_executor timers_;
+  boost::asio::any_io_executor workers_;
+  mutable std::array<Shard, 32> shards_;
+  boost::asio::steady_timer sweepTimer_;
+  std::atomic<bool> stopped_ = false;
+};
+
+}  // namespace ui

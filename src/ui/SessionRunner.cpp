@@ -1,0 +1,125 @@
+#include "SessionRunner.h"
+
+#include "Pages.h"
+
+#include <boost/asio/post.hpp>
+
+namespace ui {
+
+namespace {
+
+std::int64_t nowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+std::string errorJson(const std::string& message) {
+  return toJsonText({{"error", message}});
+}
+
+}  // namespace
+
+SessionRunner::SessionRunner(const Application& app, std::string id, std::string browserKey,
+                             boost::asio::any_io_executor workers)
+    : app_(app),
+      id_(std::move(id)),
+      browserKey_(std::move(browserKey)),
+      strand_(boost::asio::make_strand(workers)),
+      session_(std::make_unique<Session>(app, id_)),
+      cachePath_(session_->cachePath()),
+      lastActivity_(nowTicks()) {}
+
+SessionRunner::~SessionRunner() = default;
+
+std::chrono::steady_clock::time_point SessionRunner::lastActivity() const {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::steady_clock::duration(lastActivity_.load()));
+}
+
+void SessionRunner::touch() { lastActivity_ = nowTicks(); }
+
+void SessionRunner::start(std::function<void(bool, std::string)> done) {
+  boost::asio::post(strand_, [self = shared_from_this(), done = std::move(done)] {
+    const Settings& settings = self->app_.settings();
+    try {
+      Answer answer = self->session_->start();
+      done(true, bootstrapPage(settings, self->id_, answer.ops));
+    } catch (const std::exception& e) {
+      self->ended_ = true;
+      self->session_.reset();
+      done(false, fillTemplate(settings.exceptionTemplate, e.what()));
+    }
+  });
+}
+
+void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
+  touch();
+  boost::asio::post(strand_, [self = shared_from_this(), seq, events = std::move(events),
+                              done = std::move(done)]() mutable {
+    self->accept(seq, std::move(events), std::move(done));
+  });
+}
+
+void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
+  if (session_ && seq == lastSeq_ && lastAnswer_) return done({200, *lastAnswer_});
+  if (!session_ || ended_) return done({200, invalidSessionReply()});
+  if (seq <= lastSeq_) return done({409, errorJson("stale sequence number")});
+  if (seq > lastSeq_ + 1) {
+    if (seq > lastSeq_ + kMaxParked || parked_.contains(seq)) {
+      return done({409, errorJson("sequence number out of order")});
+    }
+    parked_.emplace(seq, Parked{std::move(events), std::move(done)});
+    return;
+  }
+  run(seq, events, done);
+  for (auto it = parked_.find(lastSeq_ + 1); session_ && it != parked_.end();
+       it = parked_.find(lastSeq_ + 1)) {
+    Parked next = std::move(it->second);
+    parked_.erase(it);
+    run(lastSeq_ + 1, next.events, next.done);
+  }
+}
+
+void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
+                        const ReplyHandler& done) {
+  Answer answer = session_->dispatch(events);
+  Json reply = answer.page ? Json{{"page", *answer.page}} : Json{{"seq", seq}, {"ops", answer.ops}};
+  lastSeq_ = seq;
+  lastAnswer_ = toJsonText(reply);
+  done({200, *lastAnswer_});
+  if (session_->terminated()) {
+    ended_ = true;
+    if (onEnded_) onEnded_(id_);
+  }
+}
+
+void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done) {
+  touch();
+  boost::asio::post(strand_, [self = shared_from_this(), uploaderId, file = std::move(file),
+                              done = std::move(done)]() mutable {
+    auto* uploader = self->session_ && !self->ended_
+                         ? dynamic_cast<FileUpload*>(self->session_->find(uploaderId))
+                         : nullptr;
+    if (!uploader) {
+      std::error_code ignored;
+      std::filesystem::remove(file.path, ignored);
+      return done({404, errorJson("no such upload control in this session")});
+    }
+    std::string token = self->session_->addUpload(uploaderId, std::move(file));
+    done({200, toJsonText({{"token", token}})});
+  });
+}
+
+void SessionRunner::end() {
+  ended_ = true;
+  boost::asio::post(strand_, [self = shared_from_this()] { self->release(); });
+}
+
+void SessionRunner::release() {
+  session_.reset();
+  for (auto& [seq, parked] : std::exchange(parked_, {})) parked.done({200, invalidSessionReply()});
+}
+
+std::string SessionRunner::invalidSessionReply() const {
+  const Settings& s = app_.settings();
+  return toJsonText({{"page", fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}});
+}
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+// Drives one session without HTTP, the way the browser runtime does: it starts the session,
+// sends the events a visitor's actions cause, and answers each form's appearance with its
+// activation event. Tests read the forms' state straight from the components.
+#pragma once
+
+#include "Component.h"
+#include "Event.h"
+#include "Json.h"
+#include "MessageBox.h"
+#include "Session.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class TestDriver {
+ public:
+  // Starts a session of the application and lets its page appear.
+  explicit TestDriver(const Application& app, int windowWidth = 1280, int windowHeight = 800);
+  ~TestDriver();
+
+  Session& session() { return *session_; }
+
+  // A live component by name: "lbOut", or "frmLogin.edUser" for the member of one form.
+  // Throws when there is none, or when an unqualified name is not unique.
+  Component& find(std::string_view path) const;
+  template <class C>
+  C& get(std::string_view path) const {
+    auto* c = dynamic_cast<C*>(&find(path));
+    if (!c) throw std::logic_error(std::string(path) + " is not of the type asked for");
+    return *c;
+  }
+  bool exists(std::string_view path) const;
+  // Whether the visitor could click it: it and its parents shown and enabled.
+  bool reachable(std::string_view path) const;
+
+  // The visitor's actions. Each throws when the control is out of the visitor's reach.
+  void click(std::string_view path);
+  void dblClick(std::string_view path, std::int64_t row = -1);
+  void clickCell(std::string_view gridPath, std::int64_t row, std::string_view field);
+  void type(std::string_view editPath, std::string_view text);
+  void closeDialog(std::string_view formPath);
+  // A tick of a timer; returns false (and sends nothing) when the timer is not running.
+  bool tick(std::string_view timerPath);
+  // Answers the newest open question box; throws when none is open.
+  void answer(ModalResult result);
+  // Sends a file through an upload control as the upload dialog would.
+  void upload(std::string_view uploaderPath, const std::filesystem::path& source,
+              std::string clientName);
+  void resize(int width, int height);
+  // Sends one request of raw events.
+  void send(std::vector<Event> events);
+
+  // The open question boxes, oldest first, by message.
+  std::vector<std::string> questions() const;
+  // The error boxes shown so far, oldest first.
+  const std::vector<std::string>& errors() const { return errors_; }
+  // The page that replaced the application (the farewell page), once the session ended.
+  const std::optional<std::string>& page() const { return page_; }
+  // The operations of the last answer.
+  const Json& lastOps() const { return lastOps_; }
+
+ private:
+  void absorb(const Answer& answer);
+  Component& reachableOrThrow(std::string_view path);
+
+  std::unique_ptr<Session> session_;
+  std::vector<std::string> errors_;
+  std::optional<std::string> page_;
+  Json lastOps_ = Json::array();
+};
+
+}  // namespace ui

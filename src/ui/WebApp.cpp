@@ -1,0 +1,220 @@
+#include "WebApp.h"
+
+#include "Pages.h"
+#include "Random.h"
+
+#include "http/Percent.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ui {
+
+namespace bhttp = http::bhttp;
+
+namespace {
+
+constexpr std::size_t kBrowserKeyBytes = 16;
+
+std::string_view targetOf(const http::RequestHeader& header) {
+  return {header.target().data(), header.target().size()};
+}
+
+std::string_view fileNameOf(const http::RequestHeader& header) {
+  auto value = header["X-File-Name"];
+  return {value.data(), value.size()};
+}
+
+// The browser key from the request's cookies; empty when it has none of ours.
+std::string browserKeyOf(const http::RequestHeader& header) {
+  const std::string cookies(header[bhttp::field::cookie]);
+  const std::string name = std::string(WebApp::kBrowserCookie) + "=";
+  for (std::size_t pos = 0; pos < cookies.size();) {
+    while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
+    std::size_t end = std::min(cookies.find(';', pos), cookies.size());
+    std::string_view pair(cookies.data() + pos, end - pos);
+    if (pair.starts_with(name)) {
+      std::string value(pair.substr(name.size()));
+      bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
+                        std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                          return std::isdigit(c) || (c >= 'a' && c <= 'f');
+                        });
+      return wellFormed ? value : std::string();
+    }
+    pos = end;
+  }
+  return {};
+}
+
+http::StringResponse reply(const http::RequestHeader& header, bhttp::status status,
+                           std::string_view type, std::string body) {
+  auto response = http::textResponse(header, status, type, std::move(body));
+  response.set(bhttp::field::cache_control, "no-store");
+  return response;
+}
+
+http::StringResponse jsonReply(const http::RequestHeader& header, int status, std::string body) {
+  return reply(header, static_cast<bhttp::status>(status), "application/json; charset=utf-8",
+               std::move(body));
+}
+
+http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status status,
+                               const std::string& message) {
+  return jsonReply(header, static_cast<int>(status), toJsonText({{"error", message}}));
+}
+
+// A Responder that std::function can hold.
+using SharedResponder = std::shared_ptr<http::Responder>;
+SharedResponder share(http::Responder responder) {
+  return std::make_shared<http::Responder>(std::move(responder));
+}
+
+// A file name extension safe to keep on a cache file: letters and digits only.
+std::string cacheExtension(const std::string& clientName) {
+  auto dot = clientName.rfind('.');
+  if (dot == std::string::npos || clientName.size() - dot > 17) return {};
+  std::string ext = clientName.substr(dot);
+  bool plain = std::all_of(ext.begin() + 1, ext.end(),
+                           [](unsigned char c) { return std::isalnum(c); });
+  return plain && ext.size() > 1 ? ext : std::string();
+}
+
+}  // namespace
+
+WebApp::WebApp(const Application& app, unsigned workerThreads)
+    : app_(app),
+      workers_(std::max(1U, workerThreads)),
+      registry_(std::make_unique<SessionRegistry>(app, workers_.get_executor(),
+                                                  workers_.get_executor())) {}
+
+WebApp::~WebApp() {
+  registry_->endAll();
+  workers_.join();
+  registry_.reset();
+}
+
+void WebApp::install(http::Router& router) {
+  router.text("/", {[this](auto&& request, auto responder) {
+                      page(std::move(request), std::move(responder));
+                    },
+                    1024});
+  router.text("/events", {[this](auto&& request, auto responder) {
+                            events(std::move(request), std::move(responder));
+                          },
+                          256 * 1024});
+  router.upload("/upload", {[this](const auto& header) { return acceptUpload(header); },
+                            [this](const auto& header, const auto& file, auto bytes,
+                                   auto responder) {
+                              completeUpload(header, file, bytes, std::move(responder));
+                            },
+                            {}});
+}
+
+void WebApp::page(http::StringRequest&& request, http::Responder responder) {
+  const http::RequestHeader& header = request.base();
+  if (http::targetPath(targetOf(header)) != "/") {
+    return responder.send(reply(header, bhttp::status::not_found, "text/plain; charset=utf-8",
+                                "Not found\n"));
+  }
+  if (header.method() != bhttp::verb::get && header.method() != bhttp::verb::head) {
+    return responder.send(reply(header, bhttp::status::method_not_allowed,
+                                "text/plain; charset=utf-8", "Only GET is served here\n"));
+  }
+  std::string key = browserKeyOf(header);
+  bool newKey = key.empty();
+  if (newKey) key = randomHex(kBrowserKeyBytes);
+  auto runner = registry_->create(key);
+  runner->start([this, header, key, newKey, id = runner->id(), out = share(std::move(responder))](
+                    bool started, std::string html) {
+    if (!started) registry_->end(id);
+    auto response = reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
+                          "text/html; charset=utf-8", std::move(html));
+    if (newKey) {
+      response.set(bhttp::field::set_cookie, std::string(kBrowserCookie) + "=" + key +
+                                                 "; Path=/; HttpOnly; SameSite=Lax");
+    }
+    if (header.method() == bhttp::verb::head) response.body().clear();
+    out->send(std::move(response));
+  });
+}
+
+void WebApp::events(http::StringRequest&& request, http::Responder responder) {
+  const http::RequestHeader& header = request.base();
+  if (header.method() != bhttp::verb::post) {
+    return responder.send(jsonError(header, bhttp::status::method_not_allowed, "POST only"));
+  }
+  std::string sid;
+  std::uint64_t seq = 0;
+  std::vector<Event> events;
+  try {
+    Json body = Json::parse(request.body());
+    if (!body.is_object()) throw ProtocolError("the body is not an object");
+    if (!body.contains("sid") || !body["sid"].is_string()) throw ProtocolError("no 'sid'");
+    if (!body.contains("seq") || !body["seq"].is_number_unsigned() || body["seq"] == 0) {
+      throw ProtocolError("'seq' is not a positive integer");
+    }
+    sid = body["sid"].get<std::string>();
+    seq = body["seq"].get<std::uint64_t>();
+    events = parseEvents(body.value("events", Json::array()));
+  } catch (const std::exception& e) {
+    return responder.send(jsonError(header, bhttp::status::bad_request, e.what()));
+  }
+  auto runner = registry_->find(sid);
+  if (!runner) {
+    const Settings& s = app_.settings();
+    return responder.send(jsonReply(
+        header, 200,
+        toJsonText({{"page", fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
+  }
+  if (browserKeyOf(header) != runner->browserKey()) {
+    return responder.send(
+        jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
+  }
+  runner->post(seq, std::move(events),
+               [header, out = share(std::move(responder))](SessionRunner::Reply r) {
+                 out->send(jsonReply(header, r.status, std::move(r.body)));
+               });
+}
+
+http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& header) {
+  auto refuse = [&](bhttp::status status, const std::string& message) {
+    return http::UploadRoute::Decision{{}, jsonError(header, status, message)};
+  };
+  if (header.method() != bhttp::verb::put) {
+    return refuse(bhttp::status::method_not_allowed, "PUT only");
+  }
+  auto runner = registry_->find(http::queryParam(targetOf(header), "sid"));
+  if (!runner || runner->ended()) return refuse(bhttp::status::not_found, "no such session");
+  if (browserKeyOf(header) != runner->browserKey()) {
+    return refuse(bhttp::status::forbidden, "this session belongs to another browser");
+  }
+  auto name = http::percentDecode(fileNameOf(header));
+  if (!name || name->empty()) return refuse(bhttp::status::bad_request, "no X-File-Name");
+  std::error_code ec;
+  std::filesystem::create_directories(runner->cachePath(), ec);
+  if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
+  runner->touch();
+  return {runner->cachePath() / (randomHex(16) + cacheExtension(*name)), std::nullopt};
+}
+
+void WebApp::completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
+                            std::uint64_t bytes, http::Responder responder) {
+  auto runner = registry_->find(http::queryParam(targetOf(header), "sid"));
+  std::uint32_t uploaderId = 0;
+  try {
+    uploaderId = static_cast<std::uint32_t>(std::stoul(http::queryParam(targetOf(header), "id")));
+  } catch (const std::exception&) {
+  }
+  if (!runner || uploaderId == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return responder.send(jsonError(header, bhttp::status::not_found, "no such upload"));
+  }
+  UploadedFile uploaded{http::percentDecode(fileNameOf(header)).value_or(""), file, bytes};
+  runner->addUpload(uploaderId, std::move(uploaded),
+                    [header, out = share(std::move(responder))](SessionRunner::Reply r) {
+                      out->send(jsonReply(header, r.status, std::move(r.body)));
+                    });
+}
+
+}  // namespace ui

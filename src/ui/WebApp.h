@@ -1,0 +1,47 @@
+// Plugs the toolkit into the HTTP server: the application page that starts a session, the
+// event endpoint and the upload endpoint. Handlers run on a worker pool of their own, so a
+// slow statement never holds up the server's network threads.
+#pragma once
+
+#include "Application.h"
+#include "SessionRegistry.h"
+
+#include "http/Router.h"
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class WebApp {
+ public:
+  WebApp(const Application& app, unsigned workerThreads);
+  // Ends every session and joins the workers.
+  ~WebApp();
+  WebApp(const WebApp&) = delete;
+  WebApp& operator=(const WebApp&) = delete;
+
+  // Adds "/" (the application page), "/events" and "/upload" to the router. The router
+  // keeps references to this object: it must outlive the server.
+  void install(http::Router& router);
+
+  SessionRegistry& sessions() { return *registry_; }
+
+  // The name of the cookie that binds sessions to the browser that started them.
+  static constexpr const char* kBrowserCookie = "nd_browser";
+
+ private:
+  void page(http::StringRequest&& request, http::Responder responder);
+  void events(http::StringRequest&& request, http::Responder responder);
+  http::UploadRoute::Decision acceptUpload(const http::RequestHeader& header);
+  void completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
+                      std::uint64_t bytes, http::Responder responder);
+
+  const Application& app_;
+  boost::asio::thread_pool workers_;
+  std::unique_ptr<SessionRegistry> registry_;
+};
+
+}  // namespace ui

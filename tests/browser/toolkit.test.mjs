@@ -1,0 +1,158 @@
+// The toolkit in a real browser: the test-form server's page, walked as a visitor would.
+
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, afterEach, describe, test } from 'node:test';
+import { launchBrowser, startServer, waitForText } from './harness.mjs';
+
+describe('toolkit in the browser', () => {
+  let server;
+  let browser;
+  let page;
+  let pageErrors;
+  const control = (name) => page.locator(`[data-form="frmTest"] [data-name="${name}"]`);
+  const output = () => control('lbOut');
+
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  beforeEach(async () => {
+    page = await browser.newPage({ viewport: { width: 1024, height: 700 } });
+    pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+  });
+
+  afterEach(async () => {
+    await page.close();
+    assert.deepEqual(pageErrors, [], 'the page raised errors');
+  });
+
+  async function open() {
+    const firstRequest = page.waitForRequest((r) => r.url().endsWith('/events'));
+    await page.goto(server.url);
+    await waitForText(output(), 'ready');
+    return JSON.parse((await firstRequest).postData());
+  }
+
+  test('the first request reports the window size and activates the page form', async () => {
+    const body = await open();
+    assert.equal(body.seq, 1);
+    assert.deepEqual(
+      body.events.find((e) => e.t === 'resize'),
+      { t: 'resize', width: 1024, height: 700 },
+    );
+    assert.ok(body.events.some((e) => e.t === 'activate'), JSON.stringify(body.events));
+    assert.equal(await page.locator('#nd-loading').count(), 0);
+    assert.equal(await control('edName').getAttribute('placeholder'), 'your name');
+  });
+
+  test('typed text travels with the next click', async () => {
+    await open();
+    await control('edName').pressSequentially('Ada Lovelace');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, Ada Lovelace');
+    await control('edName').fill('Grace');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, Grace');
+  });
+
+  for (const button of ['Yes', 'No']) {
+    test(`a question answered ${button}`, async () => {
+      await open();
+      await control('btnAsk').click();
+      const box = page.locator('[data-form="MessageBox"]');
+      await box.getByText('Proceed?').waitFor();
+      await box.locator(`[data-name="${button}"]`).click();
+      await waitForText(output(), `answer: ${button}`);
+      assert.equal(await box.count(), 0);
+    });
+  }
+
+  test('a timer ticks until its handler disables it', async () => {
+    await open();
+    await waitForText(control('lbTicks'), '0');
+    await control('btnStart').click();
+    await waitForText(control('lbTicks'), '5');
+    await page.waitForTimeout(600);
+    assert.equal(await control('lbTicks').textContent(), '5');
+  });
+
+  test('an error in a handler shows the error box and the session goes on', async () => {
+    await open();
+    await control('btnFail').click();
+    const box = page.locator('[data-form="ErrorBox"]');
+    await box.getByText('boom').waitFor();
+    await box.locator('[data-name="OK"]').click();
+    assert.equal(await box.count(), 0);
+    await control('edName').fill('again');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, again');
+  });
+
+  test('a modal dialog appears and is activated', async () => {
+    await open();
+    await control('btnDialog').click();
+    const dialog = page.locator('[data-form="frmTestDialog"]');
+    await waitForText(dialog.locator('[data-name="lbDialog"]'), 'in dialog');
+    await dialog.getByText('Dialog', { exact: true }).waitFor();
+    await waitForText(output(), 'dialog active');
+  });
+
+  test('the grid loads rows as it scrolls and reports cell clicks', async () => {
+    await open();
+    const grid = control('grid');
+    const cell = (row, field) => grid.locator(`[data-row="${row}"] [data-field="${field}"]`);
+    await waitForText(cell(0, 'FName'), 'row 0');
+    await grid.getByText('Name', { exact: true }).waitFor();
+    await grid.getByText('Number', { exact: true }).waitFor();
+    assert.equal(await cell(299, 'FName').count(), 0);
+
+    await grid.locator('.nd-grid-body').evaluate((body) => (body.scrollTop = body.scrollHeight));
+    await waitForText(cell(299, 'FName'), 'row 299');
+    await cell(299, 'FName').click();
+    await waitForText(output(), 'cell 299 FName');
+    assert.equal(await grid.locator('[data-row="299"]').getAttribute('aria-selected'), 'true');
+  });
+
+  test('a file is uploaded with its name and size', async () => {
+    await open();
+    await control('btnUpload').click();
+    const dialog = page.locator('[data-form="UploadDialog"]');
+    await dialog.locator('input[type="file"]').setInputFiles({
+      name: '报告 1.txt',
+      mimeType: 'text/plain',
+      buffer: Buffer.from('hello, world\n'),
+    });
+    await dialog.locator('[data-name="Upload"]').click();
+    await waitForText(output(), 'uploaded 报告 1.txt 13');
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  test('a lost request is sent again with the same body', async () => {
+    await open();
+    const bodies = [];
+    await page.route('**/events', (route) => {
+      bodies.push(route.request().postData());
+      return bodies.length === 1 ? route.abort('connectionreset') : route.continue();
+    });
+    await control('edName').fill('retry');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, retry');
+    assert.equal(bodies.length, 2);
+    assert.equal(bodies[1], bodies[0]);
+    assert.equal(await page.locator('#nd-status').count(), 0);
+  });
+
+  test('ending the session shows the farewell page', async () => {
+    await open();
+    await control('btnExit').click();
+    await page.waitForFunction(() => document.body?.textContent.includes('bye'));
+    assert.equal(await page.locator('[data-form="frmTest"]').count(), 0);
+  });
+});

@@ -1,0 +1,91 @@
+#include "ServerFixture.h"
+
+namespace http::testing {
+namespace {
+
+TEST_F(ServerTest, KeepsTheConnectionForSeveralRequestsAndStampsEveryAnswer) {
+  Client client = connect();
+  const Reply first = client.ask(makeRequest(bhttp::verb::post, "/echo", "ping"));
+  const Reply second = client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt"));
+  const Reply third = client.ask(makeRequest(bhttp::verb::get, "/nowhere"));
+
+  EXPECT_EQ(first.result(), bhttp::status::ok);
+  EXPECT_EQ(first.body(), "ping");
+  EXPECT_EQ(second.body(), "hello, world\n");
+  EXPECT_EQ(third.result(), bhttp::status::not_found);
+  for (const Reply* reply : {&first, &second, &third}) {
+    EXPECT_EQ(field(*reply, bhttp::field::server), "test-server/1");
+    EXPECT_EQ(field(*reply, bhttp::field::x_content_type_options), "nosniff");
+    EXPECT_TRUE(reply->keep_alive());
+  }
+}
+
+TEST_F(ServerTest, HonoursConnectionClose) {
+  Client client = connect();
+  auto request = makeRequest(bhttp::verb::get, "/static/hello.txt");
+  request.keep_alive(false);
+  EXPECT_EQ(client.ask(std::move(request)).result(), bhttp::status::ok);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerTest, AnswersTooLargeHeaderWith431AndCloses) {
+  Client client = connect();
+  client.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2 * kHeaderLimit, 'a') +
+                 "\r\n\r\n");
+  EXPECT_EQ(client.read().result(), bhttp::status::request_header_fields_too_large);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerTest, AnswersTooLargeTextBodyWith413AndCloses) {
+  const std::string body(kTextLimit + 1, 'x');
+  for (const bool chunked : {false, true}) {
+    Client client = connect();
+    auto request = makeRequest(bhttp::verb::post, "/echo", body);
+    request.prepare_payload();
+    request.chunked(chunked);
+    bhttp::request_serializer<bhttp::string_body> unused{request};
+    client.send(std::move(request));
+    EXPECT_EQ(client.read().result(), bhttp::status::payload_too_large) << "chunked " << chunked;
+    EXPECT_TRUE(client.closedByServer());
+  }
+}
+
+TEST_F(ServerTest, AnswersMalformedRequestWith400) {
+  Client client = connect();
+  client.sendRaw("NOT HTTP AT ALL\r\n\r\n");
+  EXPECT_EQ(client.read().result(), bhttp::status::bad_request);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerTest, ClosesAConnectionWhoseHeaderDoesNotArriveInTime) {
+  Client client = connect();
+  client.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\n");  // never finished
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.closedByServer());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(ServerTest, TakesAnswersFromOtherThreadsAndAnswers500ForAForgottenResponder) {
+  Client client = connect();
+  const Reply late = client.ask(makeRequest(bhttp::verb::get, "/later"));
+  const Reply forgotten = client.ask(makeRequest(bhttp::verb::get, "/forgets"));
+  EXPECT_EQ(late.body(), "late");
+  EXPECT_EQ(forgotten.result(), bhttp::status::internal_server_error);
+  EXPECT_EQ(field(forgotten, bhttp::field::server), "test-server/1");
+}
+
+TEST_F(ServerTest, NamesThePortWhenItCannotListen) {
+  ServerOptions clash = options();
+  clash.port = server_->port();
+  Server second{clash, Router{}};
+  try {
+    second.start();
+    FAIL() << "a second server listened on a port in use";
+  } catch (const BindError& e) {
+    EXPECT_NE(std::string(e.what()).find("port " + std::to_string(clash.port)), std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace http::testing

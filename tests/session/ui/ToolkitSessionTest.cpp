@@ -1,0 +1,193 @@
+// The toolkit driven without HTTP: forms, events, questions, timers, dialogs, uploads, errors.
+#include "ToolkitTestApp.h"
+
+#include "ui/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using testing_support::TestDialog;
+using testing_support::TestForm;
+using testing_support::ToolkitTestApp;
+using ui::TestDriver;
+
+class ToolkitSession : public ::testing::Test {
+ protected:
+  std::filesystem::path scratch_ =
+      std::filesystem::temp_directory_path() /
+      ("nd-toolkit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ToolkitTestApp app_{scratch_ / "cache"};
+
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+  std::string caption(TestDriver& d, std::string_view name) {
+    return d.get<ui::Label>(name).caption();
+  }
+};
+
+TEST_F(ToolkitSession, TypingAndClickingChangeTheLabel) {
+  TestDriver d(app_);
+  EXPECT_EQ(caption(d, "lbOut"), "ready");
+  d.type("edName", "Ann");
+  d.click("btnGo");
+  EXPECT_EQ(caption(d, "lbOut"), "Hello, Ann");
+  // The answer carries the changed caption only, as a property change of the label.
+  const auto& ops = d.lastOps();
+  ASSERT_EQ(ops.size(), 1U);
+  EXPECT_EQ(ops[0]["op"], "set");
+  EXPECT_EQ(ops[0]["p"], (ui::Json{{"caption", "Hello, Ann"}}));
+}
+
+TEST_F(ToolkitSession, QuestionCallbackRunsOnceWithTheAnswer) {
+  for (auto [answer, expected] : {std::pair{ui::ModalResult::Yes, "answer: Yes"},
+                                  std::pair{ui::ModalResult::No, "answer: No"}}) {
+    TestDriver d(app_);
+    d.click("btnAsk");
+    EXPECT_EQ(caption(d, "lbOut"), "ready") << "asking must not block or answer by itself";
+    ASSERT_EQ(d.questions(), std::vector<std::string>{"Proceed?"});
+    auto boxId = d.session().questions().front()->id();
+    d.answer(answer);
+    EXPECT_EQ(caption(d, "lbOut"), expected);
+    EXPECT_TRUE(d.questions().empty());
+    // The same answer again (a replayed click) finds no question and changes nothing.
+    d.get<ui::Label>("lbOut").setCaption("ready");
+    d.send({ui::Event{.type = "answer", .id = boxId, .text = "Yes"}});
+    EXPECT_EQ(caption(d, "lbOut"), "ready");
+  }
+}
+
+TEST_F(ToolkitSession, AnythingButYesIsNo) {
+  TestDriver d(app_);
+  d.click("btnAsk");
+  d.send({ui::Event{.type = "answer", .id = d.session().questions().front()->id(), .text = "?"}});
+  EXPECT_EQ(caption(d, "lbOut"), "answer: No");
+}
+
+TEST_F(ToolkitSession, TimerTicksOnlyWhileEnabled) {
+  TestDriver d(app_);
+  EXPECT_FALSE(d.tick("tmTick"));
+  d.click("btnStart");
+  int ticks = 0;
+  while (d.tick("tmTick")) ++ticks;
+  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(caption(d, "lbTicks"), "5");
+  // A tick that arrives after the timer stopped (already on its way) runs nothing.
+  d.send({ui::Event{.type = "timer", .id = d.find("tmTick").id()}});
+  EXPECT_EQ(caption(d, "lbTicks"), "5");
+}
+
+TEST_F(ToolkitSession, EnablingATimerRestartsItsCountdown) {
+  TestDriver d(app_);
+  auto gen = [&] { return d.get<ui::Timer>("tmTick").describe(ui::kAllProps)["gen"]; };
+  auto before = gen();
+  d.click("btnStart");
+  EXPECT_NE(gen(), before);
+}
+
+TEST_F(ToolkitSession, HandlerErrorShowsErrorBoxAndSessionGoesOn) {
+  TestDriver d(app_);
+  d.click("btnFail");
+  EXPECT_EQ(d.errors(), std::vector<std::string>{"boom"});
+  d.type("edName", "Bo");
+  d.click("btnGo");
+  EXPECT_EQ(caption(d, "lbOut"), "Hello, Bo");
+}
+
+TEST_F(ToolkitSession, DialogAppearsActivatesAndIsDiscardedOnClose) {
+  TestDriver d(app_);
+  d.click("btnDialog");
+  EXPECT_EQ(caption(d, "lbOut"), "dialog active") << "activation follows the dialog's appearance";
+  auto* first = d.session().existingForm<TestDialog>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->modal());
+  auto firstId = first->id();
+  d.closeDialog("frmTestDialog");
+  EXPECT_EQ(d.session().existingForm<TestDialog>(), nullptr);
+  bool removed = false;
+  for (const auto& op : d.lastOps()) removed |= op["op"] == "remove" && op["id"] == firstId;
+  EXPECT_TRUE(removed);
+  // Opened again, it starts from its design as a new instance.
+  d.click("btnDialog");
+  EXPECT_NE(d.session().existingForm<TestDialog>()->id(), firstId);
+}
+
+TEST_F(ToolkitSession, ControlMovedOntoADialogGoesHomeWhenTheDialogCloses) {
+  TestDriver d(app_);
+  d.click("btnDialog");
+  auto& form = d.get<TestForm>("frmTest");
+  auto& dialog = *d.session().existingForm<TestDialog>();
+  form.lbTicks.setParent(dialog);
+  d.closeDialog("frmTestDialog");
+  EXPECT_EQ(form.lbTicks.parent(), &form);
+  ui::Json move;
+  for (const auto& op : d.lastOps()) {
+    if (op["op"] == "set" && op["id"] == form.lbTicks.id()) move = op["p"];
+  }
+  EXPECT_EQ(move.value("parent", 0U), form.id()) << "the browser moves it before the removal";
+}
+
+TEST_F(ToolkitSession, UploadCompletesWithNameSizeAndACacheFile) {
+  TestDriver d(app_);
+  auto source = scratch_ / "source.txt";
+  std::filesystem::create_directories(scratch_);
+  std::ofstream(source) << "hello world";
+  d.click("btnUpload");
+  EXPECT_EQ(d.lastOps().back()["op"], "upload");
+  d.upload("upTest", source, "报告.txt");
+  EXPECT_EQ(caption(d, "lbOut"), "uploaded 报告.txt 11");
+  auto cache = d.session().cachePath();
+  EXPECT_FALSE(std::filesystem::is_empty(cache));
+}
+
+TEST_F(ToolkitSession, EndingTheSessionRemovesItsCacheFolder) {
+  std::filesystem::path cache;
+  {
+    TestDriver d(app_);
+    cache = d.session().cacheFolder();
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    d.click("btnExit");
+    ASSERT_TRUE(d.page());
+    EXPECT_NE(d.page()->find("bye"), std::string::npos);
+    EXPECT_NE(d.page()->find("#dfe8f6"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
+TEST_F(ToolkitSession, EndingTheSessionDropsOpenQuestions) {
+  bool ran = false;
+  {
+    TestDriver d(app_);
+    ui::confirm(d.get<TestForm>("frmTest"), "?",
+                [&](ui::Component&, ui::ModalResult) { ran = true; });
+  }
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(ToolkitSession, GridSendsAWindowOfRowsAndMoreOnDemand) {
+  TestDriver d(app_);
+  d.clickCell("grid", 7, "FName");
+  EXPECT_EQ(caption(d, "lbOut"), "cell 7 FName");
+  EXPECT_EQ(d.get<ui::Grid>("grid").data()->currentRow(), 7U);
+
+  auto& grid = d.get<ui::Grid>("grid");
+  d.send({ui::Event{.type = "rows", .id = grid.id(), .row = 250, .count = 1000}});
+  const auto& op = d.lastOps().back();
+  ASSERT_EQ(op["op"], "rows");
+  EXPECT_EQ(op["from"], 250);
+  EXPECT_EQ(op["cells"].size(), 50U) << "cut at the last row";
+  EXPECT_EQ(op["cells"][49][0], "row 299");
+}
+
+TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {
+  TestDriver d(app_);
+  d.get<ui::Button>("btnGo").setVisible(false);
+  d.send({ui::Event{.type = "click", .id = d.find("btnGo").id()},
+          ui::Event{.type = "click", .id = 99999}});
+  EXPECT_EQ(caption(d, "lbOut"), "ready");
+  EXPECT_TRUE(d.errors().empty());
+}
+
+}  // namespace

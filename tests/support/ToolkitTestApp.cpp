@@ -1,0 +1,98 @@
+#include "ToolkitTestApp.h"
+
+#include "app/ServerModule.h"
+#include "ui/MessageBox.h"
+#include "ui/Session.h"
+
+#include <stdexcept>
+
+namespace testing_support {
+
+std::string CountingRows::text(std::size_t row, std::string_view field) const {
+  if (field == "FName") return "row " + std::to_string(row);
+  if (field == "FNum") return std::to_string(row * 10);
+  return {};
+}
+
+TestDialog::TestDialog(ui::Session& session) : ui::Form(session, "frmTestDialog", Kind::Dialog) {
+  setCaption("Dialog");
+  setClientSize(240, 100);
+  lbDialog.setBounds(20, 20, 200, 20);
+  lbDialog.setCaption("in dialog");
+}
+
+TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Page) {
+  setMinWidth(600);
+  setClientSize(800, 600);
+  lbOut.setBounds(10, 10, 300, 20);
+  lbOut.setCaption("ready");
+  edName.setBounds(10, 40, 200, 24);
+  edName.setPrompt("your name");
+  auto place = [](ui::Button& b, int left, const char* caption) {
+    b.setBounds(left, 72, 80, 28);
+    b.setCaption(caption);
+  };
+  place(btnGo, 10, "Go");
+  place(btnAsk, 100, "Ask");
+  place(btnStart, 190, "Start");
+  place(btnFail, 280, "Fail");
+  place(btnDialog, 370, "Dialog");
+  place(btnUpload, 460, "Upload");
+  place(btnExit, 550, "Exit");
+  lbTicks.setBounds(10, 110, 100, 20);
+  lbTicks.setCaption("0");
+  tmTick.setInterval(100);
+  tmTick.setEnabled(false);
+  upTest.setTitle("Upload a file");
+  grid.setBounds(10, 140, 400, 300);
+  grid.setColumns({{.field = "FName", .title = "Name", .width = 200},
+                   {.field = "FNum", .title = "Number", .width = 100}});
+  grid.setData(&rows_);
+
+  btnGo.onClick = [this](ui::Component&) { lbOut.setCaption("Hello, " + edName.text()); };
+  btnAsk.onClick = [this](ui::Component&) {
+    ui::confirm(*this, "Proceed?", [this](ui::Component&, ui::ModalResult r) {
+      lbOut.setCaption(r == ui::ModalResult::Yes ? "answer: Yes" : "answer: No");
+    });
+  };
+  btnStart.onClick = [this](ui::Component&) {
+    tmTick.setTag(0);
+    lbTicks.setCaption("0");
+    tmTick.setEnabled(true);
+  };
+  tmTick.onTimer = [this](ui::Component&) {
+    tmTick.setTag(tmTick.tag() + 1);
+    lbTicks.setCaption(std::to_string(tmTick.tag()));
+    if (tmTick.tag() >= 5) tmTick.setEnabled(false);
+  };
+  btnFail.onClick = [](ui::Component&) { throw std::runtime_error("boom"); };
+  btnDialog.onClick = [this](ui::Component&) {
+    auto& dialog = this->session().form<TestDialog>();
+    dialog.onActivate = [this](ui::Component&) { lbOut.setCaption("dialog active"); };
+    dialog.showModal();
+  };
+  btnUpload.onClick = [this](ui::Component&) { upTest.execute(); };
+  upTest.onCompleted = [this](ui::FileUpload&, const ui::UploadedFile& file) {
+    lbOut.setCaption("uploaded " + file.clientName + " " + std::to_string(file.size));
+  };
+  btnExit.onClick = [this](ui::Component&) { this->session().terminate("bye"); };
+  grid.onCellClick = [this](ui::Grid&, std::size_t row, const std::string& field) {
+    lbOut.setCaption("cell " + std::to_string(row) + " " + field);
+  };
+}
+
+ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot)
+    : settings_(app::designedSettings(cacheRoot.parent_path())) {
+  settings_.cacheRoot = std::move(cacheRoot);
+}
+
+std::unique_ptr<ui::SessionModule> ToolkitTestApp::createModule(ui::Session&) const {
+  if (!failStartWith.empty()) throw std::runtime_error(failStartWith);
+  return std::make_unique<ui::SessionModule>();
+}
+
+ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
+  return session.form<TestForm>();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,74 @@
+// A small application for testing the toolkit itself: one page with a label, an edit,
+// buttons, a timer, a question, a dialog, a grid and an upload.
+#pragma once
+
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/FileUpload.h"
+#include "ui/Form.h"
+#include "ui/Grid.h"
+#include "ui/Label.h"
+#include "ui/Timer.h"
+
+#include <filesystem>
+
+namespace testing_support {
+
+// Rows "row 0" … "row 299" with a number each.
+class CountingRows : public ui::GridData {
+ public:
+  bool isOpen() const override { return true; }
+  std::size_t rowCount() const override { return 300; }
+  std::string text(std::size_t row, std::string_view field) const override;
+  std::optional<std::size_t> currentRow() const override { return current_; }
+  void moveTo(std::size_t row) override { current_ = row; }
+
+ private:
+  std::size_t current_ = 0;
+};
+
+class TestDialog : public ui::Form {
+ public:
+  explicit TestDialog(ui::Session& session);
+  ui::Label lbDialog{*this, "lbDialog"};
+};
+
+class TestForm : public ui::Form {
+ public:
+  explicit TestForm(ui::Session& session);
+
+  ui::Label lbOut{*this, "lbOut"};
+  ui::Edit edName{*this, "edName"};
+  ui::BitButton btnGo{*this, "btnGo"};
+  ui::BitButton btnAsk{*this, "btnAsk"};
+  ui::BitButton btnStart{*this, "btnStart"};
+  ui::Label lbTicks{*this, "lbTicks"};
+  ui::Timer tmTick{*this, "tmTick"};
+  ui::BitButton btnFail{*this, "btnFail"};
+  ui::BitButton btnDialog{*this, "btnDialog"};
+  ui::BitButton btnUpload{*this, "btnUpload"};
+  ui::FileUpload upTest{*this, "upTest"};
+  ui::BitButton btnExit{*this, "btnExit"};
+  ui::Grid grid{*this, "grid"};
+
+ private:
+  CountingRows rows_;
+};
+
+class ToolkitTestApp : public ui::Application {
+ public:
+  explicit ToolkitTestApp(std::filesystem::path cacheRoot);
+  const ui::Settings& settings() const override { return settings_; }
+  ui::Settings& settings() { return settings_; }
+  std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
+  ui::Form& createMainForm(ui::Session& session) const override;
+
+  // Set to make the next session fail to start with this text.
+  std::string failStartWith;
+
+ private:
+  ui::Settings settings_;
+};
+
+}  // namespace testing_support
