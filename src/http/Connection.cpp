@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 namespace http {
 namespace {
@@ -21,6 +22,8 @@ constexpr auto kRateGrace = std::chrono::seconds(10);
 // before closing, so the kernel does not reset the connection before the client reads the answer.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
+// Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
+constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -70,7 +73,7 @@ void Connection::readHeader() {
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
-  headerParser_->body_limit(boost::none);  // each route sets its own once the header is known
+  headerParser_->body_limit(kNoBodyLimit);  // each route sets its own once the header is known
   stream_.expires_after(options_.headerTimeout);
   bhttp::async_read_header(
       stream_, buffer_, *headerParser_,
@@ -155,7 +158,7 @@ void Connection::handleUpload(const UploadRoute& route) {
                   true);
   }
   uploadParser_.emplace(std::move(*headerParser_));
-  uploadParser_->body_limit(boost::none);
+  uploadParser_->body_limit(kNoBodyLimit);
   beast::error_code ec;
   uploadParser_->get().body().open(decision.file->c_str(), beast::file_mode::write_new, ec);
   if (ec) {

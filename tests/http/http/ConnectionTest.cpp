@@ -15,7 +15,7 @@ TEST_F(ServerTest, KeepsTheConnectionForSeveralRequestsAndStampsEveryAnswer) {
   EXPECT_EQ(third.result(), bhttp::status::not_found);
   for (const Reply* reply : {&first, &second, &third}) {
     EXPECT_EQ(field(*reply, bhttp::field::server), "test-server/1");
-    EXPECT_EQ(field(*reply, bhttp::field::x_content_type_options), "nosniff");
+    EXPECT_EQ(field(*reply, "X-Content-Type-Options"), "nosniff");
     EXPECT_TRUE(reply->keep_alive());
   }
 }
@@ -41,9 +41,7 @@ TEST_F(ServerTest, AnswersTooLargeTextBodyWith413AndCloses) {
   for (const bool chunked : {false, true}) {
     Client client = connect();
     auto request = makeRequest(bhttp::verb::post, "/echo", body);
-    request.prepare_payload();
-    request.chunked(chunked);
-    bhttp::request_serializer<bhttp::string_body> unused{request};
+    if (chunked) request.chunked(true);
     client.send(std::move(request));
     EXPECT_EQ(client.read().result(), bhttp::status::payload_too_large) << "chunked " << chunked;
     EXPECT_TRUE(client.closedByServer());

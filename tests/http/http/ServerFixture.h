@@ -38,13 +38,13 @@ class Client {
   void sendRaw(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }
 
   void send(bhttp::request<bhttp::string_body> request) {
-    request.prepare_payload();
+    if (!request.chunked() && !request.has_content_length()) request.prepare_payload();
     bhttp::write(socket_, request);
   }
 
   Reply read(bool toHead = false) {
     bhttp::response_parser<bhttp::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.skip(toHead);
     bhttp::read(socket_, buffer_, parser);
     return parser.release();
@@ -80,7 +80,8 @@ inline bhttp::request<bhttp::string_body> makeRequest(bhttp::verb method, std::s
   return request;
 }
 
-inline std::string field(const Reply& reply, bhttp::field name) {
+template <class Name>
+std::string field(const Reply& reply, Name name) {
   return std::string(reply[name]);
 }
 

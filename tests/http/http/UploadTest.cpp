@@ -1,0 +1,68 @@
+#include "ServerFixture.h"
+
+namespace http::testing {
+namespace {
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+  return bytes;
+}
+
+std::string uploadHeader(std::string_view name, std::size_t length, std::string_view extra = {}) {
+  return "PUT /upload HTTP/1.1\r\nHost: x\r\nX-Name: " + std::string(name) +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n" + std::string(extra) + "\r\n";
+}
+
+TEST_F(ServerTest, StreamsAnUploadIntoTheChosenFileAfter100Continue) {
+  const std::string body = pattern(3 * 1024 * 1024 + 17);
+  Client client = connect();
+  client.sendRaw(uploadHeader("big.bin", body.size(), "Expect: 100-continue\r\n"));
+  EXPECT_EQ(client.read().result(), bhttp::status::continue_);
+  client.sendRaw(body);
+  const Reply reply = client.read();
+
+  EXPECT_EQ(reply.result(), bhttp::status::created);
+  ASSERT_EQ(uploads_.completed.size(), 1u);
+  EXPECT_EQ(uploads_.completed[0].first, root_ / "uploads" / "big.bin");
+  EXPECT_EQ(uploads_.completed[0].second, body.size());
+  EXPECT_TRUE(readFile(root_ / "uploads" / "big.bin") == body);
+  EXPECT_TRUE(uploads_.aborted.empty());
+
+  // The connection goes on with the next request.
+  EXPECT_EQ(client.ask(makeRequest(bhttp::verb::post, "/echo", "after")).body(), "after");
+}
+
+TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {
+  Client client = connect();
+  client.sendRaw(uploadHeader("cut.bin", 1000000) + pattern(5000));
+  client.close();
+
+  ASSERT_TRUE(uploads_.waitFor([&] { return !uploads_.aborted.empty(); }));
+  EXPECT_EQ(uploads_.aborted[0], root_ / "uploads" / "cut.bin");
+  EXPECT_FALSE(fs::exists(root_ / "uploads" / "cut.bin"));
+  EXPECT_TRUE(uploads_.completed.empty());
+}
+
+TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
+  const struct {
+    std::string request;
+    bhttp::status expected;
+  } cases[] = {
+      {uploadHeader("refused.bin", 10, "X-Refuse: 1\r\nExpect: 100-continue\r\n"),
+       bhttp::status::forbidden},
+      {"PUT /upload HTTP/1.1\r\nHost: x\r\nX-Name: chunked.bin\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n",
+       bhttp::status::length_required},
+  };
+  for (const auto& c : cases) {
+    Client client = connect();
+    client.sendRaw(c.request);
+    EXPECT_EQ(client.read().result(), c.expected);
+    EXPECT_TRUE(client.closedByServer());
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "uploads"));
+}
+
+}  // namespace
+}  // namespace http::testing
