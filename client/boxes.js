@@ -76,15 +76,15 @@ export class Frame {
 
 // A modal box with a text (HTML when `html`) and a row of buttons; each closes it.
 export function messageBox(formName, { caption, text, html, buttons, onClose }) {
+  const pick = (action) => {
+    frame.close();
+    action?.();
+  };
   const frame = new Frame(formName, { caption, onCloseTool: () => pick(onClose) });
   const message = element('div', 'nd-message');
   if (html) message.innerHTML = text;
   else message.textContent = text;
   const row = element('div', 'nd-buttons');
-  const pick = (action) => {
-    frame.close();
-    action?.();
-  };
   for (const b of buttons) row.append(button(b.caption, b.name, () => pick(b.action)));
   frame.client.append(message, row);
   frame.client.classList.add('nd-box');

@@ -37,7 +37,10 @@ describe('toolkit in the browser', () => {
     const firstRequest = page.waitForRequest((r) => r.url().endsWith('/events'));
     await page.goto(server.url);
     await waitForText(output(), 'ready');
-    return JSON.parse((await firstRequest).postData());
+    const request = await firstRequest;
+    const answer = await request.response();
+    assert.equal(answer.status(), 200, await answer.text());
+    return JSON.parse(request.postData());
   }
 
   test('the first request reports the window size and activates the page form', async () => {
@@ -62,14 +65,19 @@ describe('toolkit in the browser', () => {
     await waitForText(output(), 'Hello, Grace');
   });
 
-  for (const button of ['Yes', 'No']) {
-    test(`a question answered ${button}`, async () => {
+  // The close tool of a question box answers No.
+  for (const [how, answer] of [['Yes', 'Yes'], ['No', 'No'], ['close tool', 'No']]) {
+    test(`a question answered by ${how}`, async () => {
       await open();
       await control('btnAsk').click();
       const box = page.locator('[data-form="MessageBox"]');
       await box.getByText('Proceed?').waitFor();
-      await box.locator(`[data-name="${button}"]`).click();
-      await waitForText(output(), `answer: ${button}`);
+      const target =
+        how === 'close tool'
+          ? box.getByRole('button', { name: 'Close' })
+          : box.locator(`[data-name="${how}"]`);
+      await target.click();
+      await waitForText(output(), `answer: ${answer}`);
       assert.equal(await box.count(), 0);
     });
   }
@@ -95,13 +103,18 @@ describe('toolkit in the browser', () => {
     await waitForText(output(), 'Hello, again');
   });
 
-  test('a modal dialog appears and is activated', async () => {
+  test('a modal dialog appears, is activated and closes with its close tool', async () => {
     await open();
     await control('btnDialog').click();
     const dialog = page.locator('[data-form="frmTestDialog"]');
     await waitForText(dialog.locator('[data-name="lbDialog"]'), 'in dialog');
     await dialog.getByText('Dialog', { exact: true }).waitFor();
     await waitForText(output(), 'dialog active');
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+    await control('edName').fill('after dialog');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, after dialog');
   });
 
   test('the grid loads rows as it scrolls and reports cell clicks', async () => {
