@@ -84,6 +84,7 @@ export class Grid {
       this.asked.delete(from + i);
       this.draw(from + i);
     });
+    this.showLoading();
   }
 
   shownColumns() {
@@ -126,7 +127,8 @@ export class Grid {
 
   showLoading() {
     this.loading.textContent = this.loadingText;
-    this.loading.style.display = this.total === -1 && this.loadingText ? '' : 'none';
+    const waiting = this.total === -1 || this.asked.size > 0;
+    this.loading.style.display = waiting && this.loadingText ? '' : 'none';
   }
 
   onScroll() {
@@ -159,6 +161,7 @@ export class Grid {
     const count = Math.min(missing[missing.length - 1] - start + 1, MAX_ROWS_PER_REQUEST);
     for (let row = start; row < start + count; row++) this.asked.add(row);
     this.post({ t: 'rows', id: this.id, from: start, count });
+    this.showLoading();
   }
 
   onCell(event, type) {

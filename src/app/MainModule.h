@@ -1,9 +1,12 @@
 // The session module: what one browser session keeps besides its forms.
 #pragma once
 
+#include "store/Database.h"
+#include "store/Query.h"
 #include "ui/Application.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace app {
@@ -15,11 +18,11 @@ class TUniMainModule : public ui::SessionModule {
   // The creation handler: opens the connection; a failure is left for the first statement.
   void UniGUIMainModuleCreate();
 
+  // The session's connection to the store, and its scratch query on it.
+  std::unique_ptr<store::Database> CONN;
+  store::Query qryTemp;
   // The signed-in user; empty while nobody is signed in.
   std::string sUserName;
-
- private:
-  std::filesystem::path database_;
 };
 
 // The session module of the session whose event runs on this thread.

@@ -2,7 +2,6 @@
 
 #include "MainModule.h"
 #include "PageTemplates.h"
-#include "forms/Main.h"
 #include "ui/Session.h"
 
 #include <stdexcept>
@@ -51,7 +50,8 @@ std::unique_ptr<ui::SessionModule> TUniServerModule::createModule(ui::Session&) 
 }
 
 ui::Form& TUniServerModule::createMainForm(ui::Session& session) const {
-  return session.form<forms::TfrmMain>();
+  if (!mainForm_) throw std::logic_error("no main form class has been registered");
+  return mainForm_(session);
 }
 
 const TUniServerModule& UniServerModule() {

@@ -3,8 +3,11 @@
 
 #include "ui/Application.h"
 
+#include "ui/Session.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace app {
@@ -26,6 +29,12 @@ class TUniServerModule : public ui::Application {
   std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
   ui::Form& createMainForm(ui::Session& session) const override;
 
+  // Names the class of every session's main form.
+  template <class F>
+  void registerMainForm() {
+    mainForm_ = [](ui::Session& session) -> ui::Form& { return session.form<F>(); };
+  }
+
   const ServerConfig& config() const { return config_; }
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
@@ -33,6 +42,7 @@ class TUniServerModule : public ui::Application {
  private:
   ServerConfig config_;
   ui::Settings settings_;
+  std::function<ui::Form&(ui::Session&)> mainForm_;
 };
 
 // The settings of the web layer as this application designs them.

@@ -42,7 +42,13 @@ WebServer::WebServer(const ui::Application& application, http::ServerOptions opt
   server_ = std::make_unique<http::Server>(std::move(options), std::move(router));
 }
 
-WebServer::~WebServer() { stop(); }
+// Sessions end while the server's I/O context still exists: answers to requests they held
+// back are posted to it (and dropped, since it has stopped).
+WebServer::~WebServer() {
+  stop();
+  webApp_.reset();
+  server_.reset();
+}
 
 void WebServer::start() { server_->start(); }
 
@@ -56,8 +62,6 @@ void WebServer::runUntilSignal() {
   server_->wait();
 }
 
-void WebServer::stop() {
-  if (server_) server_->stop();
-}
+void WebServer::stop() { server_->stop(); }
 
 }  // namespace app

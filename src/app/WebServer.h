@@ -28,7 +28,7 @@ class WebServer {
   ui::WebApp& webApp() { return *webApp_; }
 
  private:
-  std::unique_ptr<ui::WebApp> webApp_;  // outlives the server, whose routes point into it
+  std::unique_ptr<ui::WebApp> webApp_;  // the server's routes point into it
   std::unique_ptr<http::Server> server_;
 };
 

@@ -1,6 +1,8 @@
 // netdisk: serve the net disk, or supply its empty database.
 #include "ServerModule.h"
 #include "WebServer.h"
+#include "forms/Main.h"
+#include "store/Schema.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,6 +18,7 @@ std::filesystem::path programFolder() {
 
 int serve(const app::ServerConfig& config) {
   app::TUniServerModule serverModule(config);
+  serverModule.registerMainForm<forms::TfrmMain>();
   http::ServerOptions options;
   options.port = config.port;
   options.serverName = serverModule.settings().title;
@@ -52,9 +55,19 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
       ->envname("NETDISK_MMS_HOST");
 
+  std::filesystem::path initDatabase = "db.sqlite3";
+  auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
+  initCommand->add_option("--db", initDatabase, "the database file")
+      ->envname("NETDISK_DB")
+      ->capture_default_str();
+
   CLI11_PARSE(cli, argc, argv);
   try {
     if (serveCommand->parsed()) return serve(config);
+    if (initCommand->parsed()) {
+      store::createSchema(initDatabase);
+      std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';
+    }
   } catch (const std::exception& e) {
     std::cerr << "netdisk: " << e.what() << '\n';
     return 1;

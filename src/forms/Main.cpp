@@ -1,7 +1,308 @@
 #include "Main.h"
 
+#include "ClockText.h"
+#include "SizeText.h"
+
+#include "app/MainModule.h"
+#include "store/Statements.h"
+#include "ui/Session.h"
+
 namespace forms {
 
-TfrmMain::TfrmMain(ui::Session& session) : ui::Form(session, "frmMain", Kind::Page) {}
+namespace {
+
+const ui::Font kSongTi{.family = "宋体"};
+
+ui::Font songTi(double px) { return {.family = "宋体", .px = px}; }
+
+void placeSpeedButton(ui::SpeedButton& b, int left, int width, const char* caption,
+                      const char* glyph) {
+  b.setBounds(left, 101, width, 36);
+  b.setCaption(caption);
+  b.setGlyph(std::string("images/") + glyph + ".png");
+  b.setColor(ui::clBtnFace);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(ui::Session& session)
+    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN, "tbFile", "FID") {
+  design();
+  designGrid();
+  connectHandlers();
+  UniFormCreate();
+}
+
+void TfrmMain::design() {
+  setCaption("Pindle-Vaultra");
+  setFont(kSongTi);
+  setClientSize(927, 528);
+  setMinWidth(929);
+
+  UniImage1.setBounds(0, 0, 927, 528);
+  UniImage1.setAnchors(ui::akAll);
+  UniImage1.setPicture("images/background.png");
+  UniImage1.setStretch(true);
+
+  lbTitle.setBounds(16, 15, 130, 20);
+  lbTitle.setFont(songTi(20));
+  lbTitle.setCaption("Pindle网盘 v0.5");
+
+  imgCloud.setBounds(8, 396, 101, 103);
+  imgCloud.setAnchors(ui::akLeftBottom);
+  imgCloud.setPicture("images/cloud.png");
+  imgCloud.setCenter(true);
+  imgCloud.setStretch(true);
+
+  lbLogin.setBounds(822, 15, 40, 20);
+  lbLogin.setAnchors(ui::akTopRight);
+  lbLogin.setFont(songTi(20));
+  lbLogin.setHandCursor(true);
+  lbLogin.setCaption("登录");
+
+  lbUser.setBounds(554, 15, 244, 21);
+  lbUser.setAnchors(ui::akTopRight);
+  lbUser.setFont(songTi(20));
+  lbUser.setHandCursor(true);
+  lbUser.setAlignment(ui::Alignment::Right);
+  lbUser.setAutoSize(false);
+  lbUser.setCaption("注册新用户");
+
+  btnMyFile.setBounds(8, 96, 101, 37);
+  btnMyFile.setFont(songTi(21));
+  btnMyFile.setCaption("我的文件");
+  btnPubFile.setBounds(8, 168, 101, 37);
+  btnPubFile.setFont(songTi(19));
+  btnPubFile.setCaption("公共资源");
+
+  UniImage2.setBounds(120, 96, 799, 52);
+  UniImage2.setAnchors(ui::akLeftTopRight);
+  UniImage2.setPicture("images/toolbar.png");
+  UniImage2.setStretch(true);
+
+  placeSpeedButton(btnFltDoc, 124, 70, "文档", "doc");
+  placeSpeedButton(btnFltPic, 195, 70, "图片", "pic");
+  placeSpeedButton(btnFltMusic, 264, 70, "音乐", "music");
+  placeSpeedButton(btnFltVideo, 340, 70, "视频", "video");
+
+  lbTime.setBounds(16, 45, 277, 18);
+  lbTime.setFont(songTi(15));
+  lbTime.setAutoSize(false);
+
+  placeSpeedButton(btnUpload, 703, 70, "上传", "upload");
+
+  UniLabel1.setBounds(8, 475, 101, 24);
+  UniLabel1.setAnchors(ui::akLeftBottom);
+  UniLabel1.setFont(songTi(20));
+  UniLabel1.setAlignment(ui::Alignment::Center);
+  UniLabel1.setAutoSize(false);
+  UniLabel1.setCaption("350M/2T");
+
+  UniProgressBar1.setBounds(8, 501, 101, 11);
+  UniProgressBar1.setAnchors(ui::akLeftBottom);
+  UniProgressBar1.setRange(0, 100);
+  UniProgressBar1.setShowText(false);
+  UniProgressBar1.setPosition(10);
+
+  placeSpeedButton(btnShare, 559, 70, "共享", "share");
+  placeSpeedButton(btnDel, 631, 70, "删除", "delete");
+  placeSpeedButton(btnFltOther, 412, 70, "其它", "other");
+  placeSpeedButton(btnDownload, 775, 70, "下载", "download");
+
+  plFocus.setBounds(124, 96, 69, 4);
+  plFocus.setBorder(false);
+  plFocus.setColor(ui::clRed);
+
+  plTopHint.setBounds(289, 0, 337, 63);
+  plTopHint.setBorder(false);
+  plTopHint.setColor(ui::clHotLight);
+  lbTopHint.setBounds(0, 12, 334, 48);
+  lbTopHint.setAlignment(ui::Alignment::Center);
+  lbTopHint.setAutoSize(false);
+  lbTopHint.setFont({.family = "宋体", .px = 15, .bold = true, .color = ui::clWhite});
+
+  placeSpeedButton(btnView, 847, 70, "播放", "play");
+
+  lbExit.setBounds(879, 16, 40, 20);
+  lbExit.setAnchors(ui::akTopRight);
+  lbExit.setFont(songTi(20));
+  lbExit.setHandCursor(true);
+  lbExit.setCaption("关闭");
+
+  placeSpeedButton(btnPlayUrlSet, 484, 71, "+MMS", "mms");
+
+  plMenu.setBounds(484, 136, 69, 69);
+  plMenu.setVisible(false);
+  btnMMS_ADD.setBounds(0, 0, 69, 34);
+  btnMMS_ADD.setCaption("新增");
+  btnMMS_Mod.setBounds(0, 35, 69, 34);
+  btnMMS_Mod.setCaption("修改");
+
+  tmSYS.setInterval(1000);
+  tmSYS.setEnabled(true);
+  tmTopHint.setEnabled(false);
+
+  for (auto [mask, label] : {std::pair{&sm_login, &lbLogin}, std::pair{&smReg, &lbUser}}) {
+    mask->attach(*label);
+    mask->setMessage("页面载入中");
+  }
+}
+
+void TfrmMain::designGrid() {
+  grid.setBounds(120, 147, 799, 365);
+  grid.setAnchors(ui::akAll);
+  grid.setFont(songTi(12));
+  grid.setTitleFont(songTi(15));
+  grid.setLoadingText("正在读取数据...");
+  grid.setColumns({
+      {.field = "FTitleName", .title = "文件名", .width = 425},
+      {.field = "FSize",
+       .title = "大小(M)",
+       .width = 66,
+       .alignment = ui::Alignment::Center,
+       .displayText = [](std::string_view stored) { return sizeText(stored); }},
+      {.field = "FDate", .title = "上传日期", .width = 155},
+      {.field = "FOwner", .title = "分享者", .width = 85},
+  });
+}
+
+void TfrmMain::connectHandlers() {
+  onActivate = [this](ui::Component&) { UniFormActivate(); };
+  for (ui::SpeedButton* b : {&btnFltDoc, &btnFltPic, &btnFltMusic, &btnFltVideo, &btnFltOther}) {
+    b->onClick = [this](ui::Component& sender) { btnFltDocClick(sender); };
+  }
+  btnMyFile.onClick = [this](ui::Component&) { btnMyFileClick(); };
+  btnPubFile.onClick = [this](ui::Component&) { btnPubFileClick(); };
+  tmSYS.onTimer = [this](ui::Component&) { tmSYSTimer(); };
+  tmTopHint.onTimer = [this](ui::Component&) { tmTopHintTimer(); };
+  lbExit.onClick = [this](ui::Component&) { lbExitClick(); };
+  ds.onDataChange = [this] { dsDataChange(); };
+  grid.onDblClick = [this](ui::Component&) { gridDblClick(); };
+}
+
+void TfrmMain::UniFormCreate() {
+  for (ui::Label* l : {&lbTitle, &lbLogin, &lbUser, &lbTime, &lbExit}) l->setFontColor(ui::clWhite);
+  lbTime.setCaption(clockText(localNow()));
+  sScope = Scope::Shared;
+  plTopHint.setTop(-plTopHint.height());
+  SetLoginState(false);
+}
+
+void TfrmMain::UniFormActivate() { btnFltDoc.click(); }
+
+void TfrmMain::btnFltDocClick(ui::Component& sender) {
+  auto& button = static_cast<ui::SpeedButton&>(sender);
+  plFocus.setLeft(button.left());
+  static const std::pair<const char*, const char*> kCategories[] = {
+      {"文档", "doc"}, {"图片", "pic"}, {"音乐", "music"}, {"视频", "video"}, {"其它", "other"}};
+  for (auto [caption, category] : kCategories) {
+    if (button.caption() == caption) {
+      sCurType = category;
+      break;
+    }
+  }
+  if (sCurType == "music") ShowTopHint("双击音乐名即可试听哦", *this);
+  plMenu.setVisible(false);
+  LoadFileList();
+}
+
+void TfrmMain::btnMyFileClick() {
+  sScope = Scope::Own;
+  sScopeUser = app::UniMainModule().sUserName;
+  LoadFileList();
+  btnMyFile.setFontSize(16);
+  btnPubFile.setFontSize(10);
+  grid.setColumnVisible(3, false);
+}
+
+void TfrmMain::btnPubFileClick() {
+  sScope = Scope::Shared;
+  LoadFileList();
+  btnMyFile.setFontSize(10);
+  btnPubFile.setFontSize(16);
+  grid.setColumnVisible(3, true);
+}
+
+void TfrmMain::LoadFileList() {
+  qry.close();
+  grid.rowsReset();
+  if (sScope == Scope::Shared) {
+    qry.open(store::sql::kSharedList, {store::Value(sCurType), store::Value(true)});
+  } else {
+    qry.open(store::sql::kOwnList, {store::Value(sCurType), store::Value(sScopeUser)});
+  }
+}
+
+void TfrmMain::SetLoginState(bool signedIn) {
+  for (ui::Component* c : {static_cast<ui::Component*>(&btnDel), static_cast<ui::Component*>(&btnUpload),
+                           static_cast<ui::Component*>(&btnMyFile), static_cast<ui::Component*>(&btnShare),
+                           static_cast<ui::Component*>(&btnPlayUrlSet)}) {
+    c->setVisible(signedIn);
+  }
+  if (signedIn) {
+    lbLogin.setCaption("注销");
+    btnPubFile.setTop(btnMyFile.top() + 70);
+    btnMyFile.click();
+    ShowTopHint("您好，" + app::UniMainModule().sUserName + "！\r\n点击[公共资源]可以查看全部共享的资源",
+                *this);
+  } else {
+    lbLogin.setCaption("登录");
+    lbUser.setCaption("注册新用户");
+    btnPubFile.setTop(btnMyFile.top());
+  }
+}
+
+void TfrmMain::ShowTopHint(const std::string& message, ui::Form& form) {
+  plTopHint.setLeft(form.clientWidth() / 2 - plTopHint.width() / 2);
+  tmTopHint.setEnabled(false);
+  plTopHint.setParent(form);
+  plTopHint.setTop(-plTopHint.height());
+  tmTopHint.setTag(0);
+  tmTopHint.setInterval(100);
+  lbTopHint.setCaption(message);
+  tmTopHint.setEnabled(true);
+}
+
+void TfrmMain::tmTopHintTimer() {
+  if (tmTopHint.tag() == 0) {
+    if (plTopHint.top() < -5) {
+      plTopHint.setTop(plTopHint.top() + 5);
+    } else {
+      tmTopHint.setInterval(3000);
+      tmTopHint.setTag(1);
+    }
+    return;
+  }
+  tmTopHint.setInterval(100);
+  if (plTopHint.top() > -plTopHint.height()) {
+    plTopHint.setTop(plTopHint.top() - 5);
+  } else {
+    tmTopHint.setEnabled(false);
+  }
+}
+
+void TfrmMain::tmSYSTimer() { lbTime.setCaption(clockText(localNow())); }
+
+std::string TfrmMain::GetWeekDayName() { return weekDayName(localNow().tm_wday); }
+
+void TfrmMain::lbExitClick() { session().terminate("已安全退出，欢迎再次使用"); }
+
+void TfrmMain::dsDataChange() {
+  const std::string& user = app::UniMainModule().sUserName;
+  bool hasRows = qry.recordCount() > 0;
+  bool own = hasRows && qry.field("FOwner").asText() == user;
+  btnDel.setEnabled(own);
+  btnDownload.setVisible(hasRows && !qry.field("FResName").asText().empty());
+  btnShare.setEnabled(own);
+  btnShare.setCaption(qry.field("FIsShare").asBool() ? "取消<br>共享" : "设为<br>共享");
+  std::string type = qry.field("FType").asText();
+  bool playable = type == "music" || (type == "video" && !qry.field("FPlayURL").asText().empty());
+  if (playable) btnView.setCaption("播放");
+  btnView.setVisible(playable);
+}
+
+void TfrmMain::gridDblClick() {
+  if (btnView.visible()) btnView.click();
+}
 
 }  // namespace forms

@@ -8,8 +8,12 @@
 namespace http {
 
 // Beast 1.74 uses boost::string_view throughout.
-inline std::string_view toStd(beast::string_view text) { return {text.data(), text.size()}; }
-inline beast::string_view toBeast(std::string_view text) { return {text.data(), text.size()}; }
+inline std::string_view toStd(beast::string_view text) {
+  return {text.data(), text.size()};
+}
+inline beast::string_view toBeast(std::string_view text) {
+  return {text.data(), text.size()};
+}
 
 // Whether the client asked to keep the connection open (Beast answers this for messages only).
 inline bool keepsAlive(const RequestHeader& request) {

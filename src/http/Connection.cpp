@@ -24,6 +24,7 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 // Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
 constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kUploadReadSize = 64 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -53,7 +54,9 @@ void Connection::start() {
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
 }
 
-void Connection::abandon() { close(); }
+void Connection::abandon() {
+  close();
+}
 
 void Connection::awaitNextRequest() {
   textParser_.reset();
@@ -114,10 +117,7 @@ void Connection::dispatch() {
 void Connection::handleText(const TextRoute& route) {
   const auto length = headerParser_->content_length();
   if (length && *length > route.bodyLimit) {
-    return answer(plainAnswer(bhttp::status::payload_too_large,
-                              "Request body too large: at most " +
-                                  std::to_string(route.bodyLimit) + " bytes.\n"),
-                  true);
+    return answer(bodyTooLarge(route), true);
   }
   textParser_.emplace(std::move(*headerParser_));
   textParser_->body_limit(route.bodyLimit);
@@ -129,10 +129,7 @@ void Connection::handleText(const TextRoute& route) {
 
 void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
   if (ec == bhttp::error::body_limit) {
-    return answer(plainAnswer(bhttp::status::payload_too_large,
-                              "Request body too large: at most " +
-                                  std::to_string(route.bodyLimit) + " bytes.\n"),
-                  true);
+    return answer(bodyTooLarge(route), true);
   }
   if (ec) return close();
   stream_.expires_never();
@@ -145,10 +142,11 @@ void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
 }
 
 void Connection::handleUpload(const UploadRoute& route) {
-  if (header_.method() == bhttp::verb::put && header_.find(bhttp::field::content_length) == header_.end()) {
-    return answer(plainAnswer(bhttp::status::length_required,
-                              "An upload needs a Content-Length header.\n"),
-                  true);
+  if (header_.method() == bhttp::verb::put &&
+      header_.find(bhttp::field::content_length) == header_.end()) {
+    return answer(
+        plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"),
+        true);
   }
   UploadRoute::Decision decision = route.accept(header_);
   if (decision.refusal) return answer(std::move(*decision.refusal), true);
@@ -170,6 +168,7 @@ void Connection::handleUpload(const UploadRoute& route) {
   }
   uploadFile_ = std::move(decision.file);
   uploadRoute_ = &route;
+  buffer_.reserve(kUploadReadSize);  // reads are as large as the buffer's free room
   startBody([self = shared_from_this(), &route] {
     self->readBody(*self->uploadParser_,
                    [self, &route](beast::error_code ec) { self->onUploadBody(route, ec); });
@@ -252,11 +251,16 @@ std::chrono::steady_clock::time_point Connection::bodyDeadline() const {
 
 Responder Connection::responder() {
   return Responder{[self = shared_from_this()](Response response) {
-    net::post(self->stream_.get_executor(),
-              [self, response = std::move(response)]() mutable {
-                self->answer(std::move(response), false);
-              });
+    net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+      self->answer(std::move(response), false);
+    });
   }};
+}
+
+StringResponse Connection::bodyTooLarge(const TextRoute& route) const {
+  return plainAnswer(
+      bhttp::status::payload_too_large,
+      "Request body too large: at most " + std::to_string(route.bodyLimit) + " bytes.\n");
 }
 
 StringResponse Connection::plainAnswer(bhttp::status status, std::string body) const {
@@ -292,6 +296,8 @@ void Connection::write(bhttp::response<Body>& response) {
   writeNext(std::make_shared<bhttp::response_serializer<Body>>(response));
 }
 
+// Piece by piece, so that a client that stops reading a download is dropped after the same pause
+// as one that stops sending an upload, however long the whole transfer takes.
 template <class Serializer>
 void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
   stream_.expires_after(options_.bodyStallTimeout);

@@ -47,6 +47,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Responder responder();
   StringResponse plainAnswer(bhttp::status status, std::string body) const;
+  StringResponse bodyTooLarge(const TextRoute& route) const;
   void answer(Response response, bool close);
   template <class Body>
   void stamp(bhttp::response<Body>& response);

@@ -21,8 +21,7 @@ void FileSlice::close(boost::beast::error_code& ec) {
   file_.close(ec);
 }
 
-void FileSlice::open(char const* path, boost::beast::file_mode mode,
-                     boost::beast::error_code& ec) {
+void FileSlice::open(char const* path, boost::beast::file_mode mode, boost::beast::error_code& ec) {
   file_.open(path, mode, ec);
   if (!ec) showWholeFile(ec);
 }

@@ -25,8 +25,8 @@ std::string formatHttpDate(std::time_t time) {
   char text[40];
   std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
                 kDays[static_cast<std::size_t>(tm.tm_wday)].data(), tm.tm_mday,
-                kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+                kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
   return text;
 }
 
@@ -36,9 +36,9 @@ std::optional<std::time_t> parseHttpDate(std::string_view text) {
   char month[4] = {};
   std::tm tm{};
   int consumed = 0;
-  const int fields = std::sscanf(copy.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", day,
-                                 &tm.tm_mday, month, &tm.tm_year, &tm.tm_hour, &tm.tm_min,
-                                 &tm.tm_sec, &consumed);
+  const int fields =
+      std::sscanf(copy.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", day,
+                  &tm.tm_mday, month, &tm.tm_year, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed);
   if (fields != 7 || consumed != static_cast<int>(copy.size())) return std::nullopt;
   const auto monthNumber = monthIndex(month);
   if (!monthNumber) return std::nullopt;

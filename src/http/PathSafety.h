@@ -22,7 +22,7 @@ std::optional<std::string> safePathFromUrl(std::string_view encoded);
 
 // Opens a safe relative path for reading beneath `folder`, following no symlink at any step.
 // On failure `ec` is set and the returned file is closed.
-FileSlice openBeneath(const std::filesystem::path& folder,
-                      std::string_view relative, boost::beast::error_code& ec);
+FileSlice openBeneath(const std::filesystem::path& folder, std::string_view relative,
+                      boost::beast::error_code& ec);
 
 }  // namespace http

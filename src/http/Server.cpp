@@ -57,6 +57,7 @@ struct Server::Impl {
   ServerOptions options;
   Router router;
   net::io_context context;
+  // run() returns on stop() only, even while nothing is pending.
   net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
   tcp::acceptor acceptor{context};
   net::steady_timer retry{context};
@@ -80,8 +81,8 @@ void Server::Impl::bind() {
   listenOn(acceptor, {tcp::v6(), options.port}, ec);
   if (ec && !isAddressProblem(ec)) listenOn(acceptor, {tcp::v4(), options.port}, ec);
   if (ec) {
-    throw BindError("cannot listen on port " + std::to_string(options.port) + ": " +
-                    ec.message() + " (set another with --port or NETDISK_PORT)");
+    throw BindError("cannot listen on port " + std::to_string(options.port) + ": " + ec.message() +
+                    " (set another with --port or NETDISK_PORT)");
   }
   port = acceptor.local_endpoint().port();
 }
@@ -152,7 +153,9 @@ void Server::Impl::joinAndClose() {
 Server::Server(ServerOptions options, Router router)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(router))) {}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+  stop();
+}
 
 void Server::start() {
   {
@@ -166,7 +169,9 @@ void Server::start() {
   for (unsigned i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->runThread(); });
 }
 
-std::uint16_t Server::port() const { return impl_->port; }
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
 
 void Server::stop() {
   {
@@ -189,6 +194,8 @@ void Server::wait() {
   impl_->joinAndClose();
 }
 
-boost::asio::io_context& Server::context() { return impl_->context; }
+boost::asio::io_context& Server::context() {
+  return impl_->context;
+}
 
 }  // namespace http

@@ -107,15 +107,16 @@ std::string asciiFallback(std::string_view name) {
 }
 
 std::string contentDisposition(bool attachment, std::string_view name) {
-  return std::string(attachment ? "attachment" : "inline") + "; filename=\"" +
-         asciiFallback(name) + "\"; filename*=UTF-8''" + percentEncodeAttribute(name);
+  return std::string(attachment ? "attachment" : "inline") + "; filename=\"" + asciiFallback(name) +
+         "\"; filename*=UTF-8''" + percentEncodeAttribute(name);
 }
 
-std::string_view baseName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+std::string_view baseName(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
 // The answer's header, carried in a bodiless message since only messages set keep-alive.
-bhttp::response<bhttp::empty_body> fileHeader(const RequestHeader& request,
-                                              const FileFacts& facts,
+bhttp::response<bhttp::empty_body> fileHeader(const RequestHeader& request, const FileFacts& facts,
                                               std::string_view relativePath) {
   bhttp::response<bhttp::empty_body> header{bhttp::status::ok, request.version()};
   header.keep_alive(keepsAlive(request));

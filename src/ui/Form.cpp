@@ -18,6 +18,7 @@ void Form::setClientSize(int width, int height) {
 
 void Form::show() {
   if (closed_) return;
+  if (!visible()) activated_ = false;
   setVisible(true);
 }
 
@@ -47,7 +48,10 @@ void Form::writeProps(Json& out, PropMask mask) const {
 
 void Form::handle(const Event& event) {
   if (event.type == "activate") {
-    if (visible()) run(onActivate);
+    if (visible() && !activated_) {
+      activated_ = true;
+      run(onActivate);
+    }
   } else if (event.type == "close") {
     close();
   } else if (event.type == "resize") {

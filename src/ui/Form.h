@@ -49,6 +49,7 @@ class Form : public Component {
   Kind kind_;
   bool modal_ = false;
   bool closed_ = false;
+  bool activated_ = false;  // since it was last shown: a repeated activation runs nothing
   int minWidth_ = 0;
   std::string caption_;
 };

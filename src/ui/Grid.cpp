@@ -50,7 +50,7 @@ std::string Grid::cellText(std::size_t row, const Column& column) const {
 }
 
 std::int64_t Grid::total() const {
-  return data_ && data_->isOpen() ? static_cast<std::int64_t>(data_->rowCount()) : -1;
+  return data_ && data_->isOpen() ? static_cast<std::int64_t>(data_->rowCount()) : 0;
 }
 
 std::int64_t Grid::current() const {

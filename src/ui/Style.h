@@ -23,7 +23,7 @@ struct Font {
   double px = 0;       // 0: the parent's
   bool bold = false;
   bool italic = false;
-  std::optional<Color> color;
+  std::optional<Color> color = {};
 
   double points() const { return px * 72.0 / 96.0; }
   void setPoints(double points) { px = points * 96.0 / 72.0; }

@@ -55,12 +55,19 @@ TEST_F(ServerTest, AnswersMalformedRequestWith400) {
   EXPECT_TRUE(client.closedByServer());
 }
 
-TEST_F(ServerTest, ClosesAConnectionWhoseHeaderDoesNotArriveInTime) {
-  Client client = connect();
-  client.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\n");  // never finished
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(client.closedByServer());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+// Both wait out the same one-second limits side by side.
+TEST_F(ServerTest, ClosesClientsThatStallInTheHeaderOrInAnUpload) {
+  Client slowHeader = connect();
+  Client slowBody = connect();
+  slowHeader.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\n");  // never finished
+  slowBody.sendRaw(
+      "PUT /upload HTTP/1.1\r\nHost: x\r\nX-Name: slow.bin\r\nContent-Length: 1000\r\n\r\n" +
+      std::string(100, 'x'));
+
+  EXPECT_TRUE(slowHeader.closedByServer());
+  EXPECT_TRUE(slowBody.closedByServer());
+  ASSERT_TRUE(uploads_.waitFor([&] { return !uploads_.aborted.empty(); }));
+  EXPECT_FALSE(fs::exists(root_ / "uploads" / "slow.bin"));
 }
 
 TEST_F(ServerTest, TakesAnswersFromOtherThreadsAndAnswers500ForAForgottenResponder) {

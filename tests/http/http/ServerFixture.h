@@ -4,13 +4,13 @@
 #include "http/Server.h"
 #include "http/StaticFiles.h"
 
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -129,6 +129,7 @@ class ServerTest : public ::testing::Test {
     o.threads = 2;
     o.headerLimit = kHeaderLimit;
     o.headerTimeout = std::chrono::seconds(1);
+    o.bodyStallTimeout = std::chrono::seconds(1);
     return o;
   }
 
@@ -164,8 +165,8 @@ class ServerTest : public ::testing::Test {
       }
       return decision;
     };
-    route.complete = [this](const RequestHeader& header, const fs::path& file,
-                            std::uint64_t bytes, Responder responder) {
+    route.complete = [this](const RequestHeader& header, const fs::path& file, std::uint64_t bytes,
+                            Responder responder) {
       {
         const std::lock_guard lock{uploads_.mutex};
         uploads_.completed.emplace_back(file, bytes);

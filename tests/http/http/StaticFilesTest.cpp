@@ -48,7 +48,9 @@ TEST_F(StaticFilesTest, SendsExactlyTheRequestedRange) {
     const char* range;
     std::size_t first;
     std::size_t length;
-  } cases[] = {{"bytes=10-19", 10, 10}, {"bytes=990-", 990, 10}, {"bytes=-3", 997, 3},
+  } cases[] = {{"bytes=10-19", 10, 10},
+               {"bytes=990-", 990, 10},
+               {"bytes=-3", 997, 3},
                {"bytes=0-5000", 0, 1000}};
   for (const auto& c : cases) {
     const Reply reply = get("/static/sub/data.bin", {{bhttp::field::range, c.range}});
@@ -85,9 +87,8 @@ TEST_F(StaticFilesTest, RevalidatesWithETagAndDateAndHonoursIfRange) {
   const Reply sameFile = get("/static/sub/data.bin",
                              {{bhttp::field::range, "bytes=0-1"}, {bhttp::field::if_range, etag}});
   EXPECT_EQ(sameFile.result(), bhttp::status::partial_content);
-  const Reply changedFile =
-      get("/static/sub/data.bin",
-          {{bhttp::field::range, "bytes=0-1"}, {bhttp::field::if_range, "\"old\""}});
+  const Reply changedFile = get("/static/sub/data.bin", {{bhttp::field::range, "bytes=0-1"},
+                                                         {bhttp::field::if_range, "\"old\""}});
   EXPECT_EQ(changedFile.result(), bhttp::status::ok);
   EXPECT_EQ(changedFile.body(), content_);
 }
@@ -96,8 +97,9 @@ TEST_F(StaticFilesTest, AnswersTraversalDirectoriesAndSymlinksWith404) {
   fs::create_symlink(root_ / "secret.txt", root_ / "pub" / "link");
   for (const char* target :
        {"/static/../secret.txt", "/static/%2e%2e/secret.txt", "/static/%2E%2e/secret.txt",
-        "/static/..%2fsecret.txt", "/static/%252e%252e/secret.txt", "/static/sub/..%5c..%5csecret.txt",
-        "/static//etc/passwd", "/static/hello.txt%00", "/static/sub", "/static/", "/static/link"}) {
+        "/static/..%2fsecret.txt", "/static/%252e%252e/secret.txt",
+        "/static/sub/..%5c..%5csecret.txt", "/static//etc/passwd", "/static/hello.txt%00",
+        "/static/sub", "/static/", "/static/link"}) {
     const Reply reply = get(target, {});
     EXPECT_EQ(reply.result(), bhttp::status::not_found) << target;
     EXPECT_EQ(reply.body().find("secret"), std::string::npos) << target;

@@ -13,7 +13,9 @@ struct RangeCase {
   RangeAnswer expected;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* out) { *out << '"' << c.header << "\" of " << c.size; }
+void PrintTo(const RangeCase& c, std::ostream* out) {
+  *out << '"' << c.header << "\" of " << c.size;
+}
 
 class RangeTest : public testing::TestWithParam<RangeCase> {};
 
@@ -40,17 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"bytes=0-", 0, {Kind::Unsatisfiable, 0, 0}},
         RangeCase{"bytes=-5", 0, {Kind::Unsatisfiable, 0, 0}},
         // malformed or several ranges: the whole body
-        RangeCase{"", 100, {}},
-        RangeCase{"bytes=", 100, {}},
-        RangeCase{"bytes=-", 100, {}},
-        RangeCase{"bytes=5", 100, {}},
-        RangeCase{"bytes=20-10", 100, {}},
-        RangeCase{"bytes=a-b", 100, {}},
-        RangeCase{"bytes=1-2x", 100, {}},
-        RangeCase{"bytes=+1-2", 100, {}},
-        RangeCase{"bytes=0-1,5-6", 100, {}},
-        RangeCase{"items=0-1", 100, {}},
-        RangeCase{"bytes=99999999999999999999-", 100, {}}));
+        RangeCase{"", 100, {}}, RangeCase{"bytes=", 100, {}}, RangeCase{"bytes=-", 100, {}},
+        RangeCase{"bytes=5", 100, {}}, RangeCase{"bytes=20-10", 100, {}},
+        RangeCase{"bytes=a-b", 100, {}}, RangeCase{"bytes=1-2x", 100, {}},
+        RangeCase{"bytes=+1-2", 100, {}}, RangeCase{"bytes=0-1,5-6", 100, {}},
+        RangeCase{"items=0-1", 100, {}}, RangeCase{"bytes=99999999999999999999-", 100, {}}));
 
 }  // namespace
 }  // namespace http

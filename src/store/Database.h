@@ -1,0 +1,51 @@
+// A connection to the database, behind an interface so that another engine can follow without
+// touching its callers.
+//
+// Statements use `?` placeholders and take every value as a bound parameter. Every statement
+// opens the connection first when it is not open, so a failed open is retried by the next
+// statement, which then fails with the engine's error. Each statement outside an explicit
+// transaction is committed by itself. One connection is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/StoreError.h"
+#include "store/Value.h"
+
+namespace store {
+
+using Params = std::vector<Value>;
+
+// The result of a query: the statement's column names and all its rows, each with one value per
+// column.
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Value>> rows;
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // Opens the connection; does nothing when it is open. Throws StoreError with the engine's
+  // message when the database cannot be opened; the connection then stays closed.
+  virtual void open() = 0;
+  virtual bool isOpen() const = 0;
+
+  // Runs a statement that returns rows and returns all of them. Throws StoreError on any error,
+  // including a parameter count that differs from the statement's placeholders.
+  virtual Rows query(std::string_view sql, const Params& params = {}) = 0;
+
+  // Runs a statement to its end and returns the number of rows it inserted, updated or deleted
+  // (0 for other statements). Throws StoreError on any error.
+  virtual std::int64_t execute(std::string_view sql, const Params& params = {}) = 0;
+
+  // Runs an INSERT ... RETURNING <key> and returns the key of the inserted row. Throws StoreError
+  // on any error or when the statement returns no row.
+  virtual std::int64_t insertReturningKey(std::string_view sql, const Params& params = {}) = 0;
+};
+
+}  // namespace store

@@ -1,0 +1,107 @@
+#include "store/Password.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
+
+namespace store {
+namespace {
+
+// Each hash holds its memory limit while it runs, so a burst of sign-ins is capped at one
+// computation per core.
+class HashSlot {
+ public:
+  HashSlot() { slots().acquire(); }
+  ~HashSlot() { slots().release(); }
+  HashSlot(const HashSlot&) = delete;
+  HashSlot& operator=(const HashSlot&) = delete;
+
+ private:
+  static std::counting_semaphore<>& slots() {
+    static std::counting_semaphore<> semaphore(
+        static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency())));
+    return semaphore;
+  }
+};
+
+void initSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium could not be initialised");
+}
+
+// Consumes `prefix` from the front of `text`.
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool takeNumber(std::string_view& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 10 || (digits > 1 && text[0] == '0')) return false;
+  text.remove_prefix(digits);
+  return true;
+}
+
+bool isBase64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
+// Consumes unpadded base64 of `minBytes` to `maxBytes` bytes, up to the next '$' or the end.
+bool takeBase64(std::string_view& text, std::size_t minBytes, std::size_t maxBytes) {
+  std::size_t length = std::min(text.find('$'), text.size());
+  std::string_view encoded = text.substr(0, length);
+  std::size_t bytes = length * 3 / 4;
+  if (length % 4 == 1 || bytes < minBytes || bytes > maxBytes ||
+      !std::all_of(encoded.begin(), encoded.end(), isBase64Character))
+    return false;
+  text.remove_prefix(length);
+  return true;
+}
+
+// Compares digests, so that neither the contents nor the length of the stored value shows in the
+// time taken.
+bool equalInConstantTime(std::string_view left, std::string_view right) {
+  unsigned char leftDigest[crypto_generichash_BYTES], rightDigest[crypto_generichash_BYTES];
+  crypto_generichash(leftDigest, sizeof leftDigest,
+                     reinterpret_cast<const unsigned char*>(left.data()), left.size(), nullptr, 0);
+  crypto_generichash(rightDigest, sizeof rightDigest,
+                     reinterpret_cast<const unsigned char*>(right.data()), right.size(), nullptr,
+                     0);
+  return sodium_memcmp(leftDigest, rightDigest, sizeof leftDigest) == 0;
+}
+
+}  // namespace
+
+std::string HashPassword(std::string_view password) {
+  initSodium();
+  char encoded[crypto_pwhash_STRBYTES];
+  HashSlot slot;
+  if (crypto_pwhash_str_alg(encoded, password.data(), password.size(),
+                            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    throw std::runtime_error("not enough memory to hash a password");
+  return encoded;
+}
+
+bool CheckPassword(std::string_view password, std::string_view stored) {
+  initSodium();
+  if (!IsHashedForm(stored)) return equalInConstantTime(password, stored);
+  std::string encoded(stored);
+  HashSlot slot;
+  return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
+}
+
+bool IsHashedForm(std::string_view stored) {
+  std::string_view rest = stored;
+  return take(rest, "$argon2id$v=19$m=") && takeNumber(rest) && take(rest, ",t=") &&
+         takeNumber(rest) && take(rest, ",p=") && takeNumber(rest) && take(rest, "$") &&
+         takeBase64(rest, 8, 64) && take(rest, "$") && takeBase64(rest, 16, 64) && rest.empty();
+}
+
+}  // namespace store

@@ -1,0 +1,16 @@
+// The SQLite connection.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "store/Database.h"
+
+namespace store {
+
+// Returns an unopened connection to the existing SQLite database `file`. Its open() never
+// creates the file or any table; it sets WAL journaling and a busy timeout of 5000 ms, and
+// registers the `casefold` collation. Prepared statements are kept per SQL text.
+std::unique_ptr<Database> openSqlite(const std::filesystem::path& file);
+
+}  // namespace store

@@ -1,0 +1,233 @@
+#include "store/DataSet.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDatabase.h"
+
+namespace store {
+
+// Found by GoogleTest through the argument's namespace.
+void PrintTo(const Change& change, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(change.kind) << ", row "
+       << (change.row ? std::to_string(*change.row) : "none") << "}";
+}
+
+namespace {
+
+using Kind = Change::Kind;
+
+const char* const kOwnList =
+    "SELECT FID, FTitleName, FSize, FDate, FType, FIsShare, FOwner FROM tbFile "
+    "WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+
+// Bob's three documents, listed newest first: "c", "b", "a".
+class DataSetTest : public testing::Test {
+ protected:
+  DataSetTest() : database_(temp_.connect()), other_(temp_.connect()), list_(*database_, "tbFile", "FID") {
+    const char* dates[] = {"2024-01-01 10:00:00", "2024-01-02 10:00:00", "2024-01-03 10:00:00"};
+    const char* titles[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i) {
+      keys_.insert(keys_.begin(), other_->insertReturningKey(
+                                      "INSERT INTO tbFile (FTitleName, FSize, FDate, FType, FOwner) "
+                                      "VALUES (?, '5', ?, 'doc', 'bob') RETURNING FID",
+                                      {titles[i], dates[i]}));
+    }
+    list_.onChange = [this](const Change& change) { changes_.push_back(change); };
+  }
+
+  void openBobsDocuments() { list_.open(kOwnList, {"doc", "bob"}); }
+  std::vector<Change> takeChanges() { return std::exchange(changes_, {}); }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> result;
+    for (std::size_t row = 0; row < list_.recordCount(); ++row)
+      result.push_back(list_.fieldAt(row, "FTitleName").asText());
+    return result;
+  }
+  Rows stored(std::int64_t key) const {
+    return other_->query("SELECT FTitleName, FSize FROM tbFile WHERE FID = ?", {key});
+  }
+
+  TempDatabase temp_;
+  std::unique_ptr<Database> database_;
+  std::unique_ptr<Database> other_;
+  DataSet list_;
+  std::vector<std::int64_t> keys_;  // in list order
+  std::vector<Change> changes_;
+};
+
+TEST_F(DataSetTest, OpenHoldsTheRowsWithTheFirstCurrent) {
+  openBobsDocuments();
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, 0}}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(list_.field("FID"), Value(keys_[0]));
+  EXPECT_EQ(list_.state(), DataSet::State::Browse);
+  EXPECT_THROW(list_.field("FNothing"), StoreError);
+}
+
+TEST_F(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
+  list_.open(kOwnList, {"doc", "nobody"});
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, std::nullopt}}));
+  EXPECT_EQ(list_.recordCount(), 0u);
+  EXPECT_EQ(list_.currentRow(), std::nullopt);
+  EXPECT_EQ(list_.field("FTitleName").asText(), "");
+  EXPECT_FALSE(list_.field("FIsShare").asBool());
+  EXPECT_THROW(list_.edit(), StoreError);
+  EXPECT_THROW(list_.deleteCurrent(), StoreError);
+}
+
+TEST_F(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
+  openBobsDocuments();
+  EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
+  EXPECT_EQ(list_.recordCount(), 3u);
+  EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
+}
+
+TEST_F(DataSetTest, MoveToRaisesMovedOnlyWhenTheRowChanges) {
+  openBobsDocuments();
+  takeChanges();
+  list_.moveTo(2);
+  list_.moveTo(2);
+  list_.moveTo(0);
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Moved, 2}, {Kind::Moved, 0}}));
+  EXPECT_THROW(list_.moveTo(3), std::out_of_range);
+  EXPECT_EQ(list_.currentRow(), 0u);
+}
+
+TEST_F(DataSetTest, AppendSetFieldPostInsertsAndStoresTheKey) {
+  openBobsDocuments();
+  list_.moveTo(1);
+  takeChanges();
+  list_.append();
+  list_.setField("FTitleName", "new");
+  EXPECT_EQ(list_.field("FTitleName"), Value("new")) << "the new row is readable during insert";
+  EXPECT_EQ(list_.fieldAt(3, "FTitleName"), Value("new"));
+  EXPECT_TRUE(list_.field("FID").isNull());
+  list_.setField("FOwner", "bob");
+  list_.post();
+
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Appended, 3},
+                                                {Kind::FieldChanged, 3},
+                                                {Kind::FieldChanged, 3},
+                                                {Kind::Posted, 3}}));
+  EXPECT_EQ(list_.state(), DataSet::State::Browse);
+  std::int64_t key = list_.field("FID").asInt();
+  EXPECT_GT(key, keys_[0]);
+  Rows row = other_->query("SELECT FTitleName, FOwner, FIsShare FROM tbFile WHERE FID = ?", {key});
+  ASSERT_EQ(row.rows.size(), 1u);
+  EXPECT_EQ(row.rows[0], (std::vector<Value>{"new", "bob", 0}));
+}
+
+TEST_F(DataSetTest, CancelledInsertLeavesNoTraceAndReturnsToTheRowBefore) {
+  openBobsDocuments();
+  list_.moveTo(1);
+  takeChanges();
+  list_.append();
+  list_.setField("FTitleName", "draft");
+  list_.cancel();
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{
+                               {Kind::Appended, 3}, {Kind::FieldChanged, 3}, {Kind::Cancelled, 1}}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 3u);
+}
+
+TEST_F(DataSetTest, EditSetFieldCancelRestoresTheValues) {
+  openBobsDocuments();
+  takeChanges();
+  list_.edit();
+  list_.setField("FTitleName", "renamed");
+  EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value("renamed"));
+  list_.cancel();
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::FieldChanged, 0}, {Kind::Cancelled, 0}}));
+  EXPECT_EQ(list_.field("FTitleName"), Value("c"));
+  EXPECT_EQ(stored(keys_[0]).rows.at(0).at(0), Value("c"));
+}
+
+TEST_F(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
+  openBobsDocuments();
+  other_->execute("UPDATE tbFile SET FSize = '99' WHERE FID = ?", {keys_[0]});
+  takeChanges();
+  list_.edit();
+  list_.setField("FTitleName", "renamed");
+  list_.setField("FSize", "5");  // the value it had when listed
+  list_.post();
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{
+                               {Kind::FieldChanged, 0}, {Kind::FieldChanged, 0}, {Kind::Posted, 0}}));
+  EXPECT_EQ(stored(keys_[0]).rows.at(0), (std::vector<Value>{"renamed", "99"}));
+}
+
+TEST_F(DataSetTest, MovingAwayFromAnEditPostsIt) {
+  openBobsDocuments();
+  takeChanges();
+  list_.edit();
+  list_.setField("FTitleName", "renamed");
+  list_.moveTo(2);
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{
+                               {Kind::FieldChanged, 0}, {Kind::Posted, 0}, {Kind::Moved, 2}}));
+  EXPECT_EQ(stored(keys_[0]).rows.at(0).at(0), Value("renamed"));
+}
+
+TEST_F(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
+  openBobsDocuments();
+  list_.moveTo(1);
+  takeChanges();
+  list_.deleteCurrent();  // "b": "a" takes its place
+  list_.deleteCurrent();  // "a", the last: "c" is the new last row
+  list_.deleteCurrent();  // "c", the only one: none is left
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{
+                               {Kind::Moved, 1}, {Kind::Moved, 0}, {Kind::Moved, std::nullopt}}));
+  EXPECT_EQ(list_.recordCount(), 0u);
+  EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 0u);
+}
+
+TEST_F(DataSetTest, RequeryKeepsTheCurrentRowByKey) {
+  openBobsDocuments();
+  list_.moveTo(1);  // "b"
+  other_->execute("INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) "
+                  "VALUES ('d', '2024-02-01 00:00:00', 'DOC', 'BOB')");
+  takeChanges();
+  list_.requery();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"d", "c", "b", "a"}));
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, 2}}));
+
+  other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys_[1]});
+  list_.requery();
+  EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, 0}}));
+}
+
+TEST_F(DataSetTest, PostAndDeleteOfARowDeletedElsewhereFail) {
+  openBobsDocuments();
+  other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys_[0]});
+  list_.edit();
+  list_.setField("FTitleName", "late");
+  try {
+    list_.post();
+    FAIL() << "posted into a deleted row";
+  } catch (const StoreError& error) {
+    EXPECT_STREQ(error.what(), "the entry no longer exists");
+  }
+  EXPECT_EQ(list_.state(), DataSet::State::Edit);
+  list_.cancel();
+  EXPECT_THROW(list_.deleteCurrent(), StoreError);
+  EXPECT_EQ(list_.recordCount(), 3u);
+}
+
+TEST_F(DataSetTest, ClosedListRaisesNothingAndReadsNull) {
+  openBobsDocuments();
+  takeChanges();
+  list_.close();
+  list_.requery();
+  list_.cancel();
+  list_.post();
+  EXPECT_THROW(list_.moveTo(0), std::out_of_range);
+  EXPECT_THROW(list_.append(), StoreError);
+  EXPECT_THROW(list_.setField("FTitleName", "x"), StoreError);
+  EXPECT_THROW(list_.deleteCurrent(), StoreError);
+  EXPECT_TRUE(takeChanges().empty());
+  EXPECT_FALSE(list_.isOpen());
+  EXPECT_EQ(list_.recordCount(), 0u);
+  EXPECT_EQ(list_.field("FTitleName").asText(), "");
+  EXPECT_FALSE(list_.field("FIsShare").asBool());
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "TempDatabase.h"
+
+namespace store {
+namespace {
+
+const char* const kTypes[] = {"doc", "pic", "music", "video", "other"};
+
+void fillCatalogue(Database& database, int rows) {
+  database.execute("BEGIN");
+  for (int i = 0; i < rows; ++i) {
+    char date[32];
+    std::snprintf(date, sizeof date, "20%02d-%02d-%02d %02d:%02d:%02d", 10 + i % 15, 1 + i % 12,
+                  1 + i % 28, i % 24, i % 60, (i / 60) % 60);
+    database.execute(
+        "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
+        "FOwner) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {"title " + std::to_string(i), std::to_string(i) + ".bin", "", std::to_string(i * 7),
+         date, kTypes[i % 5], i % 3 == 0, "user" + std::to_string(i % 1000)});
+  }
+  database.execute("COMMIT");
+}
+
+std::string planOf(Database& database, const std::string& sql, const Params& params) {
+  std::string plan;
+  for (const auto& row : database.query("EXPLAIN QUERY PLAN " + sql, params).rows)
+    plan += row.back().asText() + "\n";
+  return plan;
+}
+
+TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
+  TempDatabase temp;
+  auto database = temp.connect();
+  fillCatalogue(*database, 1'000'000);
+  ASSERT_EQ(database->query("SELECT count(*) FROM tbFile").rows.at(0).at(0), Value(1'000'000));
+
+  const std::string columns =
+      "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
+      "FROM tbFile ";
+  const std::string shared = columns + "WHERE FType = ? AND FIsShare = ? ORDER BY FDate DESC";
+  const std::string own = columns + "WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+  for (const auto& [sql, params] :
+       {std::pair{shared, Params{"MUSIC", true}}, std::pair{own, Params{"Pic", "USER6"}}}) {
+    std::string plan = planOf(*database, sql, params);
+    SCOPED_TRACE(plan);
+    EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
+    EXPECT_EQ(plan.find("USE TEMP B-TREE"), std::string::npos);
+    EXPECT_NE(plan.find("SEARCH tbFile USING INDEX"), std::string::npos);
+  }
+
+  // The collated index finds the rows whatever the letter case of the parameters.
+  EXPECT_EQ(database->query(own, {"Pic", "USER6"}).rows.size(), 1000u);
+  EXPECT_EQ(database->query(shared, {"MUSIC", true}).rows.size(), 66'666u);
+}
+
+}  // namespace
+}  // namespace store
