@@ -47,18 +47,17 @@ bool takeNumber(std::string_view& text) {
   return true;
 }
 
-bool isBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
-}
-
-// Consumes unpadded base64 of `minBytes` to `maxBytes` bytes, up to the next '$' or the end.
+// Consumes unpadded, canonical base64 of `minBytes` to `maxBytes` bytes, up to the next '$' or
+// the end.
 bool takeBase64(std::string_view& text, std::size_t minBytes, std::size_t maxBytes) {
   std::size_t length = std::min(text.find('$'), text.size());
-  std::string_view encoded = text.substr(0, length);
-  std::size_t bytes = length * 3 / 4;
-  if (length % 4 == 1 || bytes < minBytes || bytes > maxBytes ||
-      !std::all_of(encoded.begin(), encoded.end(), isBase64Character))
+  unsigned char decoded[64];
+  std::size_t bytes = 0;
+  const char* end = nullptr;
+  if (maxBytes > sizeof decoded ||
+      sodium_base642bin(decoded, maxBytes, text.data(), length, nullptr, &bytes, &end,
+                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
+      end != text.data() + length || bytes < minBytes)
     return false;
   text.remove_prefix(length);
   return true;

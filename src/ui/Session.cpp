@@ -79,14 +79,25 @@ Answer Session::dispatch(const std::vector<Event>& events) {
   CurrentSession scope(this);
   for (const Event& event : events) {
     if (terminated_) break;
-    try {
-      runEvent(event);
-    } catch (...) {
-      queueOp({{"op", "error"}, {"message", errorText(std::current_exception())}});
-    }
+    guarded([&] { runEvent(event); });
   }
   finishEvent();
   return collectAnswer();
+}
+
+Answer Session::perform(const std::function<void()>& action) {
+  CurrentSession scope(this);
+  guarded(action);
+  finishEvent();
+  return collectAnswer();
+}
+
+void Session::guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    queueOp({{"op", "error"}, {"message", errorText(std::current_exception())}});
+  }
 }
 
 void Session::runEvent(const Event& event) {

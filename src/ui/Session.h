@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ class Session {
   // Runs the events of one request in order. An exception escaping a handler becomes the
   // error box; the events after it are dropped and the session goes on.
   Answer dispatch(const std::vector<Event>& events);
+  // Runs code of the application as an event of its own (tests use it to act as a handler).
+  Answer perform(const std::function<void()>& action);
 
   template <class M>
   M& module() const {
@@ -103,6 +106,8 @@ class Session {
   void requestFlush(Component& c);
   bool tearingDown() const { return tearingDown_; }
 
+  // Runs a handler; what escapes it becomes the error box.
+  void guarded(const std::function<void()>& action);
   void runEvent(const Event& event);
   void answerQuestion(MessageBox& box, const std::string& button);
   void finishEvent();

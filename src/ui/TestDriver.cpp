@@ -142,6 +142,11 @@ void TestDriver::send(std::vector<Event> events) {
   absorb(session_->dispatch(events));
 }
 
+void TestDriver::act(const std::function<void()>& action) {
+  if (page_) throw std::logic_error("the session has ended");
+  absorb(session_->perform(action));
+}
+
 std::vector<std::string> TestDriver::questions() const {
   std::vector<std::string> out;
   for (const auto& q : session_->questions()) out.push_back(q->message());

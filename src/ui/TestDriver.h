@@ -10,6 +10,7 @@
 #include "Session.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ class TestDriver {
   void resize(int width, int height);
   // Sends one request of raw events.
   void send(std::vector<Event> events);
+  // Runs code inside the session, as a handler would run (the session is the current one).
+  void act(const std::function<void()>& action);
 
   // The open question boxes, oldest first, by message.
   std::vector<std::string> questions() const;

@@ -44,7 +44,9 @@ TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
       {"", false},
       {"secret", false},
       {"$argon2id$", false},
-      {valid + "x", false},
+      {valid + " ", false},
+      {valid + "\n", false},
+      {valid.substr(0, valid.size() - 1) + "h", false},  // bits past the last byte set
       {valid + "$", false},
       {valid + "=", false},
       {"$argon2i$v=19$m=65536,t=2,p=1$" + salt + "$" + hash, false},
@@ -55,6 +57,7 @@ TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
       {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "=$" + hash, false},
       {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "$" + hash.substr(0, 8), false},
       {"$argon2id$v=19$m=65536,t=2,p=1$c2Fs$" + hash, false},
+      {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "$" + std::string(88, 'A'), false},
       {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "!$" + hash.substr(1), false},
       {"$argon2id$v=19$m=65536,t=2,p=1$$" + hash, false},
   };

@@ -10,6 +10,8 @@ namespace {
 const char* const kTypes[] = {"doc", "pic", "music", "video", "other"};
 
 void fillCatalogue(Database& database, int rows) {
+  // A cache that holds the whole transaction keeps its pages from spilling to the log midway.
+  database.execute("PRAGMA cache_size = -524288");
   database.execute("BEGIN");
   for (int i = 0; i < rows; ++i) {
     char date[32];

@@ -1,0 +1,64 @@
+#include "NetdiskFixture.h"
+
+#include "app/MainModule.h"
+#include "store/Schema.h"
+#include "store/SqliteDatabase.h"
+#include "ui/Random.h"
+
+namespace testing_support {
+
+NetdiskFixture::NetdiskFixture(bool withDatabase)
+    : root_(std::filesystem::temp_directory_path() / ("nd-fixture-" + ui::randomHex(6))),
+      database_(root_ / "db.sqlite3") {
+  std::filesystem::create_directories(root_);
+  if (withDatabase) store::createSchema(database_);
+  app::ServerConfig config;
+  config.root = root_;
+  config.database = database_;
+  serverModule_ = std::make_unique<app::TUniServerModule>(config);
+  serverModule_->registerMainForm<forms::TfrmMain>();
+}
+
+NetdiskFixture::~NetdiskFixture() {
+  serverModule_.reset();
+  std::filesystem::remove_all(root_);
+}
+
+void NetdiskFixture::addUser(const std::string& name, const std::string& storedPassword) {
+  auto db = store::openSqlite(database_);
+  db->execute("INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)", {name, storedPassword});
+}
+
+std::int64_t NetdiskFixture::addEntry(const Entry& e) {
+  auto db = store::openSqlite(database_);
+  return db->insertReturningKey(
+      "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING FID",
+      {e.title, e.resName, e.playUrl, e.size, e.date, e.type, e.shared, e.owner});
+}
+
+std::vector<std::string> NetdiskFixture::column(const std::string& sql) {
+  auto db = store::openSqlite(database_);
+  std::vector<std::string> out;
+  for (const auto& row : db->query(sql).rows) out.push_back(row.at(0).asText());
+  return out;
+}
+
+std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage() {
+  return std::make_unique<ui::TestDriver>(*serverModule_);
+}
+
+forms::TfrmMain& mainPage(ui::TestDriver& driver) {
+  return driver.get<forms::TfrmMain>("frmMain");
+}
+
+void signInAs(ui::TestDriver& driver, const std::string& user) {
+  driver.act([&] {
+    app::UniMainModule().sUserName = user;
+    auto& page = mainPage(driver);
+    page.lbUser.setCaption(user);
+    page.SetLoginState(true);
+  });
+}
+
+}  // namespace testing_support

@@ -1,0 +1,57 @@
+// A net disk on a scratch folder: an empty database with the tables, a files folder, and the
+// server module over them; sessions are driven without HTTP.
+#pragma once
+
+#include "app/ServerModule.h"
+#include "forms/Main.h"
+#include "ui/TestDriver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// A catalogue entry to put into the fixture's database.
+struct Entry {
+  std::string title = {};
+  std::string resName = {};
+  std::string playUrl = {};
+  std::string size = {};
+  std::string date = "2020-01-01 00:00:00";
+  std::string type = "doc";
+  bool shared = true;
+  std::string owner = "ann";
+};
+
+class NetdiskFixture {
+ public:
+  // `withDatabase` false leaves the database file missing.
+  explicit NetdiskFixture(bool withDatabase = true);
+  ~NetdiskFixture();
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& database() const { return database_; }
+  app::TUniServerModule& serverModule() { return *serverModule_; }
+
+  void addUser(const std::string& name, const std::string& storedPassword);
+  std::int64_t addEntry(const Entry& entry);
+  // Runs a statement on the fixture's own connection and returns its first column of rows.
+  std::vector<std::string> column(const std::string& sql);
+
+  // A new session whose page has appeared in a 1280 × 800 window.
+  std::unique_ptr<ui::TestDriver> openPage();
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path database_;
+  std::unique_ptr<app::TUniServerModule> serverModule_;
+};
+
+// The page of a driver's session.
+forms::TfrmMain& mainPage(ui::TestDriver& driver);
+// Signs a user in as the sign-in dialog does once the password checked out.
+void signInAs(ui::TestDriver& driver, const std::string& user);
+
+}  // namespace testing_support
