@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include "ClockText.h"
+#include "Login.h"
+#include "Reg.h"
 #include "SizeText.h"
 
 #include "app/MainModule.h"
@@ -176,6 +178,8 @@ void TfrmMain::connectHandlers() {
   tmSYS.onTimer = [this](ui::Component&) { tmSYSTimer(); };
   tmTopHint.onTimer = [this](ui::Component&) { tmTopHintTimer(); };
   lbExit.onClick = [this](ui::Component&) { lbExitClick(); };
+  lbLogin.onClick = [this](ui::Component&) { lbLoginClick(); };
+  lbUser.onClick = [this](ui::Component&) { lbUserClick(); };
   ds.onDataChange = [this] { dsDataChange(); };
   grid.onDblClick = [this](ui::Component&) { gridDblClick(); };
 }
@@ -284,6 +288,28 @@ void TfrmMain::tmTopHintTimer() {
 void TfrmMain::tmSYSTimer() { lbTime.setCaption(clockText(localNow())); }
 
 std::string TfrmMain::GetWeekDayName() { return weekDayName(localNow().tm_wday); }
+
+void TfrmMain::lbLoginClick() {
+  auto& module = app::UniMainModule();
+  if (module.sUserName.empty()) {
+    session().form<TfrmLogin>().showModal();
+    return;
+  }
+  module.sUserName.clear();
+  btnPubFile.click();
+  ShowTopHint("已注销登录", *this);
+  SetLoginState(false);
+}
+
+void TfrmMain::lbUserClick() {
+  if (app::UniMainModule().sUserName.empty()) ShowRegForm();
+}
+
+void TfrmMain::ShowRegForm() {
+  auto& dialog = session().form<TfrmReg>();
+  dialog.showModal();
+  dialog.setHeight(std::min(clientHeight() - 6, dialog.height()));
+}
 
 void TfrmMain::lbExitClick() { session().terminate("已安全退出，欢迎再次使用"); }
 

@@ -33,6 +33,10 @@ class TfrmMain : public ui::Form {
   void SetLoginState(bool signedIn);
   // The Chinese name of today's weekday.
   static std::string GetWeekDayName();
+  // Opens the sign-in dialog, or signs the signed-in user out.
+  void lbLoginClick();
+  // Opens the registration dialog fitted to the page.
+  void ShowRegForm();
 
   std::string sCurType = "doc";
   Scope sScope = Scope::Shared;
@@ -91,6 +95,7 @@ class TfrmMain : public ui::Form {
   void tmSYSTimer();
   void tmTopHintTimer();
   void lbExitClick();
+  void lbUserClick();
   void dsDataChange();
   void gridDblClick();
 };

@@ -52,7 +52,9 @@ int compareFolded(std::string_view left, std::string_view right) {
                       rightFolded.data(), static_cast<int32_t>(rightFolded.size()), true);
 }
 
-unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+unsigned char asciiLower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
 
 int collate(void*, int leftLength, const void* left, int rightLength, const void* right) {
   return compareCaseFolded(
@@ -65,6 +67,7 @@ int collate(void*, int leftLength, const void* left, int rightLength, const void
 int compareCaseFolded(std::string_view left, std::string_view right) {
   // Most names are ASCII, whose folding is lowering A-Z; the first non-ASCII byte hands the whole
   // comparison to ICU. Both ways order alike, so an index built with one is read with the other.
+  if (left == right) return 0;
   std::size_t common = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < common; ++i) {
     auto l = static_cast<unsigned char>(left[i]);

@@ -9,7 +9,9 @@ namespace {
 const char* const kEntryGone = "the entry no longer exists";
 
 bool isPlainIdentifier(std::string_view name) {
-  auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  auto isStart = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
   auto isPart = [&](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
   return !name.empty() && isStart(name.front()) && std::all_of(name.begin(), name.end(), isPart);
 }
@@ -175,10 +177,10 @@ void DataSet::postInsert() {
     placeholders += values.empty() ? "?" : ", ?";
     values.push_back(row[i]);
   }
-  std::string sql = "INSERT INTO " + table_ +
-                    (values.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" +
-                                                              placeholders + ")") +
-                    " RETURNING " + keyColumn_;
+  std::string sql =
+      "INSERT INTO " + table_ +
+      (values.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
+      " RETURNING " + keyColumn_;
   row[keyIndex_] = Value(database_.insertReturningKey(sql, values));
 }
 

@@ -181,8 +181,8 @@ Value SqliteDatabase::Run::column(int index) const {
       return Value();
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-      return Value(std::string_view(text ? text : "",
-                                    static_cast<std::size_t>(sqlite3_column_bytes(statement_, index))));
+      return Value(std::string_view(
+          text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index))));
     }
   }
 }
@@ -191,7 +191,8 @@ Rows SqliteDatabase::query(std::string_view sql, const Params& params) {
   Run run = start(sql, params);
   Rows result;
   int count = sqlite3_column_count(run.statement());
-  for (int i = 0; i < count; ++i) result.columns.emplace_back(sqlite3_column_name(run.statement(), i));
+  for (int i = 0; i < count; ++i)
+    result.columns.emplace_back(sqlite3_column_name(run.statement(), i));
   while (run.step()) {
     std::vector<Value>& row = result.rows.emplace_back();
     row.reserve(static_cast<std::size_t>(count));

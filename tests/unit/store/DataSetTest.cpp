@@ -23,14 +23,16 @@ const char* const kOwnList =
 // Bob's three documents, listed newest first: "c", "b", "a".
 class DataSetTest : public testing::Test {
  protected:
-  DataSetTest() : database_(temp_.connect()), other_(temp_.connect()), list_(*database_, "tbFile", "FID") {
+  DataSetTest()
+      : database_(temp_.connect()), other_(temp_.connect()), list_(*database_, "tbFile", "FID") {
     const char* dates[] = {"2024-01-01 10:00:00", "2024-01-02 10:00:00", "2024-01-03 10:00:00"};
     const char* titles[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
-      keys_.insert(keys_.begin(), other_->insertReturningKey(
-                                      "INSERT INTO tbFile (FTitleName, FSize, FDate, FType, FOwner) "
-                                      "VALUES (?, '5', ?, 'doc', 'bob') RETURNING FID",
-                                      {titles[i], dates[i]}));
+      keys_.insert(
+          keys_.begin(),
+          other_->insertReturningKey("INSERT INTO tbFile (FTitleName, FSize, FDate, FType, FOwner) "
+                                     "VALUES (?, '5', ?, 'doc', 'bob') RETURNING FID",
+                                     {titles[i], dates[i]}));
     }
     list_.onChange = [this](const Change& change) { changes_.push_back(change); };
   }
@@ -124,8 +126,9 @@ TEST_F(DataSetTest, CancelledInsertLeavesNoTraceAndReturnsToTheRowBefore) {
   list_.append();
   list_.setField("FTitleName", "draft");
   list_.cancel();
-  EXPECT_EQ(takeChanges(), (std::vector<Change>{
-                               {Kind::Appended, 3}, {Kind::FieldChanged, 3}, {Kind::Cancelled, 1}}));
+  EXPECT_EQ(
+      takeChanges(),
+      (std::vector<Change>{{Kind::Appended, 3}, {Kind::FieldChanged, 3}, {Kind::Cancelled, 1}}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b", "a"}));
   EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 3u);
 }
@@ -150,8 +153,9 @@ TEST_F(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
   list_.setField("FTitleName", "renamed");
   list_.setField("FSize", "5");  // the value it had when listed
   list_.post();
-  EXPECT_EQ(takeChanges(), (std::vector<Change>{
-                               {Kind::FieldChanged, 0}, {Kind::FieldChanged, 0}, {Kind::Posted, 0}}));
+  EXPECT_EQ(
+      takeChanges(),
+      (std::vector<Change>{{Kind::FieldChanged, 0}, {Kind::FieldChanged, 0}, {Kind::Posted, 0}}));
   EXPECT_EQ(stored(keys_[0]).rows.at(0), (std::vector<Value>{"renamed", "99"}));
 }
 
@@ -161,8 +165,8 @@ TEST_F(DataSetTest, MovingAwayFromAnEditPostsIt) {
   list_.edit();
   list_.setField("FTitleName", "renamed");
   list_.moveTo(2);
-  EXPECT_EQ(takeChanges(), (std::vector<Change>{
-                               {Kind::FieldChanged, 0}, {Kind::Posted, 0}, {Kind::Moved, 2}}));
+  EXPECT_EQ(takeChanges(),
+            (std::vector<Change>{{Kind::FieldChanged, 0}, {Kind::Posted, 0}, {Kind::Moved, 2}}));
   EXPECT_EQ(stored(keys_[0]).rows.at(0).at(0), Value("renamed"));
 }
 
@@ -173,8 +177,8 @@ TEST_F(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
   list_.deleteCurrent();  // "b": "a" takes its place
   list_.deleteCurrent();  // "a", the last: "c" is the new last row
   list_.deleteCurrent();  // "c", the only one: none is left
-  EXPECT_EQ(takeChanges(), (std::vector<Change>{
-                               {Kind::Moved, 1}, {Kind::Moved, 0}, {Kind::Moved, std::nullopt}}));
+  EXPECT_EQ(takeChanges(),
+            (std::vector<Change>{{Kind::Moved, 1}, {Kind::Moved, 0}, {Kind::Moved, std::nullopt}}));
   EXPECT_EQ(list_.recordCount(), 0u);
   EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 0u);
 }
@@ -182,8 +186,9 @@ TEST_F(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
 TEST_F(DataSetTest, RequeryKeepsTheCurrentRowByKey) {
   openBobsDocuments();
   list_.moveTo(1);  // "b"
-  other_->execute("INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) "
-                  "VALUES ('d', '2024-02-01 00:00:00', 'DOC', 'BOB')");
+  other_->execute(
+      "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) "
+      "VALUES ('d', '2024-02-01 00:00:00', 'DOC', 'BOB')");
   takeChanges();
   list_.requery();
   EXPECT_EQ(titles(), (std::vector<std::string>{"d", "c", "b", "a"}));

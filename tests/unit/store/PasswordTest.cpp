@@ -31,7 +31,7 @@ TEST(PasswordTest, ClearValuesCompareExactly) {
 }
 
 TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
-  const std::string salt = "c2FsdHNhbHRzYWx0c2FsdA";                      // 16 bytes
+  const std::string salt = "c2FsdHNhbHRzYWx0c2FsdA";                       // 16 bytes
   const std::string hash = "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";  // 32 bytes
   const std::string valid = "$argon2id$v=19$m=65536,t=2,p=1$" + salt + "$" + hash;
   struct Case {

@@ -20,8 +20,8 @@ void fillCatalogue(Database& database, int rows) {
     database.execute(
         "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
         "FOwner) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {"title " + std::to_string(i), std::to_string(i) + ".bin", "", std::to_string(i * 7),
-         date, kTypes[i % 5], i % 3 == 0, "user" + std::to_string(i % 1000)});
+        {"title " + std::to_string(i), std::to_string(i) + ".bin", "", std::to_string(i * 7), date,
+         kTypes[i % 5], i % 3 == 0, "user" + std::to_string(i % 1000)});
   }
   database.execute("COMMIT");
 }
@@ -44,13 +44,18 @@ TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
       "FROM tbFile ";
   const std::string shared = columns + "WHERE FType = ? AND FIsShare = ? ORDER BY FDate DESC";
   const std::string own = columns + "WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
-  for (const auto& [sql, params] :
-       {std::pair{shared, Params{"MUSIC", true}}, std::pair{own, Params{"Pic", "USER6"}}}) {
-    std::string plan = planOf(*database, sql, params);
+  struct List {
+    std::string sql;
+    Params params;
+    std::string index;
+  };
+  for (const List& list : {List{shared, {"MUSIC", true}, "ixFileShared"},
+                           List{own, {"Pic", "USER6"}, "ixFileOwned"}}) {
+    std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
     EXPECT_EQ(plan.find("USE TEMP B-TREE"), std::string::npos);
-    EXPECT_NE(plan.find("SEARCH tbFile USING INDEX"), std::string::npos);
+    EXPECT_NE(plan.find("SEARCH tbFile USING INDEX " + list.index), std::string::npos);
   }
 
   // The collated index finds the rows whatever the letter case of the parameters.

@@ -50,8 +50,8 @@ TEST(SqliteDatabaseTest, RunsStatementsWithBoundParameters) {
   const std::string sql =
       "INSERT INTO tbFile (FTitleName, FSize, FType, FIsShare, FOwner) VALUES (?, ?, ?, ?, ?) "
       "RETURNING FID";
-  std::int64_t first = database->insertReturningKey(sql, {"a'; DROP TABLE tbFile; --", "", "doc",
-                                                          true, "bob"});
+  std::int64_t first =
+      database->insertReturningKey(sql, {"a'; DROP TABLE tbFile; --", "", "doc", true, "bob"});
   std::int64_t second = database->insertReturningKey(sql, {"b", "10", "pic", false, "bob"});
   EXPECT_EQ(second, first + 1);
 
@@ -99,7 +99,7 @@ TEST(SqliteDatabaseTest, LooksUpNamesWithoutRegardToCaseOfAnyLetter) {
     const char* found;
   };
   const Lookup lookups[] = {
-      {"émile", "Émile"}, {"ÉMILE", "Émile"}, {"äRZTE", "Ärzte"}, {"σοφος", "ΣΟΦΟΣ"},
+      {"émile", "Émile"}, {"ÉMILE", "Émile"}, {"äRZTE", "Ärzte"},    {"σοφος", "ΣΟΦΟΣ"},
       {"ΣΟΦΟς", "ΣΟΦΟΣ"}, {"aLiCe", "Alice"}, {"STRASSE", "Straße"}, {"Emile", nullptr},
       {"Arzte", nullptr}, {"Alic", nullptr},
   };

@@ -1,0 +1,99 @@
+#include "Reg.h"
+
+#include "Login.h"
+#include "Main.h"
+
+#include "app/MainModule.h"
+#include "store/Password.h"
+#include "store/Statements.h"
+#include "ui/Session.h"
+
+#include <algorithm>
+
+namespace forms {
+
+TfrmReg::TfrmReg(ui::Session& session) : ui::Form(session, "frmReg", Kind::Dialog) {
+  design();
+  onActivate = [this](ui::Component&) { UniFormActivate(); };
+  onClose = [this](ui::Component&) { UniFormClose(); };
+  tmRun.onTimer = [this](ui::Component&) { tmRunTimer(); };
+  lbReg.onClick = [this](ui::Component&) { lbRegClick(); };
+  UniFormCreate();
+}
+
+void TfrmReg::design() {
+  setCaption("注册新用户");
+  setClientSize(551, 572);
+  imgLoginBG.setBounds(-36, 1, 587, 572);
+  imgLoginBG.setPicture("images/login-bg.jpg");
+  imgLoginBG.setStretch(true);
+  imgReg.setBounds(97, 1, 356, 531);
+  imgReg.setPicture("images/reg-card.png");
+  imgReg.setCenter(true);
+  designAccountEdit(edUser, 132, 320, 285, "请输入用户名", false);
+  designAccountEdit(edPSW, 132, 354, 285, "请输入密码", true);
+  designAccountEdit(edPSW2, 132, 388, 285, "请再次输入密码", true);
+  designAccountLabel(lbReg, 200, 473, 149, "注册");
+  tmRun.setInterval(1);
+  tmRun.setEnabled(false);
+  UniScreenMask1.attach(lbReg);
+  UniScreenMask1.setTarget(&lbReg);
+  UniScreenMask1.setMessage("注册中...");
+}
+
+void TfrmReg::UniFormCreate() {
+  imgReg.setTop(-imgReg.height());
+  for (ui::Component* c :
+       {static_cast<ui::Component*>(&edUser), static_cast<ui::Component*>(&edPSW),
+        static_cast<ui::Component*>(&edPSW2), static_cast<ui::Component*>(&lbReg)}) {
+    c->setTop(-9999);
+  }
+}
+
+void TfrmReg::UniFormActivate() { tmRun.setEnabled(true); }
+
+void TfrmReg::tmRunTimer() {
+  if (imgReg.top() < 0) {
+    imgReg.setTop(std::min(imgReg.top() + 40, 0));
+  } else {
+    tmRun.setEnabled(false);
+  }
+  int bottom = imgReg.top() + imgReg.height();
+  edUser.setTop(bottom - 220);
+  edPSW.setTop(bottom - 180);
+  edPSW2.setTop(bottom - 140);
+  lbReg.setTop(bottom - 60);
+}
+
+// A field counts as left open when its text is its own prompt.
+bool TfrmReg::passwordsDisagree() const {
+  const std::string& p1 = edPSW.text();
+  const std::string& p2 = edPSW2.text();
+  bool open1 = p1 == edPSW.prompt();
+  bool open2 = p2 == edPSW2.prompt();
+  return open1 != open2 || (!open1 && p1 != p2);
+}
+
+void TfrmReg::lbRegClick() {
+  auto& page = session().form<TfrmMain>();
+  auto& qryTemp = app::UniMainModule().qryTemp;
+  qryTemp.open(store::sql::kAccountsByName, {edUser.text()});
+  bool taken = qryTemp.recordCount() > 0;
+  qryTemp.close();
+  if (taken) return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
+  if (edUser.text().empty()) return page.ShowTopHint("请填写用户名，长度<10个字符", *this);
+  if (passwordsDisagree()) return page.ShowTopHint("两次输入的密码不相同，请重新输入", *this);
+  auto added =
+      qryTemp.execute(store::sql::kAddAccount, {edUser.text(), store::HashPassword(edPSW.text())});
+  if (added != 1) return;
+  close();
+  page.ShowTopHint("注册成功，请登录", session().form<TfrmLogin>());
+  page.lbLoginClick();
+}
+
+void TfrmReg::UniFormClose() {
+  auto& page = session().form<TfrmMain>();
+  page.plTopHint.setParent(page);
+}
+
+}  // namespace forms

@@ -1,0 +1,36 @@
+// The registration dialog: the sign-in dialog's twin, with a name and a password typed twice.
+#pragma once
+
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/ScreenMask.h"
+#include "ui/Timer.h"
+
+namespace forms {
+
+class TfrmReg : public ui::Form {
+ public:
+  explicit TfrmReg(ui::Session& session);
+
+  ui::Image imgLoginBG{*this, "imgLoginBG"};
+  ui::Image imgReg{*this, "imgReg"};
+  ui::Edit edUser{*this, "edUser"};
+  ui::Edit edPSW{*this, "edPSW"};
+  ui::Edit edPSW2{*this, "edPSW2"};
+  ui::Label lbReg{*this, "lbReg"};
+  ui::Timer tmRun{*this, "tmRun"};
+  ui::ScreenMask UniScreenMask1{*this, "UniScreenMask1"};
+
+ private:
+  void design();
+  void UniFormCreate();
+  void UniFormActivate();
+  void tmRunTimer();
+  void lbRegClick();
+  void UniFormClose();
+  bool passwordsDisagree() const;
+};
+
+}  // namespace forms

@@ -1,0 +1,281 @@
+// Signing in, signing out and registering, driven through the session.
+#include "NetdiskFixture.h"
+
+#include "app/MainModule.h"
+#include "forms/Login.h"
+#include "forms/Reg.h"
+#include "store/Password.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using forms::TfrmLogin;
+using forms::TfrmMain;
+using forms::TfrmReg;
+using testing_support::Entry;
+using testing_support::mainPage;
+using testing_support::NetdiskFixture;
+
+std::string signedInUser(ui::TestDriver& d) {
+  return d.session().module<app::TUniMainModule>().sUserName;
+}
+
+// The banner's host and text.
+std::string bannerHost(ui::TestDriver& d) { return mainPage(d).plTopHint.parent()->name(); }
+std::string bannerText(ui::TestDriver& d) { return mainPage(d).lbTopHint.caption(); }
+
+void signIn(ui::TestDriver& d, const std::string& user, const std::string& password) {
+  d.click("frmMain.lbLogin");
+  d.type("frmLogin.edUser", user);
+  d.type("frmLogin.edPSW", password);
+  d.click("frmLogin.lbLogin");
+}
+
+TEST(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
+  NetdiskFixture fx;
+  auto d = fx.openPage();
+  d->click("frmMain.lbLogin");
+  auto& login = d->get<TfrmLogin>("frmLogin");
+  EXPECT_TRUE(login.modal());
+  EXPECT_EQ(login.edUser.top(), -9999);
+  bool focused = false;
+  for (const auto& op : d->lastOps()) focused |= op["op"] == "focus" && op["id"] == login.edUser.id();
+  EXPECT_TRUE(focused) << "the activation puts the focus in the name field";
+  for (int tick = 1; tick <= 13; ++tick) {
+    ASSERT_TRUE(d->tick("frmLogin.tmRun"));
+    EXPECT_EQ(login.imgLogin.top(), -531 + 40 * tick);
+  }
+  ASSERT_TRUE(d->tick("frmLogin.tmRun"));
+  EXPECT_EQ(login.imgLogin.top(), 0) << "the 14th tick";
+  ASSERT_TRUE(d->tick("frmLogin.tmRun"));
+  EXPECT_FALSE(login.tmRun.enabled()) << "the 15th tick stops it";
+  EXPECT_EQ(login.edUser.top(), 311);
+  EXPECT_EQ(login.edPSW.top(), 361);
+  EXPECT_EQ(login.lbLogin.top(), 471);
+  EXPECT_EQ(login.edUser.left(), 144);
+}
+
+TEST(SignIn, RefusalsShowOverTheDialog) {
+  NetdiskFixture fx;
+  fx.addUser("ann", store::HashPassword("pw"));
+  auto d = fx.openPage();
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* notice;
+  } cases[] = {
+      {"", "pw", "请输入用户名后再登录。"},
+      {"nobody", "pw", "用户名或密码无效！"},
+      {"ann", "wrong", "用户名或密码无效！"},
+      {" ann", "pw", "用户名或密码无效！"},
+  };
+  for (const auto& c : cases) {
+    signIn(*d, c.user, c.password);
+    EXPECT_EQ(bannerText(*d), c.notice) << c.user;
+    EXPECT_EQ(bannerHost(*d), "frmLogin") << c.user;
+    EXPECT_TRUE(signedInUser(*d).empty());
+    EXPECT_TRUE(d->exists("frmLogin")) << "the dialog stays open";
+  }
+}
+
+TEST(SignIn, NameInAnotherCaseSignsInAsTyped) {
+  NetdiskFixture fx;
+  fx.addUser("Ann", store::HashPassword("pw"));
+  fx.addEntry({.title = "mine.txt", .shared = false, .owner = "ann"});
+  auto d = fx.openPage();
+  signIn(*d, "ANN", "pw");
+  EXPECT_EQ(signedInUser(*d), "ANN");
+  TfrmMain& page = mainPage(*d);
+  EXPECT_EQ(page.lbUser.caption(), "ANN");
+  EXPECT_EQ(page.lbLogin.caption(), "注销");
+  EXPECT_FALSE(d->exists("frmLogin")) << "closed and discarded";
+  EXPECT_EQ(bannerHost(*d), "frmMain");
+  EXPECT_EQ(bannerText(*d).rfind("您好，ANN！", 0), 0U);
+  EXPECT_EQ(page.qry.field("FTitleName").asText(), "mine.txt") << "own entries, case-free owner";
+}
+
+TEST(SignIn, EmptyPasswordAccountSignsInWithAnEmptyField) {
+  NetdiskFixture fx;
+  fx.addUser("eve", store::HashPassword(""));
+  auto d = fx.openPage();
+  signIn(*d, "eve", "");
+  EXPECT_EQ(signedInUser(*d), "eve");
+}
+
+TEST(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
+  NetdiskFixture fx;
+  fx.addUser("bob", "secret");
+  auto d = fx.openPage();
+  signIn(*d, "bob", "secret");
+  ASSERT_EQ(signedInUser(*d), "bob");
+  auto stored = fx.column("SELECT FPSW FROM tbUser");
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  d->click("frmMain.lbLogin");  // sign out
+  signIn(*d, "bob", "secret");
+  EXPECT_EQ(signedInUser(*d), "bob");
+  EXPECT_EQ(fx.column("SELECT FPSW FROM tbUser"), stored) << "upgraded once only";
+}
+
+TEST(SignIn, SignOutReturnsToTheSharedList) {
+  NetdiskFixture fx;
+  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addEntry({.title = "shared.jpg", .type = "pic", .owner = "bob"});
+  auto d = fx.openPage();
+  signIn(*d, "ann", "pw");
+  d->click("btnFltPic");
+  TfrmMain& page = mainPage(*d);
+  EXPECT_EQ(page.qry.recordCount(), 0U);
+  d->click("frmMain.lbLogin");
+  EXPECT_TRUE(signedInUser(*d).empty());
+  EXPECT_EQ(bannerText(*d), "已注销登录");
+  EXPECT_EQ(page.qry.field("FTitleName").asText(), "shared.jpg");
+  EXPECT_EQ(page.lbLogin.caption(), "登录");
+  EXPECT_EQ(page.lbUser.caption(), "注册新用户");
+  EXPECT_FALSE(page.btnUpload.visible());
+  EXPECT_FALSE(d->exists("frmLogin")) << "signing out opens no dialog";
+}
+
+TEST(SignIn, ClosingAfterAFailedAttemptLeavesTheBannerOnThePage) {
+  NetdiskFixture fx;
+  auto d = fx.openPage();
+  signIn(*d, "", "");
+  ASSERT_EQ(bannerHost(*d), "frmLogin");
+  d->closeDialog("frmLogin");
+  EXPECT_EQ(bannerHost(*d), "frmMain");
+  EXPECT_FALSE(d->exists("frmLogin"));
+  d->click("frmMain.lbLogin");
+  EXPECT_EQ(d->get<TfrmLogin>("frmLogin").edUser.text(), "") << "a fresh instance";
+  EXPECT_EQ(d->get<TfrmLogin>("frmLogin").imgLogin.top(), -531);
+  d->act([&] { mainPage(*d).ShowTopHint("later", mainPage(*d)); });
+  EXPECT_EQ(bannerHost(*d), "frmMain");
+}
+
+void openRegistration(ui::TestDriver& d, const std::string& user, const std::string& p1,
+                      const std::string& p2) {
+  d.click("frmMain.lbUser");
+  d.type("frmReg.edUser", user);
+  d.type("frmReg.edPSW", p1);
+  d.type("frmReg.edPSW2", p2);
+}
+
+TEST(Registration, CardSlidesInToItsPlace) {
+  NetdiskFixture fx;
+  auto d = fx.openPage();
+  d->click("frmMain.lbUser");
+  auto& reg = d->get<TfrmReg>("frmReg");
+  int ticks = 0;
+  while (d->tick("frmReg.tmRun")) ++ticks;
+  EXPECT_EQ(ticks, 15);
+  EXPECT_EQ(reg.imgReg.top(), 0);
+  EXPECT_EQ(reg.edUser.top(), 311);
+  EXPECT_EQ(reg.edPSW.top(), 351);
+  EXPECT_EQ(reg.edPSW2.top(), 391);
+  EXPECT_EQ(reg.lbReg.top(), 471);
+  EXPECT_EQ(reg.height(), 572);
+}
+
+TEST(Registration, RefusalsInTheirOrder) {
+  struct Case {
+    const char* what;
+    const char* existing;  // an account already there, or null
+    const char* user;
+    const char* p1;
+    const char* p2;
+    const char* notice;
+  } cases[] = {
+      {"name taken, other case", "Abc", "abc", "x", "x", "该用户名已被他人使用，请更换"},
+      {"empty name", nullptr, "", "x", "y", "请填写用户名，长度<10个字符"},
+      {"empty name that is taken", "", "", "x", "x", "该用户名已被他人使用，请更换"},
+      {"empty first, filled second", nullptr, "amy", "", "x", "两次输入的密码不相同，请重新输入"},
+      {"two different", nullptr, "amy", "a", "b", "两次输入的密码不相同，请重新输入"},
+      {"first is its prompt", nullptr, "amy", "请输入密码", "请输入密码",
+       "两次输入的密码不相同，请重新输入"},
+      {"second is its prompt", nullptr, "amy", "x", "请再次输入密码",
+       "两次输入的密码不相同，请重新输入"},
+  };
+  for (const auto& c : cases) {
+    NetdiskFixture fx;
+    if (c.existing) fx.addUser(c.existing, store::HashPassword("pw"));
+    auto d = fx.openPage();
+    openRegistration(*d, c.user, c.p1, c.p2);
+    d->click("frmReg.lbReg");
+    EXPECT_EQ(bannerText(*d), c.notice) << c.what;
+    EXPECT_EQ(bannerHost(*d), "frmReg") << c.what;
+    EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), c.existing ? 1U : 0U) << c.what;
+  }
+}
+
+TEST(Registration, SuccessOpensAFreshSignInWithItsNotice) {
+  NetdiskFixture fx;
+  auto d = fx.openPage();
+  openRegistration(*d, "amy", "pw", "pw");
+  d->click("frmReg.lbReg");
+  EXPECT_FALSE(d->exists("frmReg"));
+  auto& login = d->get<TfrmLogin>("frmLogin");
+  EXPECT_TRUE(login.visible());
+  EXPECT_EQ(login.edUser.text(), "");
+  EXPECT_EQ(bannerText(*d), "注册成功，请登录");
+  EXPECT_EQ(bannerHost(*d), "frmLogin");
+  EXPECT_TRUE(signedInUser(*d).empty());
+  auto stored = fx.column("SELECT FPSW FROM tbUser WHERE FUser = 'amy'");
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_TRUE(store::CheckPassword("pw", stored[0]));
+  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  d->type("frmLogin.edUser", "amy");
+  d->type("frmLogin.edPSW", "pw");
+  d->click("frmLogin.lbLogin");
+  EXPECT_EQ(signedInUser(*d), "amy");
+}
+
+TEST(Registration, PromptCasesThatAgree) {
+  struct Case {
+    const char* p1;
+    const char* p2;
+    const char* password;  // what the account then signs in with
+  } cases[] = {
+      {"", "", ""},
+      {"请输入密码", "请再次输入密码", "请输入密码"},
+  };
+  for (const auto& c : cases) {
+    NetdiskFixture fx;
+    auto d = fx.openPage();
+    openRegistration(*d, "amy", c.p1, c.p2);
+    d->click("frmReg.lbReg");
+    ASSERT_EQ(bannerText(*d), "注册成功，请登录") << c.p1;
+    auto stored = fx.column("SELECT FPSW FROM tbUser");
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_TRUE(store::CheckPassword(c.password, stored[0])) << c.p1;
+  }
+}
+
+TEST(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
+  NetdiskFixture fx;
+  auto d = fx.openPage();
+  openRegistration(*d, "一二三四五六七八九十", "pw", "pw");
+  d->click("frmReg.lbReg");
+  EXPECT_EQ(bannerText(*d), "注册成功，请登录") << "ten characters are kept whole";
+  d->closeDialog("frmLogin");
+  openRegistration(*d, "一二三四五六七八九十一", "pw", "pw");
+  d->click("frmReg.lbReg");
+  ASSERT_EQ(d->errors().size(), 1U) << "a clear error, not a silent failure";
+  EXPECT_NE(d->errors()[0].find("10"), std::string::npos) << d->errors()[0];
+  EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
+  EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), 1U);
+}
+
+TEST(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
+  NetdiskFixture fx;
+  fx.addUser("ann", store::HashPassword("pw"));
+  auto d = fx.openPage();
+  d->resize(1280, 560);
+  d->click("frmMain.lbUser");
+  EXPECT_EQ(d->get<TfrmReg>("frmReg").height(), 554) << "six pixels shorter than the page";
+  d->closeDialog("frmReg");
+  signIn(*d, "ann", "pw");
+  d->click("frmMain.lbUser");
+  EXPECT_FALSE(d->exists("frmReg"));
+}
+
+}  // namespace
