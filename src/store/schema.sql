@@ -3,7 +3,8 @@
 -- account name, being also an entry's owner, may hold at most 10 characters.
 
 CREATE TABLE IF NOT EXISTS tbUser (
-  FUser VARCHAR(10) COLLATE casefold CHECK (length(FUser) <= 10),
+  FUser VARCHAR(10) COLLATE casefold
+    CONSTRAINT "用户名不能超过10个字符" CHECK (length(FUser) <= 10),
   FPSW VARCHAR(255)
 );
 

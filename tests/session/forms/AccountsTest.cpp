@@ -260,7 +260,7 @@ TEST(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
   openRegistration(*d, "一二三四五六七八九十一", "pw", "pw");
   d->click("frmReg.lbReg");
   ASSERT_EQ(d->errors().size(), 1U) << "a clear error, not a silent failure";
-  EXPECT_NE(d->errors()[0].find("10"), std::string::npos) << d->errors()[0];
+  EXPECT_NE(d->errors()[0].find("用户名不能超过10个字符"), std::string::npos) << d->errors()[0];
   EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
   EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), 1U);
 }
