@@ -31,6 +31,8 @@ TfrmMain::TfrmMain(ui::Session& session)
     : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN, "tbFile", "FID") {
   design();
   designGrid();
+  designTransfer();
+  designMedia();
   connectHandlers();
   UniFormCreate();
 }

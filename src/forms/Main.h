@@ -6,6 +6,7 @@
 
 #include "store/DataSet.h"
 #include "ui/Button.h"
+#include "ui/FileUpload.h"
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Image.h"
@@ -77,6 +78,7 @@ class TfrmMain : public ui::Form {
   ui::Timer tmTopHint{*this, "tmTopHint"};
   ui::ScreenMask sm_login{*this, "sm_login"};
   ui::ScreenMask smReg{*this, "smReg"};
+  ui::FileUpload upFile{*this, "upFile"};
 
   // The list and the link between it and the grid.
   store::DataSet qry;
@@ -98,6 +100,19 @@ class TfrmMain : public ui::Form {
   void lbUserClick();
   void dsDataChange();
   void gridDblClick();
+
+  // Upload, download, delete and share (MainTransfer.cpp).
+  void designTransfer();
+  void btnUploadClick();
+  void upFileCompleted(const ui::UploadedFile& file);
+  void btnDownloadClick();
+  void btnDelClick();
+  void btnShareClick();
+  // A user is signed in, the list has a current entry, and the entry is that user's.
+  bool currentEntryIsOwn();
+
+  // Music preview and video-on-demand entries (MainMedia.cpp).
+  void designMedia();
 };
 
 }  // namespace forms

@@ -20,4 +20,12 @@ inline constexpr const char* kAddAccount = "INSERT INTO tbUser (FUser, FPSW) VAL
 inline constexpr const char* kUpgradePassword =
     "UPDATE tbUser SET FPSW = ? WHERE FUser = ? AND FPSW = ?";
 
+// The same user's entries with a title and a size (upload's duplicate check). Parameters: the
+// title, the size as decimal text, the owner.
+inline constexpr const char* kSameUpload =
+    "SELECT FID, FResName FROM tbFile WHERE FTitleName = ? AND FSize = ? AND FOwner = ?";
+// Points an entry at a new stored copy. Parameters: size text, date, stored name, category, key.
+inline constexpr const char* kReplaceUpload =
+    "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
+
 }  // namespace store::sql

@@ -13,17 +13,20 @@ const LISTENING = /netdisk listening on http:\/\/[^/]+:(\d+)\//;
 const START_TIMEOUT_MS = 15000;
 const REPO = fileURLToPath(new URL('../..', import.meta.url));
 
-// NETDISK_SERVER, or the test-form server in NETDISK_BUILD_DIR (relative to the repository).
-export function serverBinary() {
-  const buildDir = path.resolve(REPO, process.env.NETDISK_BUILD_DIR ?? 'build/release');
-  return process.env.NETDISK_SERVER ?? path.join(buildDir, 'netdisk-testform');
+// NETDISK_BUILD_DIR, resolved against the repository.
+export function buildFolder() {
+  return path.resolve(REPO, process.env.NETDISK_BUILD_DIR ?? 'build/release');
 }
 
-// Starts the server with `--port 0` in a fresh working folder and learns its port from the
-// line it prints once it listens. `stop()` ends it and removes the folder.
-export async function startServer(binary = serverBinary()) {
-  const folder = await mkdtemp(path.join(tmpdir(), 'netdisk-browser-'));
-  const child = spawn(binary, ['--port', '0'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+// NETDISK_SERVER, or the test-form server in the build folder.
+export function serverBinary() {
+  return process.env.NETDISK_SERVER ?? path.join(buildFolder(), 'netdisk-testform');
+}
+
+// Runs a server that was told `--port 0` and learns its port from the line it prints once it
+// listens. `stop()` ends it.
+export async function spawnServer(binary, args, cwd) {
+  const child = spawn(binary, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -44,6 +47,18 @@ export async function startServer(binary = serverBinary()) {
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
+    },
+  };
+}
+
+// Starts the server in a fresh working folder; `stop()` ends it and removes the folder.
+export async function startServer(binary = serverBinary()) {
+  const folder = await mkdtemp(path.join(tmpdir(), 'netdisk-browser-'));
+  const server = await spawnServer(binary, ['--port', '0'], folder);
+  return {
+    url: server.url,
+    async stop() {
+      await server.stop();
       await rm(folder, { recursive: true, force: true });
     },
   };

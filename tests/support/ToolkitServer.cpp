@@ -2,7 +2,6 @@
 
 #include "ui/Random.h"
 
-#include <regex>
 #include <stdexcept>
 
 namespace testing_support {
@@ -29,16 +28,14 @@ ToolkitServer::~ToolkitServer() {
 OpenPage ToolkitServer::open(HttpClient& client, const std::string& cookie) {
   auto reply = cookie.empty() ? client.get("/") : client.get("/", {{"Cookie", cookie}});
   if (reply.status != 200) throw std::runtime_error("GET / answered " + std::to_string(reply.status));
-  std::smatch sid;
-  if (!std::regex_search(reply.body, sid, std::regex("\"sid\":\"([0-9a-f]+)\""))) {
-    throw std::runtime_error("no session id in the page");
-  }
   const std::string open = "id=\"nd-boot\">";
-  auto from = reply.body.find(open) + open.size();
+  auto from = reply.body.find(open);
+  if (from == std::string::npos) throw std::runtime_error("no boot data in the page");
+  from += open.size();
   auto boot = ui::Json::parse(reply.body.substr(from, reply.body.find("</script>", from) - from));
   std::string setCookie = reply.header("set-cookie");
-  return {sid[1], cookie.empty() ? setCookie.substr(0, setCookie.find(';')) : cookie, reply.body,
-          boot["ops"]};
+  return {boot["sid"], cookie.empty() ? setCookie.substr(0, setCookie.find(';')) : cookie,
+          reply.body, boot["ops"]};
 }
 
 HttpReply ToolkitServer::post(HttpClient& client, const OpenPage& page, std::uint64_t seq,

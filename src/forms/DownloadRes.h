@@ -1,0 +1,23 @@
+// The download link dialog: a frame holding a link to the current entry's stored file.
+#pragma once
+
+#include "ui/Form.h"
+#include "ui/Frames.h"
+
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+class TfrmDownloadRes : public ui::Form {
+ public:
+  explicit TfrmDownloadRes(ui::Session& session);
+
+  ui::HtmlFrame htmlFrameDown{*this, "htmlFrameDown"};
+};
+
+// The frame's HTML for an entry: a link to files/<category>/<stored name>, both parts escaped
+// as path segments inside the attribute, and the hint line.
+std::string downloadLinkHtml(std::string_view category, std::string_view storedName);
+
+}  // namespace forms

@@ -1,0 +1,7 @@
+#include "Main.h"
+
+namespace forms {
+
+void TfrmMain::designMedia() {}
+
+}  // namespace forms
