@@ -146,9 +146,9 @@ const COMMON = {
 
 const SETTERS = {
   form: {
+    // The page's own caption stays on the server: the tab keeps the application's title.
     caption: (c, v) => {
       if (c.frame) c.frame.title.textContent = v ?? '';
-      else document.title = v ?? document.title;
     },
     visible: (c, v) => {
       if (c.frame) c.frame.setVisible(v !== false);

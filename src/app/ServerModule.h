@@ -17,7 +17,7 @@ struct ServerConfig {
   std::uint16_t port = 80;
   std::filesystem::path root;  // holds files/, cache/ and temp/
   std::filesystem::path database = "db.sqlite3";
-  std::string mmsHost;
+  std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
 };
 
 class TUniServerModule : public ui::Application {

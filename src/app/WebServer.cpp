@@ -31,7 +31,7 @@ void publishFile(http::Router& router, const std::string& path,
 }  // namespace
 
 WebServer::WebServer(const ui::Application& application, http::ServerOptions options,
-                     const std::filesystem::path& published)
+                     const std::filesystem::path& published, const ExtraRoutes& extraRoutes)
     : webApp_(std::make_unique<ui::WebApp>(application, options.threads)) {
   http::Router router;
   webApp_->install(router);
@@ -39,6 +39,7 @@ WebServer::WebServer(const ui::Application& application, http::ServerOptions opt
     publish(router, std::string("/") + folder + "/", published / folder);
   }
   publishFile(router, "/favicon.ico", published);
+  if (extraRoutes) extraRoutes(router, *webApp_);
   server_ = std::make_unique<http::Server>(std::move(options), std::move(router));
 }
 

@@ -7,15 +7,19 @@
 #include "ui/WebApp.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace app {
 
 class WebServer {
  public:
+  // Adds routes of the application's own to the router before the server starts.
+  using ExtraRoutes = std::function<void(http::Router&, ui::WebApp&)>;
+
   // `published` is the folder beside the program that holds client/, images/ and audiojs/.
   WebServer(const ui::Application& application, http::ServerOptions options,
-            const std::filesystem::path& published);
+            const std::filesystem::path& published, const ExtraRoutes& extraRoutes = {});
   ~WebServer();
 
   // Binds and starts serving; throws http::BindError naming the port.

@@ -1,4 +1,5 @@
 // netdisk: serve the net disk, or supply its empty database.
+#include "CatalogueFiles.h"
 #include "ServerModule.h"
 #include "WebServer.h"
 #include "forms/Main.h"
@@ -9,11 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 std::filesystem::path programFolder() {
   return std::filesystem::canonical("/proc/self/exe").parent_path();
+}
+
+// The media server is looked for on this machine unless the operator names another.
+std::string thisHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "127.0.0.1";
+  return name;
 }
 
 int serve(const app::ServerConfig& config) {
@@ -22,7 +33,13 @@ int serve(const app::ServerConfig& config) {
   http::ServerOptions options;
   options.port = config.port;
   options.serverName = serverModule.settings().title;
-  app::WebServer server(serverModule, options, programFolder());
+  app::WebServer server(serverModule, options, programFolder(),
+                        [&](http::Router& router, ui::WebApp& web) {
+                          app::CatalogueFiles::install(
+                              router, std::make_shared<app::CatalogueFiles>(
+                                          serverModule.filesFolder(), config.database,
+                                          web.sessions(), web.workers()));
+                        });
   try {
     server.start();
   } catch (const http::BindError& e) {
@@ -52,8 +69,10 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--db", config.database, "the database file")
       ->envname("NETDISK_DB")
       ->capture_default_str();
+  config.mmsHost = thisHostName();
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
-      ->envname("NETDISK_MMS_HOST");
+      ->envname("NETDISK_MMS_HOST")
+      ->capture_default_str();
 
   std::filesystem::path initDatabase = "db.sqlite3";
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");

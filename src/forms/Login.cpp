@@ -106,6 +106,7 @@ void TfrmLogin::lbLoginClick() {
                     {store::HashPassword(edPSW.text()), edUser.text(), *stored});
   }
   module.sUserName = edUser.text();
+  session().identity().set(module.sUserName);
   page.lbUser.setCaption(edUser.text());
   page.SetLoginState(true);
   close();

@@ -298,6 +298,7 @@ void TfrmMain::lbLoginClick() {
     return;
   }
   module.sUserName.clear();
+  session().identity().set({});
   btnPubFile.click();
   ShowTopHint("已注销登录", *this);
   SetLoginState(false);

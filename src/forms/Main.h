@@ -113,6 +113,14 @@ class TfrmMain : public ui::Form {
 
   // Music preview and video-on-demand entries (MainMedia.cpp).
   void designMedia();
+  void btnViewClick(ui::Component& sender);
+  void openMusicPreview();
+  void launchPlayAddress();
+  void btnPlayUrlSetClick();
+  void btnMMS_ADDClick();
+  void btnMMS_MODClick();
+  void UniImage1Click();
+  void gridCellClick();
 };
 
 }  // namespace forms

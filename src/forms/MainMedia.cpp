@@ -1,7 +1,91 @@
 #include "Main.h"
 
+#include "PlayMusic.h"
+#include "PlayUrl.h"
+#include "PlayUrlEd.h"
+#include "PreviewPage.h"
+
+#include "app/MainModule.h"
+#include "ui/Session.h"
+
 namespace forms {
 
-void TfrmMain::designMedia() {}
+namespace {
+
+bool signedIn() { return !app::UniMainModule().sUserName.empty(); }
+
+}  // namespace
+
+void TfrmMain::designMedia() {
+  btnMMS_ADD.setBounds(4, 7, 62, 25);
+  btnMMS_Mod.setBounds(4, 38, 62, 25);
+
+  btnView.onClick = [this](ui::Component& sender) { btnViewClick(sender); };
+  btnPlayUrlSet.onClick = [this](ui::Component&) { btnPlayUrlSetClick(); };
+  btnMMS_ADD.onClick = [this](ui::Component&) { btnMMS_ADDClick(); };
+  btnMMS_Mod.onClick = [this](ui::Component&) { btnMMS_MODClick(); };
+  UniImage1.onClick = [this](ui::Component&) { UniImage1Click(); };
+  grid.onCellClick = [this](ui::Grid&, std::size_t, const std::string&) { gridCellClick(); };
+}
+
+void TfrmMain::btnViewClick(ui::Component&) {
+  if (sCurType == "music") {
+    openMusicPreview();
+  } else if (sCurType == "video") {
+    launchPlayAddress();
+  }
+}
+
+// One preview per session: the one playing stops before the next is built from the design.
+void TfrmMain::openMusicPreview() {
+  if (auto* playing = session().existingForm<TfrmPlayMusic>()) {
+    playing->uniPlayer.setEnabled(false);
+    playing->close();
+  }
+  auto& preview = session().form<TfrmPlayMusic>();
+  preview.uniPlayer.setHtml(fillPreviewPage(preview.uniPlayer.html(), qry.field("FType").asText(),
+                                            qry.field("FResName").asText(),
+                                            qry.field("FTitleName").asText()));
+  preview.show();
+  preview.uniPlayer.setEnabled(true);
+}
+
+// The frame gets only an address of a stream or web scheme; any other address is left out, as
+// one the media player cannot open.
+void TfrmMain::launchPlayAddress() {
+  std::string address = qry.field("FPlayURL").asText();
+  auto& dialog = session().form<TfrmPlayUrl>();
+  dialog.urlMMS.setUrl(isStreamAddress(address) ? address : std::string());
+  dialog.showModal();
+  dialog.urlMMS.setEnabled(true);
+}
+
+void TfrmMain::btnPlayUrlSetClick() {
+  if (!signedIn()) return;
+  plMenu.setVisible(true);
+  btnMMS_ADD.setFocus();
+}
+
+void TfrmMain::btnMMS_ADDClick() {
+  if (!signedIn()) return;
+  auto& editor = session().form<TfrmPlayUrlEd>();
+  editor.sMode = "ADD";
+  editor.showModal();
+  plMenu.setVisible(false);
+}
+
+void TfrmMain::btnMMS_MODClick() {
+  if (!signedIn()) return;
+  auto& editor = session().form<TfrmPlayUrlEd>();
+  editor.sMode = "MOD";
+  editor.edVideoName.setText(qry.field("FTitleName").asText());
+  editor.edPlayURL.setText(qry.field("FPlayURL").asText());
+  editor.showModal();
+  plMenu.setVisible(false);
+}
+
+void TfrmMain::UniImage1Click() { plMenu.setVisible(false); }
+
+void TfrmMain::gridCellClick() { plMenu.setVisible(false); }
 
 }  // namespace forms

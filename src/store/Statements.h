@@ -28,4 +28,9 @@ inline constexpr const char* kSameUpload =
 inline constexpr const char* kReplaceUpload =
     "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
 
+// Renames a video-on-demand entry and sets its play address, if it is the user's. Parameters:
+// the name, the address, the key, the owner.
+inline constexpr const char* kUpdateVideoEntry =
+    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwner = ?";
+
 }  // namespace store::sql

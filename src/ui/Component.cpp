@@ -29,14 +29,15 @@ Component::Component(Session& session, Component* parent, std::string name)
 }
 
 Component::~Component() {
-  if (!session_.tearingDown()) {
-    // Whatever still lies here belongs to another form (a control moved in): it goes home.
-    for (Component* child : std::vector(children_)) {
-      if (child->owner_ != owner_ && child->owner_ && !child->owner_->dying_) {
-        child->setParent(*child->owner_);
-      } else {
-        child->parent_ = nullptr;
-      }
+  // Whatever still lies here belongs to another form (a control moved in): it goes home, or,
+  // while the whole session goes, it only forgets this parent.
+  for (Component* child : std::vector(children_)) {
+    bool goesHome = !session_.tearingDown() && child->owner_ != owner_ && child->owner_ &&
+                    !child->owner_->dying_;
+    if (goesHome) {
+      child->setParent(*child->owner_);
+    } else {
+      child->parent_ = nullptr;
     }
   }
   if (parent_) parent_->detachChild(this);

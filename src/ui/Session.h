@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "Event.h"
 #include "FileUpload.h"
+#include "Identity.h"
 #include "Form.h"
 #include "Json.h"
 #include "MessageBox.h"
@@ -71,6 +72,11 @@ class Session {
   }
   Form* mainForm() const { return mainForm_; }
 
+  // Who the session is signed in as, for the web layer's access checks; the application
+  // keeps it up to date.
+  Identity& identity() const { return *identity_; }
+  const std::shared_ptr<Identity>& sharedIdentity() const { return identity_; }
+
   // Ends the session with a message: the answer to the current request becomes the farewell
   // page (an empty message takes the settings' terminate message).
   void terminate(const std::string& message = {});
@@ -135,6 +141,7 @@ class Session {
   std::unordered_map<std::string, PendingUpload> uploads_;
   std::filesystem::path cacheFolder_;
 
+  std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();
   bool terminated_ = false;
   std::string farewell_;
   bool tearingDown_ = false;

@@ -78,6 +78,18 @@ std::size_t SessionRegistry::size() const {
   return n;
 }
 
+std::vector<std::string> SessionRegistry::identitiesOf(const std::string& browserKey) const {
+  std::vector<std::string> names;
+  for (const Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    for (const auto& [id, runner] : shard.sessions) {
+      if (runner->browserKey() != browserKey || runner->ended()) continue;
+      if (std::string name = runner->identity(); !name.empty()) names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
 std::chrono::milliseconds SessionRegistry::sweepInterval() const {
   using namespace std::chrono_literals;
   return std::clamp(app_.settings().sessionTimeout / 4, std::chrono::milliseconds(10),

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ui {
 
@@ -33,6 +34,8 @@ class SessionRegistry {
   // Ends every session (shutdown) and stops the sweep.
   void endAll();
   std::size_t size() const;
+  // Whom the live sessions of one browser are signed in as (empty names left out).
+  std::vector<std::string> identitiesOf(const std::string& browserKey) const;
 
   // Ends sessions idle for longer than the settings' time-out; runs by itself every
   // sweepInterval().

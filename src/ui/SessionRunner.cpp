@@ -24,6 +24,7 @@ SessionRunner::SessionRunner(const Application& app, std::string id, std::string
       strand_(boost::asio::make_strand(workers)),
       session_(std::make_unique<Session>(app, id_)),
       cachePath_(session_->cachePath()),
+      identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()) {}
 
 SessionRunner::~SessionRunner() = default;

@@ -25,8 +25,9 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
   return {value.data(), value.size()};
 }
 
-// The browser key from the request's cookies; empty when it has none of ours.
-std::string browserKeyOf(const http::RequestHeader& header) {
+}  // namespace
+
+std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
   const std::string cookies(header[bhttp::field::cookie]);
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
   for (std::size_t pos = 0; pos < cookies.size();) {
@@ -45,6 +46,8 @@ std::string browserKeyOf(const http::RequestHeader& header) {
   }
   return {};
 }
+
+namespace {
 
 http::StringResponse reply(const http::RequestHeader& header, bhttp::status status,
                            std::string_view type, std::string body) {

@@ -28,6 +28,12 @@ class WebApp {
   void install(http::Router& router);
 
   SessionRegistry& sessions() { return *registry_; }
+  // The pool that runs the sessions' handlers; other blocking work of the web layer may run
+  // there too. It is joined before the sessions go.
+  boost::asio::any_io_executor workers() { return workers_.get_executor(); }
+
+  // The browser key a request carries, or empty when it has none of ours.
+  static std::string browserKeyOf(const http::RequestHeader& header);
 
   // The name of the cookie that binds sessions to the browser that started them.
   static constexpr const char* kBrowserCookie = "nd_browser";

@@ -23,9 +23,10 @@ function run(binary, args, input = '') {
     let stderr = '';
     child.stderr.on('data', (chunk) => (stderr += chunk));
     child.once('error', (error) => reject(new Error(`${binary} did not start: ${error.message}`)));
-    child.once('exit', (code) =>
-      code === 0 ? resolve() : reject(new Error(`${binary} ${args.join(' ')} exited with ${code}\n${stderr}`)),
-    );
+    child.once('exit', (code) => {
+      if (code === 0) return resolve();
+      reject(new Error(`${binary} ${args.join(' ')} exited with ${code}\n${stderr}`));
+    });
     child.stdin.end(input);
   });
 }

@@ -63,7 +63,9 @@ describe('net disk in the browser', () => {
         .map((row) => row.querySelector('[data-field="FTitleName"]').textContent),
     );
   const waitForTitles = (expected) =>
-    waitUntil('the grid', gridTitles, (titles) => JSON.stringify(titles) === JSON.stringify(expected));
+    waitUntil('the grid', gridTitles, (titles) => {
+      return JSON.stringify(titles) === JSON.stringify(expected);
+    });
 
   const top = async (locator, reference) => {
     const [box, origin] = [await locator.boundingBox(), await reference.boundingBox()];
@@ -121,15 +123,19 @@ describe('net disk in the browser', () => {
     assert.deepEqual(pageErrors, [], 'the page raised errors');
   });
 
+  test('the browser tab carries the server title', async () => {
+    await open();
+    assert.equal(await page.title(), '网盘');
+  });
+
   test('the first page lists the shared documents and a category shows its entries', async () => {
     await open();
-    //TMP assert.equal(await page.title(), '网盘');
     await grid().getByText('分享者').waitFor();
     await waitForText(main('lbLogin'), '登录');
     await waitForText(main('lbUser'), '注册新用户');
     const markerUnder = async (button) => {
-      const [marker, under] = [await main('plFocus').boundingBox(), await main(button).boundingBox()];
-      return marker.x === under.x;
+      const marker = await main('plFocus').boundingBox();
+      return marker.x === (await main(button).boundingBox()).x;
     };
     assert.ok(await markerUnder('btnFltDoc'), 'the red marker lies under the documents button');
 
@@ -146,7 +152,6 @@ describe('net disk in the browser', () => {
       tops.push(await top(banner, page.locator('[data-form="frmMain"]')));
       await delay(150); // samples of the slide, which moves 5 px every 100 ms
     }
-    console.log('TOPS', tops);
     assert.ok(tops[0] < BANNER_AT_REST, `the banner starts above the page: ${tops}`);
     assert.equal(tops.at(-1), BANNER_AT_REST, `the banner comes to rest: ${tops}`);
     assert.ok(new Set(tops).size >= 3, `the banner slides in steps: ${tops}`);
@@ -183,7 +188,7 @@ describe('net disk in the browser', () => {
     await grid().getByText('分享者').waitFor();
   });
 
-  test('a wrong password is refused over the dialog; the right one, stored clear, still works after its upgrade', async () => {
+  test('a wrong password is refused; a clear stored one signs in, also once upgraded', async () => {
     await open([...CATALOGUE, user('bob', 'secret')]);
     await main('lbLogin').click();
     await signIn('bob', 'wrong');

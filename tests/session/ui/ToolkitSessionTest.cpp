@@ -129,6 +129,14 @@ TEST_F(ToolkitSession, ControlMovedOntoADialogGoesHomeWhenTheDialogCloses) {
   EXPECT_EQ(move.value("parent", 0U), form.id()) << "the browser moves it before the removal";
 }
 
+TEST_F(ToolkitSession, SessionEndsWhileAControlLiesOnAnotherForm) {
+  TestDriver d(app_);
+  d.click("btnDialog");
+  auto& form = d.get<TestForm>("frmTest");
+  form.lbTicks.setParent(*d.session().existingForm<TestDialog>());
+  // Destroying the session now frees the dialog first; the moved label must not point at it.
+}
+
 TEST_F(ToolkitSession, UploadCompletesWithNameSizeAndACacheFile) {
   TestDriver d(app_);
   auto source = scratch_ / "source.txt";

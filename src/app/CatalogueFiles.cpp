@@ -1,0 +1,123 @@
+#include "CatalogueFiles.h"
+
+#include "store/CaseFold.h"
+#include "store/SqliteDatabase.h"
+#include "ui/WebApp.h"
+
+#include "http/Percent.h"
+
+#include <boost/asio/post.hpp>
+
+namespace app {
+
+namespace bhttp = http::bhttp;
+
+namespace {
+
+constexpr const char* kPrefix = "/files/";
+constexpr const char* kEntryByFile =
+    "SELECT FType, FResName, FTitleName, FOwner, FIsShare FROM tbFile "
+    "WHERE FType = ? AND FResName = ?";
+
+http::StringResponse notFound(const http::RequestHeader& request) {
+  return http::textResponse(request, bhttp::status::not_found, "text/plain; charset=utf-8",
+                            "Not found\n");
+}
+
+// The two decoded segments after the prefix, or nothing for any other shape.
+std::optional<std::pair<std::string, std::string>> fileOf(std::string_view path) {
+  if (!path.starts_with(kPrefix)) return std::nullopt;
+  path.remove_prefix(std::string_view(kPrefix).size());
+  auto slash = path.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto category = http::percentDecode(path.substr(0, slash));
+  auto stored = http::percentDecode(path.substr(slash + 1));
+  if (!category || !stored || category->empty() || stored->empty()) return std::nullopt;
+  if (stored->find('/') != std::string::npos) return std::nullopt;
+  return std::pair{*category, *stored};
+}
+
+}  // namespace
+
+bool sentForSavingOnly(std::string_view storedName) {
+  std::string_view type = http::contentTypeFor(storedName);
+  return type.find("html") != std::string_view::npos || type.find("xml") != std::string_view::npos ||
+         type.find("svg") != std::string_view::npos;
+}
+
+CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder, std::filesystem::path database,
+                               const ui::SessionRegistry& sessions,
+                               boost::asio::any_io_executor workers)
+    : database_(std::move(database)),
+      sessions_(sessions),
+      workers_(std::move(workers)),
+      files_(kPrefix, std::move(filesFolder)) {}
+
+void CatalogueFiles::install(http::Router& router, std::shared_ptr<CatalogueFiles> files) {
+  router.text(kPrefix, {[files](http::StringRequest&& request, http::Responder responder) {
+                          boost::asio::post(files->workers_,
+                                            [files, header = request.base(),
+                                             out = std::make_shared<http::Responder>(
+                                                 std::move(responder))]() {
+                                              out->send(files->answer(header));
+                                            });
+                        },
+                        0});
+}
+
+http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
+  std::string_view target(request.target().data(), request.target().size());
+  auto file = fileOf(http::targetPath(target));
+  if (!file) return notFound(request);
+  std::optional<Entry> entry;
+  try {
+    entry = lookup(file->first, file->second);
+  } catch (const std::exception&) {
+    return http::textResponse(request, bhttp::status::service_unavailable,
+                              "text/plain; charset=utf-8", "The catalogue cannot be read\n");
+  }
+  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeyOf(request))) return notFound(request);
+  return files_.serveFile(request, entry->category + "/" + entry->storedName,
+                          sentForSavingOnly(entry->storedName), entry->title);
+}
+
+bool CatalogueFiles::mayFetch(const Entry& entry, const std::string& browserKey) const {
+  if (entry.shared) return true;
+  if (browserKey.empty()) return false;
+  for (const std::string& name : sessions_.identitiesOf(browserKey)) {
+    if (store::compareCaseFolded(name, entry.owner) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& category,
+                                                            const std::string& storedName) {
+  auto connection = takeConnection();
+  store::Rows rows = connection->query(kEntryByFile, {category, storedName});
+  giveBack(std::move(connection));
+  std::optional<Entry> found;
+  for (const auto& row : rows.rows) {
+    Entry e{row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText(), row[4].asBool()};
+    if (!found || (e.shared && !found->shared)) found = std::move(e);
+  }
+  return found;
+}
+
+std::unique_ptr<store::Database> CatalogueFiles::takeConnection() {
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idle_.empty()) {
+      auto connection = std::move(idle_.back());
+      idle_.pop_back();
+      return connection;
+    }
+  }
+  return store::openSqlite(database_);
+}
+
+void CatalogueFiles::giveBack(std::unique_ptr<store::Database> connection) {
+  std::lock_guard lock(idleMutex_);
+  idle_.push_back(std::move(connection));
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+// Serves the files folder under files/<category>/<stored name>, to those who may see the entry
+// that names the file: everybody when it is shared, else a session of the same browser signed
+// in as its owner. Anything else, a file that no entry names included, is answered 404.
+#pragma once
+
+#include "http/Router.h"
+#include "http/StaticFiles.h"
+#include "store/Database.h"
+#include "ui/SessionRegistry.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
+ public:
+  // Lookups run on `workers`, each on a connection of its own to `database`.
+  CatalogueFiles(std::filesystem::path filesFolder, std::filesystem::path database,
+                 const ui::SessionRegistry& sessions, boost::asio::any_io_executor workers);
+
+  // Adds "/files/" to the router; the router keeps this object alive.
+  static void install(http::Router& router, std::shared_ptr<CatalogueFiles> files);
+
+  // Whether a browser may fetch a stored file, and how: by the entry's values.
+  struct Entry {
+    std::string category;
+    std::string storedName;
+    std::string title;
+    std::string owner;
+    bool shared = false;
+  };
+  bool mayFetch(const Entry& entry, const std::string& browserKey) const;
+
+ private:
+  http::Response answer(const http::RequestHeader& request);
+  std::optional<Entry> lookup(const std::string& category, const std::string& storedName);
+  std::unique_ptr<store::Database> takeConnection();
+  void giveBack(std::unique_ptr<store::Database> connection);
+
+  std::filesystem::path database_;
+  const ui::SessionRegistry& sessions_;
+  boost::asio::any_io_executor workers_;
+  http::StaticFiles files_;
+  std::mutex idleMutex_;
+  std::vector<std::unique_ptr<store::Database>> idle_;
+};
+
+// Stored files a browser would run as a page (HTML, SVG, XML) go out for saving only.
+bool sentForSavingOnly(std::string_view storedName);
+
+}  // namespace app

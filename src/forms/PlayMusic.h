@@ -1,0 +1,23 @@
+// The music preview dialog: the preview page of one music entry, playing while the page stays
+// usable.
+#pragma once
+
+#include "ui/Button.h"
+#include "ui/Form.h"
+#include "ui/Frames.h"
+
+namespace forms {
+
+class TfrmPlayMusic : public ui::Form {
+ public:
+  explicit TfrmPlayMusic(ui::Session& session);
+
+  ui::HtmlFrame uniPlayer{*this, "uniPlayer"};
+  ui::BitButton UniBitBtn1{*this, "UniBitBtn1"};
+
+ private:
+  void design();
+  void UniBitBtn1Click();
+};
+
+}  // namespace forms

@@ -1,0 +1,37 @@
+// The editor of a video-on-demand entry: its name and its play address, for a new entry or
+// the page's current one.
+#pragma once
+
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+
+#include <string>
+
+namespace forms {
+
+class TfrmPlayUrlEd : public ui::Form {
+ public:
+  explicit TfrmPlayUrlEd(ui::Session& session);
+
+  // "ADD" saves a new entry into the page's list, "MOD" the page's current entry.
+  std::string sMode;
+
+  // Members in tab order: the address field comes before the name field above it.
+  ui::Edit edPlayURL{*this, "edPlayURL"};
+  ui::Label UniLabel1{*this, "UniLabel1"};
+  ui::Edit edVideoName{*this, "edVideoName"};
+  ui::Label UniLabel2{*this, "UniLabel2"};
+  ui::BitButton UniBitBtn1{*this, "UniBitBtn1"};
+  ui::BitButton UniBitBtn2{*this, "UniBitBtn2"};
+
+ private:
+  void design();
+  void UniBitBtn1Click();
+  void addEntry();
+  void updateCurrentEntry();
+  void UniFormClose();
+};
+
+}  // namespace forms
