@@ -55,6 +55,7 @@ forms::TfrmMain& mainPage(ui::TestDriver& driver) {
 void signInAs(ui::TestDriver& driver, const std::string& user) {
   driver.act([&] {
     app::UniMainModule().sUserName = user;
+    driver.session().identity().set(user);
     auto& page = mainPage(driver);
     page.lbUser.setCaption(user);
     page.SetLoginState(true);

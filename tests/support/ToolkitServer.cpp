@@ -26,6 +26,15 @@ ToolkitServer::~ToolkitServer() {
 }
 
 OpenPage ToolkitServer::open(HttpClient& client, const std::string& cookie) {
+  return loadPage(client, cookie);
+}
+
+HttpReply ToolkitServer::post(HttpClient& client, const OpenPage& page, std::uint64_t seq,
+                              const std::string& events) {
+  return postEvents(client, page, seq, events);
+}
+
+OpenPage loadPage(HttpClient& client, const std::string& cookie) {
   auto reply = cookie.empty() ? client.get("/") : client.get("/", {{"Cookie", cookie}});
   if (reply.status != 200) throw std::runtime_error("GET / answered " + std::to_string(reply.status));
   const std::string open = "id=\"nd-boot\">";
@@ -38,8 +47,8 @@ OpenPage ToolkitServer::open(HttpClient& client, const std::string& cookie) {
           reply.body, boot["ops"]};
 }
 
-HttpReply ToolkitServer::post(HttpClient& client, const OpenPage& page, std::uint64_t seq,
-                              const std::string& events) {
+HttpReply postEvents(HttpClient& client, const OpenPage& page, std::uint64_t seq,
+                     const std::string& events) {
   std::string body = "{\"sid\":\"" + page.sid + "\",\"seq\":" + std::to_string(seq) +
                      ",\"events\":" + events + "}";
   return client.request(boost::beast::http::verb::post, "/events", body,

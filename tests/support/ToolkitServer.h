@@ -44,6 +44,12 @@ class ToolkitServer {
   std::unique_ptr<app::WebServer> server_;
 };
 
+// Loads the application page of `client`'s server as a new browser would (or as `cookie`'s).
+OpenPage loadPage(HttpClient& client, const std::string& cookie = {});
+// Posts one request of events of `page`; `events` is the JSON list.
+HttpReply postEvents(HttpClient& client, const OpenPage& page, std::uint64_t seq,
+                     const std::string& events);
+
 // The id of the component named `name` in a component tree (or list of operations).
 std::uint32_t componentId(const ui::Json& ops, const std::string& name);
 

@@ -1,0 +1,59 @@
+// The net disk served over HTTP on a free loopback port, wired as the program wires it, over a
+// scratch fixture: pages, events, sign-in and uploads as a browser sends them.
+#pragma once
+
+#include "HttpClient.h"
+#include "NetdiskFixture.h"
+#include "ToolkitServer.h"
+
+#include "app/WebServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// A page with the sequence number its next request of events carries.
+struct NetdiskPage : OpenPage {
+  std::uint64_t nextSeq = 1;
+  // The id of a control of the main form.
+  std::uint32_t id(const std::string& name) const { return componentId(ops, name); }
+};
+
+class NetdiskServer {
+ public:
+  NetdiskServer();
+  ~NetdiskServer();
+
+  std::uint16_t port() const { return server_->port(); }
+  NetdiskFixture& fixture() { return fixture_; }
+
+  // Loads the page as a new browser would (or as `cookie`'s browser).
+  NetdiskPage open(HttpClient& client, const std::string& cookie = {});
+  // Posts one request of events (a JSON list) and returns its answer; throws unless it is 200.
+  ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
+  // Signs in through the sign-in dialog; throws when the dialog stays open.
+  ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
+                  const std::string& password);
+  // Sends `body` as the upload of the page's file upload and returns the token; throws unless
+  // the server took it.
+  std::string put(HttpClient& client, const NetdiskPage& page, const std::string& fileName,
+                  const std::string& body);
+  // Raises the completion event of an upload the server took as `token`.
+  ui::Json completeUpload(HttpClient& client, NetdiskPage& page, const std::string& token);
+  // Both of the above: the answer is the page's reaction to the stored file.
+  ui::Json upload(HttpClient& client, NetdiskPage& page, const std::string& fileName,
+                  const std::string& body);
+
+ private:
+  NetdiskFixture fixture_;
+  std::unique_ptr<app::WebServer> server_;
+};
+
+// One event of the page protocol; `extra` holds further fields, each led by a comma.
+std::string event(const std::string& type, std::uint32_t id, const std::string& extra = {});
+// The caption an answer sets on a component, or empty.
+std::string captionSet(const ui::Json& answer, std::uint32_t id);
+
+}  // namespace testing_support
