@@ -1,5 +1,7 @@
 #include "Login.h"
 
+#include "AccountCard.h"
+
 #include "Main.h"
 
 #include "app/MainModule.h"
@@ -7,29 +9,8 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
-#include <algorithm>
 
 namespace forms {
-
-void designAccountEdit(ui::Edit& edit, int left, int top, int width, const char* prompt,
-                       bool password) {
-  edit.setBounds(left, top, width, 28);
-  edit.setBorder(false);
-  edit.setAlignment(ui::Alignment::Center);
-  edit.setFont({.family = "宋体", .px = 19});
-  edit.setColor(ui::clSilver);
-  edit.setPrompt(prompt);
-  edit.setPassword(password);
-}
-
-void designAccountLabel(ui::Label& label, int left, int top, int width, const char* caption) {
-  label.setBounds(left, top, width, 33);
-  label.setCaption(caption);
-  label.setAlignment(ui::Alignment::Center);
-  label.setAutoSize(false);
-  label.setFont({.family = "宋体", .px = 27});
-  label.setHandCursor(true);
-}
 
 TfrmLogin::TfrmLogin(ui::Session& session) : ui::Form(session, "frmLogin", Kind::Dialog) {
   design();
@@ -44,26 +25,15 @@ void TfrmLogin::design() {
   setCaption("用户登录");
   setClientSize(550, 552);
   setColor(ui::clBtnFace);
-  imgLoginBG.setBounds(-34, 1, 587, 552);
-  imgLoginBG.setPicture("images/login-bg.jpg");
-  imgLoginBG.setStretch(true);
-  imgLogin.setBounds(97, 1, 356, 531);
-  imgLogin.setPicture("images/login-card.png");
-  imgLogin.setCenter(true);
-  designAccountEdit(edUser, 144, 311, 261, "请输入用户名", false);
-  designAccountEdit(edPSW, 144, 361, 261, "请输入登录密码", true);
-  designAccountLabel(lbLogin, 232, 473, 85, "登录");
+  designCard(imgLoginBG, -34, 552, imgLogin, "images/login-card.png");
+  designCardEdit(edUser, 144, 311, 261, "请输入用户名", false);
+  designCardEdit(edPSW, 144, 361, 261, "请输入登录密码", true);
+  designCardLabel(lbLogin, 232, 473, 85, "登录");
   tmRun.setInterval(1);
   tmRun.setEnabled(false);
 }
 
-void TfrmLogin::UniFormCreate() {
-  imgLogin.setTop(-imgLogin.height());
-  for (ui::Component* c : {static_cast<ui::Component*>(&edUser), static_cast<ui::Component*>(&edPSW),
-                           static_cast<ui::Component*>(&lbLogin)}) {
-    c->setTop(-9999);
-  }
-}
+void TfrmLogin::UniFormCreate() { hideCard(imgLogin, {&edUser, &edPSW, &lbLogin}); }
 
 void TfrmLogin::UniFormActivate() {
   tmRun.setEnabled(true);
@@ -71,12 +41,7 @@ void TfrmLogin::UniFormActivate() {
 }
 
 void TfrmLogin::tmRunTimer() {
-  if (imgLogin.top() < 0) {
-    imgLogin.setTop(std::min(imgLogin.top() + 40, 0));
-  } else {
-    tmRun.setEnabled(false);
-  }
-  int bottom = imgLogin.top() + imgLogin.height();
+  int bottom = slideCard(imgLogin, tmRun);
   edUser.setTop(bottom - 220);
   edPSW.setTop(bottom - 170);
   lbLogin.setTop(bottom - 60);
@@ -112,9 +77,6 @@ void TfrmLogin::lbLoginClick() {
   close();
 }
 
-void TfrmLogin::UniFormClose() {
-  auto& page = session().form<TfrmMain>();
-  page.plTopHint.setParent(page);
-}
+void TfrmLogin::UniFormClose() { handBannerBack(session()); }
 
 }  // namespace forms

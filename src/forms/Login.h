@@ -29,11 +29,4 @@ class TfrmLogin : public ui::Form {
   void UniFormClose();
 };
 
-// Lays out a dialog's entry field as both account dialogs design them: borderless, centred
-// text, 19-pixel font on silver.
-void designAccountEdit(ui::Edit& edit, int left, int top, int width, const char* prompt,
-                       bool password);
-// Lays out a dialog's action label: centred, fixed size, 27-pixel font, hand cursor.
-void designAccountLabel(ui::Label& label, int left, int top, int width, const char* caption);
-
 }  // namespace forms

@@ -1,5 +1,6 @@
 #include "Reg.h"
 
+#include "AccountCard.h"
 #include "Login.h"
 #include "Main.h"
 
@@ -8,7 +9,6 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
-#include <algorithm>
 
 namespace forms {
 
@@ -24,16 +24,11 @@ TfrmReg::TfrmReg(ui::Session& session) : ui::Form(session, "frmReg", Kind::Dialo
 void TfrmReg::design() {
   setCaption("注册新用户");
   setClientSize(551, 572);
-  imgLoginBG.setBounds(-36, 1, 587, 572);
-  imgLoginBG.setPicture("images/login-bg.jpg");
-  imgLoginBG.setStretch(true);
-  imgReg.setBounds(97, 1, 356, 531);
-  imgReg.setPicture("images/reg-card.png");
-  imgReg.setCenter(true);
-  designAccountEdit(edUser, 132, 320, 285, "请输入用户名", false);
-  designAccountEdit(edPSW, 132, 354, 285, "请输入密码", true);
-  designAccountEdit(edPSW2, 132, 388, 285, "请再次输入密码", true);
-  designAccountLabel(lbReg, 200, 473, 149, "注册");
+  designCard(imgLoginBG, -36, 572, imgReg, "images/reg-card.png");
+  designCardEdit(edUser, 132, 320, 285, "请输入用户名", false);
+  designCardEdit(edPSW, 132, 354, 285, "请输入密码", true);
+  designCardEdit(edPSW2, 132, 388, 285, "请再次输入密码", true);
+  designCardLabel(lbReg, 200, 473, 149, "注册");
   tmRun.setInterval(1);
   tmRun.setEnabled(false);
   UniScreenMask1.attach(lbReg);
@@ -41,24 +36,12 @@ void TfrmReg::design() {
   UniScreenMask1.setMessage("注册中...");
 }
 
-void TfrmReg::UniFormCreate() {
-  imgReg.setTop(-imgReg.height());
-  for (ui::Component* c :
-       {static_cast<ui::Component*>(&edUser), static_cast<ui::Component*>(&edPSW),
-        static_cast<ui::Component*>(&edPSW2), static_cast<ui::Component*>(&lbReg)}) {
-    c->setTop(-9999);
-  }
-}
+void TfrmReg::UniFormCreate() { hideCard(imgReg, {&edUser, &edPSW, &edPSW2, &lbReg}); }
 
 void TfrmReg::UniFormActivate() { tmRun.setEnabled(true); }
 
 void TfrmReg::tmRunTimer() {
-  if (imgReg.top() < 0) {
-    imgReg.setTop(std::min(imgReg.top() + 40, 0));
-  } else {
-    tmRun.setEnabled(false);
-  }
-  int bottom = imgReg.top() + imgReg.height();
+  int bottom = slideCard(imgReg, tmRun);
   edUser.setTop(bottom - 220);
   edPSW.setTop(bottom - 180);
   edPSW2.setTop(bottom - 140);
@@ -91,9 +74,6 @@ void TfrmReg::lbRegClick() {
   page.lbLoginClick();
 }
 
-void TfrmReg::UniFormClose() {
-  auto& page = session().form<TfrmMain>();
-  page.plTopHint.setParent(page);
-}
+void TfrmReg::UniFormClose() { handBannerBack(session()); }
 
 }  // namespace forms

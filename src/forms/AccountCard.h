@@ -1,0 +1,33 @@
+// What the sign-in and registration dialogs share: the card picture that slides down from
+// above the dialog's top edge carrying the entry fields, and their look.
+#pragma once
+
+#include "ui/Edit.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/Session.h"
+#include "ui/Timer.h"
+
+#include <initializer_list>
+
+namespace forms {
+
+// The woven background stretched over the dialog and the card picture centred in its image.
+void designCard(ui::Image& background, int backgroundLeft, int backgroundHeight, ui::Image& card,
+                const char* cardPicture);
+// An entry field: borderless, centred text, 19-pixel font on silver.
+void designCardEdit(ui::Edit& edit, int left, int top, int width, const char* prompt,
+                    bool password);
+// The action label: centred, fixed size, 27-pixel font, hand cursor.
+void designCardLabel(ui::Label& label, int left, int top, int width, const char* caption);
+
+// Puts the card just above the dialog's top edge and its riders out of sight.
+void hideCard(ui::Image& card, std::initializer_list<ui::Component*> riders);
+// One tick of the slide-in: the card moves down 40 pixels, never below 0; once there, the
+// timer stops. Returns where the card's bottom now is, for the riders.
+int slideCard(ui::Image& card, ui::Timer& timer);
+
+// Puts the page's notice banner back on the page, before a dialog that may host it goes.
+void handBannerBack(ui::Session& session);
+
+}  // namespace forms
