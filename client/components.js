@@ -144,6 +144,8 @@ const COMMON = {
   cursor: (c, v) => (c.el.style.cursor = v ?? ''),
 };
 
+const FRAME_STYLE = '<style>html,body{margin:0}</style>';
+
 const SETTERS = {
   form: {
     // The page's own caption stays on the server: the tab keeps the application's title.
@@ -195,7 +197,8 @@ const SETTERS = {
     current: (c, v) => c.grid.setCurrent(v),
     version: (c, v) => c.grid.setVersion(v),
   },
-  htmlframe: { html: (c, v) => (c.el.srcdoc = v ?? '') },
+  // The frame's document starts at its top-left corner, as its content is designed for.
+  htmlframe: { html: (c, v) => (c.el.srcdoc = FRAME_STYLE + (v ?? '')) },
   urlframe: { url: (c, v) => (v ? (c.el.src = v) : c.el.removeAttribute('src')) },
 };
 SETTERS.speedbutton = SETTERS.button;

@@ -12,7 +12,9 @@ namespace forms {
 
 namespace {
 
-bool signedIn() { return !app::UniMainModule().sUserName.empty(); }
+bool signedIn() {
+  return !app::UniMainModule().sUserName.empty();
+}
 
 }  // namespace
 
@@ -84,8 +86,12 @@ void TfrmMain::btnMMS_MODClick() {
   plMenu.setVisible(false);
 }
 
-void TfrmMain::UniImage1Click() { plMenu.setVisible(false); }
+void TfrmMain::UniImage1Click() {
+  plMenu.setVisible(false);
+}
 
-void TfrmMain::gridCellClick() { plMenu.setVisible(false); }
+void TfrmMain::gridCellClick() {
+  plMenu.setVisible(false);
+}
 
 }  // namespace forms

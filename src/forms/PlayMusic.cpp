@@ -20,6 +20,8 @@ void TfrmPlayMusic::design() {
   UniBitBtn1.setCaption("不想听了");
 }
 
-void TfrmPlayMusic::UniBitBtn1Click() { close(); }
+void TfrmPlayMusic::UniBitBtn1Click() {
+  close();
+}
 
 }  // namespace forms

@@ -22,7 +22,9 @@ void TfrmPlayUrl::design() {
   urlMMS.setEnabled(false);
 }
 
-void TfrmPlayUrl::UniFormActivate() { close(); }
+void TfrmPlayUrl::UniFormActivate() {
+  close();
+}
 
 bool isStreamAddress(std::string_view address) {
   static constexpr std::array<std::string_view, 9> kSchemes = {

@@ -64,8 +64,8 @@ void TfrmPlayUrlEd::addEntry() {
 void TfrmPlayUrlEd::updateCurrentEntry() {
   auto& module = app::UniMainModule();
   store::DataSet& qry = session().form<TfrmMain>().qry;
-  module.qryTemp.execute(store::sql::kUpdateVideoEntry,
-                         {edVideoName.text(), edPlayURL.text(), qry.field("FID"), module.sUserName});
+  module.qryTemp.execute(store::sql::kUpdateVideoEntry, {edVideoName.text(), edPlayURL.text(),
+                                                         qry.field("FID"), module.sUserName});
   qry.requery();
   if (qry.recordCount() > 0) qry.moveTo(0);
 }

@@ -104,7 +104,9 @@ audiojs.events.ready(function() {
 
 }  // namespace
 
-std::string previewTemplate() { return kPreviewPage; }
+std::string previewTemplate() {
+  return kPreviewPage;
+}
 
 std::string fillPreviewPage(std::string page, std::string_view category,
                             std::string_view storedName, std::string_view title) {

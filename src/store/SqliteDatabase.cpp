@@ -10,6 +10,10 @@ namespace store {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Every session holds a connection of its own, so what one connection keeps is paid thousands of
+// times: pages are cached on demand only (no up-front bulk of 20 pages per connection) and at
+// most this many KiB of them; the operating system's page cache keeps the file warm anyway.
+constexpr int kPageCacheKib = 256;
 constexpr std::size_t kStatementCacheSize = 64;
 
 // A prepared statement that stays in the cache between uses.
@@ -65,8 +69,18 @@ class SqliteDatabase final : public Database {
   std::uint64_t uses_ = 0;
 };
 
+// Must run before SQLite initialises itself, which the first open does.
+void configureLibraryOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 void SqliteDatabase::open() {
   if (connection_) return;
+  configureLibraryOnce();
   int rc = sqlite3_open_v2(file_.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
@@ -90,6 +104,10 @@ void SqliteDatabase::configure() {
   // refused here rather than by the first statement.
   if (sqlite3_exec(connection_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
     fail();
+  const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKib);
+  if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+  // Opening read the schema's pages; an idle connection need not keep them.
+  sqlite3_db_release_memory(connection_);
 }
 
 void SqliteDatabase::closeConnection() {

@@ -20,14 +20,11 @@ NetdiskServer::NetdiskServer() {
   server_ = std::make_unique<app::WebServer>(
       module, options, build ? build : ".", [this, &module](http::Router& router, ui::WebApp& web) {
         app::CatalogueFiles::install(
-            router, std::make_shared<app::CatalogueFiles>(module.filesFolder(),
-                                                          fixture_.database(), web.sessions(),
-                                                          web.workers()));
+            router, std::make_shared<app::CatalogueFiles>(module.filesFolder(), fixture_.database(),
+                                                          web.sessions(), web.workers()));
       });
   server_->start();
 }
-
-NetdiskServer::~NetdiskServer() { server_.reset(); }
 
 NetdiskPage NetdiskServer::open(HttpClient& client, const std::string& cookie) {
   return {loadPage(client, cookie)};
@@ -71,9 +68,9 @@ std::string NetdiskServer::put(HttpClient& client, const NetdiskPage& page,
 
 ui::Json NetdiskServer::completeUpload(HttpClient& client, NetdiskPage& page,
                                        const std::string& token) {
-  return post(client, page,
-              "[" + event("uploaded", page.id("upFile"), ",\"token\":" + ui::Json(token).dump()) +
-                  "]");
+  return post(
+      client, page,
+      "[" + event("uploaded", page.id("upFile"), ",\"token\":" + ui::Json(token).dump()) + "]");
 }
 
 ui::Json NetdiskServer::upload(HttpClient& client, NetdiskPage& page, const std::string& fileName,
@@ -87,7 +84,9 @@ std::string event(const std::string& type, std::uint32_t id, const std::string& 
 
 std::string captionSet(const ui::Json& answer, std::uint32_t id) {
   for (const auto& op : answer.value("ops", ui::Json::array())) {
-    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption")) return op["p"]["caption"];
+    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption")) {
+      return op["p"]["caption"];
+    }
   }
   return {};
 }

@@ -24,7 +24,6 @@ struct NetdiskPage : OpenPage {
 class NetdiskServer {
  public:
   NetdiskServer();
-  ~NetdiskServer();
 
   std::uint16_t port() const { return server_->port(); }
   NetdiskFixture& fixture() { return fixture_; }
@@ -48,7 +47,7 @@ class NetdiskServer {
 
  private:
   NetdiskFixture fixture_;
-  std::unique_ptr<app::WebServer> server_;
+  std::unique_ptr<app::WebServer> server_;  // declared last: it stops before the fixture goes
 };
 
 // One event of the page protocol; `extra` holds further fields, each led by a comma.

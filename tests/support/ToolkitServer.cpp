@@ -36,7 +36,9 @@ HttpReply ToolkitServer::post(HttpClient& client, const OpenPage& page, std::uin
 
 OpenPage loadPage(HttpClient& client, const std::string& cookie) {
   auto reply = cookie.empty() ? client.get("/") : client.get("/", {{"Cookie", cookie}});
-  if (reply.status != 200) throw std::runtime_error("GET / answered " + std::to_string(reply.status));
+  if (reply.status != 200) {
+    throw std::runtime_error("GET / answered " + std::to_string(reply.status));
+  }
   const std::string open = "id=\"nd-boot\">";
   auto from = reply.body.find(open);
   if (from == std::string::npos) throw std::runtime_error("no boot data in the page");

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto db = store::openSqlite(argv[1]);
+  // One transaction for all lines: large catalogues (bench/) are seeded in a second.
+  db->execute("BEGIN", {});
   for (std::string line; std::getline(std::cin, line);) {
     auto f = fields(line);
     if (f.size() == 9 && f[0] == "entry") {
@@ -41,5 +43,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  db->execute("COMMIT", {});
   return 0;
 }

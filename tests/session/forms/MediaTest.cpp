@@ -25,7 +25,9 @@ using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
 
-std::string bannerHost(ui::TestDriver& d) { return mainPage(d).plTopHint.parent()->name(); }
+std::string bannerHost(ui::TestDriver& d) {
+  return mainPage(d).plTopHint.parent()->name();
+}
 
 int openPreviews(ui::TestDriver& d) {
   int count = 0;
@@ -33,12 +35,16 @@ int openPreviews(ui::TestDriver& d) {
   return count;
 }
 
-std::string currentTitle(TfrmMain& page) { return page.qry.field("FTitleName").asText(); }
+std::string currentTitle(TfrmMain& page) {
+  return page.qry.field("FTitleName").asText();
+}
 
 TEST(MusicPreview, EachPreviewReplacesTheOneBeforeAndPlaysItsOwnEntry) {
   NetdiskFixture fx;
-  fx.addEntry({.title = "新歌", .resName = "2.mp3", .date = "2020-02-02 00:00:00", .type = "music"});
-  fx.addEntry({.title = "旧歌", .resName = "1.mp3", .date = "2020-01-01 00:00:00", .type = "music"});
+  fx.addEntry(
+      {.title = "新歌", .resName = "2.mp3", .date = "2020-02-02 00:00:00", .type = "music"});
+  fx.addEntry(
+      {.title = "旧歌", .resName = "1.mp3", .date = "2020-01-01 00:00:00", .type = "music"});
   auto d = fx.openPage();
   d->click("btnFltMusic");
 
@@ -180,8 +186,8 @@ TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
   EXPECT_EQ(stored("FType", fid), "video");
   EXPECT_EQ(stored("FOwner", fid), "amy");
   EXPECT_EQ(stored("FIsShare", fid), "0");
-  EXPECT_TRUE(std::regex_match(stored("FDate", fid),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(
+      std::regex_match(stored("FDate", fid), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 
   d->click("btnView");
   EXPECT_FALSE(d->exists("frmPlayUrl")) << "the page shows documents, not videos";
@@ -194,8 +200,12 @@ TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
 }
 
 TEST_F(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
-  std::int64_t fid = fx.addEntry({.title = "会议.mp4", .resName = "1.mp4", .size = "9",
-                                  .type = "video", .shared = false, .owner = "amy"});
+  std::int64_t fid = fx.addEntry({.title = "会议.mp4",
+                                  .resName = "1.mp4",
+                                  .size = "9",
+                                  .type = "video",
+                                  .shared = false,
+                                  .owner = "amy"});
   d->click("btnFltVideo");
   EXPECT_FALSE(page().btnView.visible());
   auto& editor = openEditor("btnMMS_Mod");

@@ -1,0 +1,76 @@
+#include "Client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace load {
+namespace {
+
+constexpr std::size_t kPutPiece = 1 << 20;
+
+std::string firstCookie(const bhttp::response<bhttp::string_body>& response) {
+  auto it = response.find(bhttp::field::set_cookie);
+  if (it == response.end()) return {};
+  std::string value(it->value());
+  return value.substr(0, value.find(';'));
+}
+
+}  // namespace
+
+net::awaitable<void> Client::connect(const std::string& host, std::uint16_t port) {
+  tcp::resolver resolver(socket_.get_executor());
+  auto endpoints = co_await resolver.async_resolve(host, std::to_string(port), net::use_awaitable);
+  co_await net::async_connect(socket_, endpoints, net::use_awaitable);
+  socket_.set_option(tcp::no_delay(true));
+}
+
+net::awaitable<Reply> Client::request(bhttp::verb method, const std::string& target,
+                                      std::string body, const std::string& cookie) {
+  bhttp::request<bhttp::string_body> request{method, target, 11};
+  request.set(bhttp::field::host, "127.0.0.1");
+  if (!cookie.empty()) request.set(bhttp::field::cookie, cookie);
+  if (method == bhttp::verb::post) request.set(bhttp::field::content_type, "application/json");
+  request.body() = std::move(body);
+  request.prepare_payload();
+  co_await bhttp::async_write(socket_, request, net::use_awaitable);
+  co_return co_await readReply();
+}
+
+net::awaitable<Reply> Client::putFile(const std::string& target, const std::string& path,
+                                      const std::string& cookie, const std::string& fileName) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  struct stat info {};
+  ::fstat(fd, &info);
+  std::string header = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                       std::to_string(info.st_size) + "\r\n";
+  if (!cookie.empty()) header += "Cookie: " + cookie + "\r\n";
+  if (!fileName.empty()) header += "X-File-Name: " + fileName + "\r\n";
+  header += "\r\n";
+  co_await net::async_write(socket_, net::buffer(header), net::use_awaitable);
+  std::vector<char> piece(kPutPiece);
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
+    co_await net::async_write(socket_, net::buffer(piece.data(), static_cast<std::size_t>(n)),
+                              net::use_awaitable);
+  }
+  ::close(fd);
+  co_return co_await readReply();
+}
+
+net::awaitable<Reply> Client::readReply() {
+  bhttp::response_parser<bhttp::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  co_await bhttp::async_read(socket_, buffer_, parser, net::use_awaitable);
+  auto response = parser.release();
+  co_return Reply{response.result_int(), std::move(response.body()), firstCookie(response)};
+}
+
+}  // namespace load

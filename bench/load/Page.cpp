@@ -1,0 +1,96 @@
+#include "Page.h"
+
+#include <stdexcept>
+
+namespace load {
+namespace {
+
+using Json = nlohmann::json;
+constexpr std::string_view kBootStart = "<script type=\"application/json\" id=\"nd-boot\">";
+
+void walk(const Json& component, std::map<std::string, std::uint32_t>& into) {
+  if (component.contains("name") && component["name"].is_string()) {
+    into.emplace(component["name"].get<std::string>(), component["id"].get<std::uint32_t>());
+  }
+  if (component.contains("kids")) {
+    for (const Json& kid : component["kids"]) walk(kid, into);
+  }
+}
+
+}  // namespace
+
+Json oneEvent(const std::string& type, std::uint32_t id) {
+  return Json::array({{{"t", type}, {"id", id}}});
+}
+
+Json uploadedEvent(std::uint32_t id, const std::string& token) {
+  return Json::array({{{"t", "uploaded"}, {"id", id}, {"token", token}}});
+}
+
+Json signInEvents(std::uint32_t user, const std::string& name, std::uint32_t password,
+                  const std::string& secret, std::uint32_t button) {
+  return Json::array({
+      {{"t", "change"}, {"id", user}, {"text", name}},
+      {{"t", "change"}, {"id", password}, {"text", secret}},
+      {{"t", "click"}, {"id", button}},
+  });
+}
+
+net::awaitable<void> Page::open(const std::string& cookie) {
+  Reply reply = co_await client_.request(bhttp::verb::get, "/", {}, cookie);
+  if (reply.status != 200) throw std::runtime_error("GET / answered " + std::to_string(reply.status));
+  cookie_ = reply.setCookie.empty() ? cookie : reply.setCookie;
+  auto start = reply.body.find(kBootStart);
+  if (start == std::string::npos) throw std::runtime_error("the page has no boot data");
+  start += kBootStart.size();
+  auto end = reply.body.find("</script>", start);
+  Json boot = Json::parse(reply.body.substr(start, end - start));
+  sid_ = boot["sid"].get<std::string>();
+  learnIds(boot["ops"], ids_);
+}
+
+net::awaitable<Json> Page::post(Json events) {
+  Json body = {{"sid", sid_}, {"seq", ++seq_}, {"events", std::move(events)}};
+  Reply reply = co_await client_.request(bhttp::verb::post, "/events", body.dump(), cookie_);
+  if (reply.status != 200) {
+    throw std::runtime_error("POST /events answered " + std::to_string(reply.status) + ": " +
+                             reply.body);
+  }
+  co_return Json::parse(reply.body);
+}
+
+net::awaitable<void> Page::signIn(const std::string& user, const std::string& password) {
+  Json opened = co_await post(oneEvent("click", id("lbLogin")));
+  std::map<std::string, std::uint32_t> dialog;
+  for (const Json& op : opened["ops"]) {
+    if (op.value("op", "") == "create" && op["c"].value("name", "") == "frmLogin") {
+      walk(op["c"], dialog);
+    }
+  }
+  if (!dialog.count("edUser")) throw std::runtime_error("the login dialog did not open");
+  Json answer = co_await post(
+      signInEvents(dialog["edUser"], user, dialog["edPSW"], password, dialog["lbLogin"]));
+  bool closed = false;
+  for (const Json& op : answer["ops"]) {
+    closed = closed || (op.value("op", "") == "remove" && op["id"] == dialog["frmLogin"]);
+  }
+  if (!closed) throw std::runtime_error("signing in as " + user + " failed: " + answer.dump());
+}
+
+std::uint32_t Page::id(const std::string& name) const {
+  auto it = ids_.find(name);
+  if (it == ids_.end()) throw std::runtime_error("the page has no control named " + name);
+  return it->second;
+}
+
+Json Page::tick() const {
+  return oneEvent("timer", id("tmSYS"));
+}
+
+void Page::learnIds(const Json& ops, std::map<std::string, std::uint32_t>& into) const {
+  for (const Json& op : ops) {
+    if (op.value("op", "") == "create") walk(op["c"], into);
+  }
+}
+
+}  // namespace load

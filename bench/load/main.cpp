@@ -1,0 +1,293 @@
+// nd-load: the load generator of bench/run. The same code drives the net disk and nginx, so the
+// two figures of a ratio differ only in the server.
+//
+//   nd-load loop      --port P --conns C --seconds S [--path /file]   closed-loop round trips
+//   nd-load pages     --port P --pages N --seconds S                  pages ticking once a second
+//   nd-load sessions  --port P --count N --server-pid PID              memory per opened page
+//   nd-load catalogue --port P --pages K --button NAME --server-pid PID
+//   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
+#include "Client.h"
+#include "Page.h"
+#include "Stats.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace load;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+struct Options {
+  std::string mode;
+  std::map<std::string, std::string> values;
+
+  std::string text(const std::string& name, const std::string& fallback = {}) const {
+    auto it = values.find(name);
+    if (it != values.end()) return it->second;
+    if (fallback.empty()) throw std::runtime_error("missing --" + name);
+    return fallback;
+  }
+  long number(const std::string& name, long fallback = -1) const {
+    auto it = values.find(name);
+    if (it != values.end()) return std::stol(it->second);
+    if (fallback < 0) throw std::runtime_error("missing --" + name);
+    return fallback;
+  }
+  std::uint16_t port() const { return static_cast<std::uint16_t>(number("port")); }
+};
+
+Options parse(int argc, char** argv) {
+  if (argc < 2) throw std::runtime_error("usage: nd-load MODE --name value ...");
+  Options options{argv[1], {}};
+  for (int i = 2; i + 1 < argc; i += 2) {
+    std::string name = argv[i];
+    if (!name.starts_with("--")) throw std::runtime_error("expected an option, got " + name);
+    options.values[name.substr(2)] = argv[i + 1];
+  }
+  return options;
+}
+
+double millisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long residentKb(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  throw std::runtime_error("cannot read the memory of process " + std::to_string(pid));
+}
+
+// Runs `work(i)` as one coroutine per unit over `threads` I/O threads, until all are done.
+void runAll(unsigned units, unsigned threads,
+            const std::function<net::awaitable<void>(unsigned, net::any_io_executor)>& work) {
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  for (unsigned t = 0; t < threads; ++t) contexts.push_back(std::make_unique<net::io_context>(1));
+  std::atomic<int> failures = 0;
+  for (unsigned i = 0; i < units; ++i) {
+    auto& context = *contexts[i % threads];
+    net::co_spawn(context, work(i, context.get_executor()), [&failures](std::exception_ptr e) {
+      if (!e) return;
+      if (failures++ == 0) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::exception& error) {
+          std::cerr << "nd-load: " << error.what() << '\n';
+        }
+      }
+    });
+  }
+  std::vector<std::thread> running;
+  for (auto& context : contexts) running.emplace_back([&context] { context->run(); });
+  for (auto& thread : running) thread.join();
+  if (failures > 0) throw std::runtime_error(std::to_string(failures) + " of the units failed");
+}
+
+// Every unit prepares (connects, opens its page), then all measure over the same window.
+struct Window {
+  explicit Window(unsigned units, double seconds) : units(units), seconds(seconds) {}
+
+  net::awaitable<void> waitForStart() {
+    if (++ready == units) {
+      start = Clock::now();
+      end = start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(seconds));
+      started = true;
+    }
+    net::steady_timer timer(co_await net::this_coro::executor);
+    while (!started) {
+      timer.expires_after(std::chrono::milliseconds(1));
+      co_await timer.async_wait(net::use_awaitable);
+    }
+  }
+  void keep(std::vector<double>& times) {
+    std::lock_guard lock(mutex);
+    all.insert(all.end(), times.begin(), times.end());
+  }
+
+  const unsigned units;
+  const double seconds;
+  std::atomic<unsigned> ready = 0;
+  std::atomic<bool> started = false;
+  Clock::time_point start, end;
+  std::mutex mutex;
+  std::vector<double> all;
+};
+
+void loop(const Options& o) {
+  const auto conns = static_cast<unsigned>(o.number("conns"));
+  const auto threads = static_cast<unsigned>(o.number("threads", 2));
+  const std::string path = o.values.count("path") ? o.text("path") : std::string();
+  Window window(conns, static_cast<double>(o.number("seconds")));
+  runAll(conns, threads, [&](unsigned, net::any_io_executor ex) -> net::awaitable<void> {
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    Page page(client);
+    if (path.empty()) co_await page.open();
+    co_await window.waitForStart();
+    std::vector<double> times;
+    while (Clock::now() < window.end) {
+      auto sent = Clock::now();
+      if (path.empty()) {
+        co_await page.post(page.tick());
+      } else {
+        Reply reply = co_await client.request(bhttp::verb::get, path, {}, {});
+        if (reply.status != 200) throw std::runtime_error("GET answered " + std::to_string(reply.status));
+      }
+      times.push_back(millisSince(sent));
+    }
+    window.keep(times);
+  });
+  Summary s = summarise(window.all);
+  std::cout << "rps=" << static_cast<double>(s.count) / window.seconds << " p50_ms=" << s.p50Ms
+            << " p99_ms=" << s.p99Ms << '\n';
+}
+
+void pages(const Options& o) {
+  const auto count = static_cast<unsigned>(o.number("pages"));
+  const auto threads = static_cast<unsigned>(o.number("threads", 2));
+  Window window(count, static_cast<double>(o.number("seconds")));
+  runAll(count, threads, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    Page page(client);
+    co_await page.open();
+    co_await window.waitForStart();
+    net::steady_timer timer(ex);
+    // Spread the first ticks over the first second, as pages opened at different moments are.
+    timer.expires_after(std::chrono::microseconds(1000000LL * i / count));
+    co_await timer.async_wait(net::use_awaitable);
+    std::vector<double> times;
+    while (Clock::now() < window.end) {
+      auto sent = Clock::now();
+      co_await page.post(page.tick());
+      times.push_back(millisSince(sent));
+      timer.expires_after(std::chrono::seconds(1));
+      co_await timer.async_wait(net::use_awaitable);
+    }
+    window.keep(times);
+  });
+  Summary s = summarise(window.all);
+  std::cout << "ticks=" << s.count << " p50_ms=" << s.p50Ms << " p99_ms=" << s.p99Ms
+            << " max_ms=" << s.maxMs << '\n';
+}
+
+void sessions(const Options& o) {
+  const auto count = static_cast<unsigned>(o.number("count"));
+  const long pid = o.number("server-pid");
+  const unsigned conns = 16;
+  const long before = residentKb(pid);
+  runAll(conns, 2, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    for (unsigned n = i; n < count; n += conns) {
+      Page page(client);
+      co_await page.open();
+    }
+  });
+  const long after = residentKb(pid);
+  std::cout << "sessions=" << count << " rss_before_kb=" << before << " rss_after_kb=" << after
+            << " kb_per_session=" << static_cast<double>(after - before) / count << '\n';
+}
+
+void catalogue(const Options& o) {
+  const auto count = static_cast<unsigned>(o.number("pages"));
+  const long pid = o.number("server-pid");
+  const std::string button = o.text("button");
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::unique_ptr<Page>> opened;
+  net::io_context context(1);
+  for (unsigned i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<Client>(context.get_executor()));
+    opened.push_back(std::make_unique<Page>(*clients.back()));
+  }
+  std::vector<double> times;
+  long before = 0;
+  net::co_spawn(context, [&]() -> net::awaitable<void> {
+    for (auto& page : opened) {
+      co_await page->client().connect("127.0.0.1", o.port());
+      co_await page->open();
+      co_await page->post(oneEvent("activate", page->id("frmMain")));
+    }
+    before = residentKb(pid);
+    for (auto& page : opened) {
+      auto sent = Clock::now();
+      Json answer = co_await page->post(oneEvent("click", page->id(button)));
+      times.push_back(millisSince(sent));
+      if (answer.dump().size() > 4 * 1024 * 1024) throw std::runtime_error("the answer holds the list");
+    }
+  }, [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+  context.run();
+  const long after = residentKb(pid);
+  Summary s = summarise(times);
+  std::cout << "open_ms=" << s.p50Ms << " kb_per_session=" << static_cast<double>(after - before) / count
+            << '\n';
+}
+
+void upload(const Options& o) {
+  const std::string file = o.text("file");
+  double seconds = 0;
+  net::io_context context(1);
+  net::co_spawn(context, [&]() -> net::awaitable<void> {
+    Client client(context.get_executor());
+    co_await client.connect("127.0.0.1", o.port());
+    if (o.values.count("path")) {
+      auto start = Clock::now();
+      Reply reply = co_await client.putFile(o.text("path"), file, {}, {});
+      if (reply.status >= 300) throw std::runtime_error("PUT answered " + std::to_string(reply.status));
+      seconds = millisSince(start) / 1000;
+      co_return;
+    }
+    Page page(client);
+    co_await page.open();
+    co_await page.post(oneEvent("activate", page.id("frmMain")));
+    co_await page.signIn(o.text("user"), o.text("password"));
+    const std::uint32_t uploader = page.id("upFile");
+    auto start = Clock::now();
+    Reply reply = co_await client.putFile(
+        "/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader), file, page.cookie(),
+        o.text("name", "upload.bin"));
+    if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
+    std::string token = Json::parse(reply.body)["token"].get<std::string>();
+    Json done = co_await page.post(uploadedEvent(uploader, token));
+    seconds = millisSince(start) / 1000;
+    if (done.dump().find("已成功上传") == std::string::npos) {
+      throw std::runtime_error("no completion notice: " + done.dump());
+    }
+  }, [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+  context.run();
+  std::cout << "seconds=" << seconds << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Options options = parse(argc, argv);
+    const std::map<std::string, std::function<void(const Options&)>> modes = {
+        {"loop", loop}, {"pages", pages}, {"sessions", sessions},
+        {"catalogue", catalogue}, {"upload", upload}};
+    auto mode = modes.find(options.mode);
+    if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
+    mode->second(options);
+  } catch (const std::exception& e) {
+    std::cerr << "nd-load: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

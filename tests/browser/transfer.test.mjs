@@ -1,0 +1,183 @@
+// A signed-in user's own file in a real browser: upload through the upload dialog, download by
+// the dialog's link, share, and delete.
+
+import assert from 'node:assert/strict';
+import { deflateSync } from 'node:zlib';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { launchBrowser, waitForText } from './harness.mjs';
+import { entry, startNetdisk, user } from './netdisk-server.mjs';
+
+// Someone else's shared picture: the own list must not show it.
+const OTHERS_PICTURE = {
+  title: 'sunset.jpg', stored: '20240101000000000.jpg', size: 2048, date: '2024-01-01 00:00:00',
+  category: 'pic', shared: true, owner: 'carol',
+};
+// The sign-in card slides down from above; at rest its name field lies this far below the
+// background picture.
+const NAME_FIELD_AT_REST = 310;
+
+function delay(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function waitUntil(what, probe, accept, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  let value;
+  for (;;) {
+    value = await probe();
+    if (accept(value)) return value;
+    if (Date.now() > deadline) break;
+    await delay(50);
+  }
+  throw new Error(`${what}: still ${JSON.stringify(value)} after ${timeout} ms`);
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const typed = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(typed));
+  return Buffer.concat([length, typed, crc]);
+}
+
+// A valid RGB picture of the given size with a colour gradient.
+function png(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, no filter, no interlace
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    rows.push(0); // each line without filter
+    for (let x = 0; x < width; x++) rows.push((x * 16) & 0xff, (y * 16) & 0xff, 128);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', deflateSync(Buffer.from(rows))),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+describe('an own file in the browser', () => {
+  let browser;
+  let server;
+  let context;
+  let page;
+  let pageErrors;
+
+  const control = (form, name) => page.locator(`[data-form="${form}"] [data-name="${name}"]`);
+  const main = (name) => control('frmMain', name);
+  const gridTitles = () =>
+    main('grid').evaluate((el) =>
+      [...el.querySelectorAll('[data-row]')]
+        .sort((a, b) => Number(a.dataset.row) - Number(b.dataset.row))
+        .map((row) => row.querySelector('[data-field="FTitleName"]').textContent),
+    );
+  const waitForTitles = (expected) =>
+    waitUntil('the grid', gridTitles, (titles) => JSON.stringify(titles) === JSON.stringify(expected));
+  const banner = (expected) =>
+    waitUntil('the banner', () => main('lbTopHint').textContent(), (text) => text.startsWith(expected));
+
+  async function signIn(name, password) {
+    await main('lbLogin').click();
+    const field = control('frmLogin', 'edUser');
+    await field.waitFor({ state: 'visible' });
+    await waitUntil(
+      'the sign-in card at rest',
+      async () => {
+        const [box, origin] = [await field.boundingBox(), await control('frmLogin', 'imgLoginBG').boundingBox()];
+        return box && origin ? box.y - origin.y : null;
+      },
+      (y) => y === NAME_FIELD_AT_REST,
+    );
+    await field.fill(name);
+    await control('frmLogin', 'edPSW').fill(password);
+    await control('frmLogin', 'lbLogin').click();
+    await page.locator('[data-form="frmLogin"]').waitFor({ state: 'detached' });
+    await waitForText(main('lbUser'), name);
+  }
+
+  before(async () => {
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+  });
+
+  beforeEach(async () => {
+    context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    page = await context.newPage();
+    pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+  });
+
+  afterEach(async () => {
+    await context.close();
+    await server?.stop();
+    server = undefined;
+    assert.deepEqual(pageErrors, [], 'the page raised errors');
+  });
+
+  test('upload a picture, download it by its link, share it and delete it', async () => {
+    server = await startNetdisk([entry(OTHERS_PICTURE), user('bob', 'secret')]);
+    await page.goto(server.url);
+    await signIn('bob', 'secret');
+    await waitForTitles([]);
+
+    const picture = png(8, 6);
+    await main('btnUpload').click();
+    const dialog = page.locator('[data-form="UploadDialog"]');
+    await dialog.locator('input[type="file"]').setInputFiles({
+      name: 'dot.png', mimeType: 'image/png', buffer: picture,
+    });
+    await dialog.locator('[data-name="Upload"]').click();
+    await dialog.waitFor({ state: 'detached' });
+    await banner('文件: dot.png 已成功上传');
+    await waitForTitles(['dot.png']);
+    const markerX = (await main('plFocus').boundingBox()).x;
+    assert.equal(markerX, (await main('btnFltPic').boundingBox()).x, 'listed under 图片');
+    await main('grid').getByText('分享者').waitFor({ state: 'hidden' }); // the own scope
+
+    await main('btnDownload').click();
+    const download = page.locator('[data-form="frmDownloadRes"]');
+    const link = page.frameLocator('[data-form="frmDownloadRes"] iframe').getByRole('link', {
+      name: '点击下载',
+    });
+    const href = await link.evaluate((a) => a.href);
+    assert.match(href, /\/files\/pic\/\d{17}\.png$/);
+    const fetched = await page.request.get(href);
+    assert.equal(fetched.status(), 200);
+    assert.deepEqual(await fetched.body(), picture);
+    await download.locator('[aria-label="Close"]').click();
+    await download.waitFor({ state: 'detached' });
+
+    await main('btnShare').click();
+    await banner('操作完毕！');
+    await waitUntil(
+      'the share caption',
+      () => main('btnShare').locator('.nd-button-caption').innerHTML(),
+      (html) => html === '取消<br>共享',
+    );
+
+    await main('btnDel').click();
+    await page.locator('[data-form="MessageBox"] [data-name="Yes"]').click();
+    await banner('操作成功！');
+    await waitForTitles([]);
+    assert.equal((await page.request.get(href)).status(), 404, 'the stored file has gone');
+  });
+});
