@@ -93,7 +93,14 @@ const BUILDERS = {
     c.grid = new Grid(c, ui.post);
     return c.grid.el;
   },
-  htmlframe: () => element('iframe', 'nd-c nd-frame'),
+  htmlframe: () => {
+    const frame = element('iframe', 'nd-c nd-frame');
+    // The document starts at the frame's top-left corner, as its content is designed for.
+    frame.addEventListener('load', () => {
+      if (frame.contentDocument?.body) frame.contentDocument.body.style.margin = '0';
+    });
+    return frame;
+  },
   urlframe: () => element('iframe', 'nd-c nd-frame'),
 };
 
@@ -143,8 +150,6 @@ const COMMON = {
   color: (c, v) => (c.el.style.backgroundColor = v ?? ''),
   cursor: (c, v) => (c.el.style.cursor = v ?? ''),
 };
-
-const FRAME_STYLE = '<style>html,body{margin:0}</style>';
 
 const SETTERS = {
   form: {
@@ -197,8 +202,7 @@ const SETTERS = {
     current: (c, v) => c.grid.setCurrent(v),
     version: (c, v) => c.grid.setVersion(v),
   },
-  // The frame's document starts at its top-left corner, as its content is designed for.
-  htmlframe: { html: (c, v) => (c.el.srcdoc = FRAME_STYLE + (v ?? '')) },
+  htmlframe: { html: (c, v) => (c.el.srcdoc = v ?? '') },
   urlframe: { url: (c, v) => (v ? (c.el.src = v) : c.el.removeAttribute('src')) },
 };
 SETTERS.speedbutton = SETTERS.button;
