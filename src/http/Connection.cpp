@@ -10,6 +10,9 @@
 #include <iostream>
 #include <limits>
 
+#include <sys/sendfile.h>
+#include <unistd.h>
+
 namespace http {
 namespace {
 
@@ -25,6 +28,8 @@ constexpr std::size_t kLingerBytes = 1024 * 1024;
 // Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
 constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kUploadReadSize = 64 * 1024;
+// Most that one sendfile(2) call is asked for, so one connection cannot hog an I/O thread.
+constexpr std::uint64_t kSendFileStep = 4 * 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -48,7 +53,10 @@ void reportFailure(std::string_view what, const RequestHeader& request) {
 }  // namespace
 
 Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router)
-    : stream_(std::move(socket)), options_(options), router_(router) {}
+    : stream_(std::move(socket)),
+      options_(options),
+      router_(router),
+      sendStall_(stream_.get_executor()) {}
 
 void Connection::start() {
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
@@ -307,6 +315,58 @@ void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
         if (ec) return self->close();
         if (!serializer->is_done()) return self->writeNext(serializer);
         self->onWritten();
+      });
+}
+
+void Connection::write(FileResponse& response) {
+  auto serializer = std::make_shared<bhttp::response_serializer<FileBody>>(response);
+  stream_.expires_after(options_.bodyStallTimeout);
+  bhttp::async_write_header(
+      stream_, *serializer,
+      [self = shared_from_this(), serializer, &response](beast::error_code ec, std::size_t) {
+        if (ec) return self->close();
+        self->stream_.expires_never();
+        // The body's window starts at the file's position (StaticFiles seeks it there).
+        const int file = response.body().file().native_handle();
+        const off_t start = ::lseek(file, 0, SEEK_CUR);
+        if (start < 0) return self->close();
+        self->stream_.socket().native_non_blocking(true, ec);
+        if (ec) return self->close();
+        self->sendFile(file, static_cast<std::uint64_t>(start), response.body().size());
+      });
+}
+
+void Connection::sendFile(int file, std::uint64_t offset, std::uint64_t left) {
+  const int socket = stream_.socket().native_handle();
+  while (left > 0) {
+    auto position = static_cast<off_t>(offset);
+    const ssize_t sent =
+        ::sendfile(socket, file, &position, static_cast<std::size_t>(std::min(left, kSendFileStep)));
+    if (sent > 0) {
+      offset += static_cast<std::uint64_t>(sent);
+      left -= static_cast<std::uint64_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return awaitWritable(file, offset, left);
+    }
+    return close();  // an error, or the file shrank under us
+  }
+  onWritten();
+}
+
+// A client that stops reading is dropped after the same pause as one that stops sending.
+void Connection::awaitWritable(int file, std::uint64_t offset, std::uint64_t left) {
+  sendStall_.expires_after(options_.bodyStallTimeout);
+  sendStall_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->stream_.socket().cancel();
+  });
+  stream_.socket().async_wait(
+      tcp::socket::wait_write, [self = shared_from_this(), file, offset, left](beast::error_code ec) {
+        self->sendStall_.cancel();
+        if (ec) return self->close();
+        self->sendFile(file, offset, left);
       });
 }
 

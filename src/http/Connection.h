@@ -5,6 +5,7 @@
 #include "Server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
@@ -55,6 +56,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(bhttp::response<Body>& response);
   template <class Serializer>
   void writeNext(std::shared_ptr<Serializer> serializer);
+  // A file body goes from the page cache to the socket with sendfile(2), never through a buffer.
+  void write(FileResponse& response);
+  void sendFile(int file, std::uint64_t offset, std::uint64_t left);
+  void awaitWritable(int file, std::uint64_t offset, std::uint64_t left);
   void onWritten();
   void drainThenClose();
   void close();
@@ -77,6 +82,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::optional<Response> response_;
   bool closeAfterWrite_ = false;
+  // Bounds each wait for the socket to take more of a file body.
+  boost::asio::steady_timer sendStall_;
 };
 
 }  // namespace http

@@ -18,7 +18,7 @@ struct ServerOptions {
   std::uint16_t port = 80;  // 0 picks a free port (tests)
   std::string serverName;   // announced in every answer's Server header
   unsigned threads = std::thread::hardware_concurrency();
-  std::size_t headerLimit = 16 * 1024;          // larger headers are answered 431
+  std::size_t headerLimit = std::size_t{16} * 1024;         // larger headers are answered 431
   std::chrono::seconds headerTimeout{10};       // the whole header must arrive within this
   std::chrono::seconds idleTimeout{120};        // keep-alive wait for the next request
   std::chrono::seconds bodyStallTimeout{30};    // longest pause inside a body

@@ -97,14 +97,14 @@ WebApp::~WebApp() {
 }
 
 void WebApp::install(http::Router& router) {
-  router.text("/", {[this](auto&& request, auto responder) {
+  router.text("/", {[this](http::StringRequest&& request, http::Responder responder) {
                       page(std::move(request), std::move(responder));
                     },
                     1024});
-  router.text("/events", {[this](auto&& request, auto responder) {
+  router.text("/events", {[this](http::StringRequest&& request, http::Responder responder) {
                             events(std::move(request), std::move(responder));
                           },
-                          256 * 1024});
+                          std::uint64_t{256} * 1024});
   router.upload("/upload", {[this](const auto& header) { return acceptUpload(header); },
                             [this](const auto& header, const auto& file, auto bytes,
                                    auto responder) {
