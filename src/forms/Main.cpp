@@ -137,9 +137,9 @@ void TfrmMain::design() {
 
   plMenu.setBounds(484, 136, 69, 69);
   plMenu.setVisible(false);
-  btnMMS_ADD.setBounds(0, 0, 69, 34);
+  btnMMS_ADD.setBounds(4, 7, 62, 25);
   btnMMS_ADD.setCaption("新增");
-  btnMMS_Mod.setBounds(0, 35, 69, 34);
+  btnMMS_Mod.setBounds(4, 38, 62, 25);
   btnMMS_Mod.setCaption("修改");
 
   tmSYS.setInterval(1000);

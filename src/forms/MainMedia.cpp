@@ -19,9 +19,6 @@ bool signedIn() {
 }  // namespace
 
 void TfrmMain::designMedia() {
-  btnMMS_ADD.setBounds(4, 7, 62, 25);
-  btnMMS_Mod.setBounds(4, 38, 62, 25);
-
   btnView.onClick = [this](ui::Component& sender) { btnViewClick(sender); };
   btnPlayUrlSet.onClick = [this](ui::Component&) { btnPlayUrlSetClick(); };
   btnMMS_ADD.onClick = [this](ui::Component&) { btnMMS_ADDClick(); };

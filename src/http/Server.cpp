@@ -12,6 +12,8 @@
 #include <iostream>
 #include <mutex>
 
+#include <sched.h>
+
 namespace http {
 namespace {
 
@@ -40,6 +42,15 @@ void listenOn(tcp::acceptor& acceptor, const tcp::endpoint& endpoint,
 }
 
 }  // namespace
+
+unsigned availableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct Server::Impl {
   Impl(ServerOptions o, Router r)
