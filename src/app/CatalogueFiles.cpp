@@ -41,8 +41,8 @@ std::optional<std::pair<std::string, std::string>> fileOf(std::string_view path)
 
 bool sentForSavingOnly(std::string_view storedName) {
   std::string_view type = http::contentTypeFor(storedName);
-  return type.find("html") != std::string_view::npos || type.find("xml") != std::string_view::npos ||
-         type.find("svg") != std::string_view::npos;
+  return type.find("html") != std::string_view::npos ||
+         type.find("xml") != std::string_view::npos || type.find("svg") != std::string_view::npos;
 }
 
 CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder, std::filesystem::path database,
@@ -55,12 +55,12 @@ CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder, std::filesyste
 
 void CatalogueFiles::install(http::Router& router, std::shared_ptr<CatalogueFiles> files) {
   router.text(kPrefix, {[files](http::StringRequest&& request, http::Responder responder) {
-                          boost::asio::post(files->workers_,
-                                            [files, header = request.base(),
-                                             out = std::make_shared<http::Responder>(
-                                                 std::move(responder))]() {
-                                              out->send(files->answer(header));
-                                            });
+                          boost::asio::post(
+                              files->workers_,
+                              [files, header = request.base(),
+                               out = std::make_shared<http::Responder>(std::move(responder))]() {
+                                out->send(files->answer(header));
+                              });
                         },
                         0});
 }

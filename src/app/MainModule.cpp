@@ -17,6 +17,8 @@ void TUniMainModule::UniGUIMainModuleCreate() {
   }
 }
 
-TUniMainModule& UniMainModule() { return ui::Session::current().module<TUniMainModule>(); }
+TUniMainModule& UniMainModule() {
+  return ui::Session::current().module<TUniMainModule>();
+}
 
 }  // namespace app

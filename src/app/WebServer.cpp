@@ -51,9 +51,13 @@ WebServer::~WebServer() {
   server_.reset();
 }
 
-void WebServer::start() { server_->start(); }
+void WebServer::start() {
+  server_->start();
+}
 
-std::uint16_t WebServer::port() const { return server_->port(); }
+std::uint16_t WebServer::port() const {
+  return server_->port();
+}
 
 void WebServer::runUntilSignal() {
   boost::asio::signal_set signals(server_->context(), SIGINT, SIGTERM);
@@ -63,6 +67,8 @@ void WebServer::runUntilSignal() {
   server_->wait();
 }
 
-void WebServer::stop() { server_->stop(); }
+void WebServer::stop() {
+  server_->stop();
+}
 
 }  // namespace app

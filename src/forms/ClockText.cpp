@@ -15,7 +15,8 @@ std::string weekDayName(int weekDay) {
 
 std::string clockText(const std::tm& t) {
   char date[64], time[32];
-  std::snprintf(date, sizeof date, "%04d年%02d月%02d日  ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  std::snprintf(date, sizeof date, "%04d年%02d月%02d日  ", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday);
   std::snprintf(time, sizeof time, "  %02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   return date + weekDayName(t.tm_wday) + time;
 }

@@ -9,7 +9,6 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
-
 namespace forms {
 
 TfrmLogin::TfrmLogin(ui::Session& session) : ui::Form(session, "frmLogin", Kind::Dialog) {
@@ -33,7 +32,9 @@ void TfrmLogin::design() {
   tmRun.setEnabled(false);
 }
 
-void TfrmLogin::UniFormCreate() { hideCard(imgLogin, {&edUser, &edPSW, &lbLogin}); }
+void TfrmLogin::UniFormCreate() {
+  hideCard(imgLogin, {&edUser, &edPSW, &lbLogin});
+}
 
 void TfrmLogin::UniFormActivate() {
   tmRun.setEnabled(true);
@@ -77,6 +78,8 @@ void TfrmLogin::lbLoginClick() {
   close();
 }
 
-void TfrmLogin::UniFormClose() { handBannerBack(session()); }
+void TfrmLogin::UniFormClose() {
+  handBannerBack(session());
+}
 
 }  // namespace forms

@@ -15,7 +15,9 @@ namespace {
 
 const ui::Font kSongTi{.family = "宋体"};
 
-ui::Font songTi(double px) { return {.family = "宋体", .px = px}; }
+ui::Font songTi(double px) {
+  return {.family = "宋体", .px = px};
+}
 
 void placeSpeedButton(ui::SpeedButton& b, int left, int width, const char* caption,
                       const char* glyph) {
@@ -194,7 +196,9 @@ void TfrmMain::UniFormCreate() {
   SetLoginState(false);
 }
 
-void TfrmMain::UniFormActivate() { btnFltDoc.click(); }
+void TfrmMain::UniFormActivate() {
+  btnFltDoc.click();
+}
 
 void TfrmMain::btnFltDocClick(ui::Component& sender) {
   auto& button = static_cast<ui::SpeedButton&>(sender);
@@ -240,17 +244,19 @@ void TfrmMain::LoadFileList() {
 }
 
 void TfrmMain::SetLoginState(bool signedIn) {
-  for (ui::Component* c : {static_cast<ui::Component*>(&btnDel), static_cast<ui::Component*>(&btnUpload),
-                           static_cast<ui::Component*>(&btnMyFile), static_cast<ui::Component*>(&btnShare),
-                           static_cast<ui::Component*>(&btnPlayUrlSet)}) {
+  for (ui::Component* c :
+       {static_cast<ui::Component*>(&btnDel), static_cast<ui::Component*>(&btnUpload),
+        static_cast<ui::Component*>(&btnMyFile), static_cast<ui::Component*>(&btnShare),
+        static_cast<ui::Component*>(&btnPlayUrlSet)}) {
     c->setVisible(signedIn);
   }
   if (signedIn) {
     lbLogin.setCaption("注销");
     btnPubFile.setTop(btnMyFile.top() + 70);
     btnMyFile.click();
-    ShowTopHint("您好，" + app::UniMainModule().sUserName + "！\r\n点击[公共资源]可以查看全部共享的资源",
-                *this);
+    ShowTopHint(
+        "您好，" + app::UniMainModule().sUserName + "！\r\n点击[公共资源]可以查看全部共享的资源",
+        *this);
   } else {
     lbLogin.setCaption("登录");
     lbUser.setCaption("注册新用户");
@@ -287,9 +293,13 @@ void TfrmMain::tmTopHintTimer() {
   }
 }
 
-void TfrmMain::tmSYSTimer() { lbTime.setCaption(clockText(localNow())); }
+void TfrmMain::tmSYSTimer() {
+  lbTime.setCaption(clockText(localNow()));
+}
 
-std::string TfrmMain::GetWeekDayName() { return weekDayName(localNow().tm_wday); }
+std::string TfrmMain::GetWeekDayName() {
+  return weekDayName(localNow().tm_wday);
+}
 
 void TfrmMain::lbLoginClick() {
   auto& module = app::UniMainModule();
@@ -314,7 +324,9 @@ void TfrmMain::ShowRegForm() {
   dialog.setHeight(std::min(clientHeight() - 6, dialog.height()));
 }
 
-void TfrmMain::lbExitClick() { session().terminate("已安全退出，欢迎再次使用"); }
+void TfrmMain::lbExitClick() {
+  session().terminate("已安全退出，欢迎再次使用");
+}
 
 void TfrmMain::dsDataChange() {
   const std::string& user = app::UniMainModule().sUserName;

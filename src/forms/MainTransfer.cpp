@@ -20,7 +20,9 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-std::filesystem::path filesFolder() { return app::UniServerModule().filesFolder(); }
+std::filesystem::path filesFolder() {
+  return app::UniServerModule().filesFolder();
+}
 
 }  // namespace
 
@@ -80,32 +82,31 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
     std::int64_t fid = qryTemp.field("FID").asInt();
     std::string oldResName = qryTemp.field("FResName").asText();
     qryTemp.close();
-    ui::confirm(*this,
-                "该文件:<br>" + ui::escapeHtml(title) +
-                    "<br>已经存在，继续上传将替换已有文件，继续吗？",
-                [this, file, title, sType, sResName, destName, size, fid, oldResName](
-                    ui::Component&, ui::ModalResult answer) {
-                  if (answer != ui::ModalResult::Yes) {
-                    ShowTopHint("上传已取消.", *this);
-                    return;
-                  }
-                  if (!destName || !store::placeCopy(file.path, *destName)) {
-                    ShowTopHint("上传失败.", *this);
-                    return;
-                  }
-                  qry.close();
-                  app::UniMainModule().CONN->execute(
-                      store::sql::kReplaceUpload,
-                      {size, entryTime(Clock::now()), sResName, sType, fid});
-                  if (auto old = store::storedFilePath(filesFolder(), sType, oldResName)) {
-                    std::error_code ignoredError;
-                    std::filesystem::remove(*old, ignoredError);
-                  }
-                  sCurType = sType;
-                  LoadFileList();
-                  ShowTopHint("文件: " + title + " 已成功上传，文件大小：" + size + "字节", *this);
-                  btnMyFile.click();
-                });
+    ui::confirm(
+        *this,
+        "该文件:<br>" + ui::escapeHtml(title) + "<br>已经存在，继续上传将替换已有文件，继续吗？",
+        [this, file, title, sType, sResName, destName, size, fid, oldResName](
+            ui::Component&, ui::ModalResult answer) {
+          if (answer != ui::ModalResult::Yes) {
+            ShowTopHint("上传已取消.", *this);
+            return;
+          }
+          if (!destName || !store::placeCopy(file.path, *destName)) {
+            ShowTopHint("上传失败.", *this);
+            return;
+          }
+          qry.close();
+          app::UniMainModule().CONN->execute(store::sql::kReplaceUpload,
+                                             {size, entryTime(Clock::now()), sResName, sType, fid});
+          if (auto old = store::storedFilePath(filesFolder(), sType, oldResName)) {
+            std::error_code ignoredError;
+            std::filesystem::remove(*old, ignoredError);
+          }
+          sCurType = sType;
+          LoadFileList();
+          ShowTopHint("文件: " + title + " 已成功上传，文件大小：" + size + "字节", *this);
+          btnMyFile.click();
+        });
     return;
   }
   qryTemp.close();
@@ -139,8 +140,8 @@ void TfrmMain::btnDelClick() {
   auto text = [this](const char* field) { return ui::escapeHtml(qry.field(field).asText()); };
   std::int64_t fid = qry.field("FID").asInt();
   ui::confirm(*this,
-              "确认要删除以下文件吗？<br>文件名:" + text("FTitleName") + "\r\n大小:" + text("FSize") +
-                  "字节\r\n修改日期:" + text("FDate"),
+              "确认要删除以下文件吗？<br>文件名:" + text("FTitleName") +
+                  "\r\n大小:" + text("FSize") + "字节\r\n修改日期:" + text("FDate"),
               [this, fid](ui::Component&, ui::ModalResult answer) {
                 if (answer != ui::ModalResult::Yes) return;
                 // The question names one entry: nothing else is deleted in its name.

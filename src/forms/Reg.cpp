@@ -9,7 +9,6 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
-
 namespace forms {
 
 TfrmReg::TfrmReg(ui::Session& session) : ui::Form(session, "frmReg", Kind::Dialog) {
@@ -36,9 +35,13 @@ void TfrmReg::design() {
   UniScreenMask1.setMessage("注册中...");
 }
 
-void TfrmReg::UniFormCreate() { hideCard(imgReg, {&edUser, &edPSW, &edPSW2, &lbReg}); }
+void TfrmReg::UniFormCreate() {
+  hideCard(imgReg, {&edUser, &edPSW, &edPSW2, &lbReg});
+}
 
-void TfrmReg::UniFormActivate() { tmRun.setEnabled(true); }
+void TfrmReg::UniFormActivate() {
+  tmRun.setEnabled(true);
+}
 
 void TfrmReg::tmRunTimer() {
   int bottom = slideCard(imgReg, tmRun);
@@ -74,6 +77,8 @@ void TfrmReg::lbRegClick() {
   page.lbLoginClick();
 }
 
-void TfrmReg::UniFormClose() { handBannerBack(session()); }
+void TfrmReg::UniFormClose() {
+  handBannerBack(session());
+}
 
 }  // namespace forms

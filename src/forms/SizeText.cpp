@@ -29,7 +29,8 @@ std::string fifteenDigits(double value) {
 std::string sizeText(std::string_view storedSize) {
   if (storedSize.empty()) return {};
   std::int64_t bytes = 0;
-  auto [end, error] = std::from_chars(storedSize.data(), storedSize.data() + storedSize.size(), bytes);
+  auto [end, error] =
+      std::from_chars(storedSize.data(), storedSize.data() + storedSize.size(), bytes);
   if (error != std::errc() || end != storedSize.data() + storedSize.size()) return {};
   std::string text = fifteenDigits(static_cast<double>(bytes) / 1024 / 1024);
   auto point = text.find('.');

@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -52,26 +53,43 @@ unsigned availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// One event loop and the thread that runs it. Connections are spread over the loops, so each
+// socket's readiness is seen and handled by one thread, with no hand-over between threads.
+struct EventLoop {
+  net::io_context context{1};
+  // run() returns on stop() only, even while nothing is pending.
+  net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
+};
+
+std::vector<std::unique_ptr<EventLoop>> makeLoops(unsigned count) {
+  std::vector<std::unique_ptr<EventLoop>> loops;
+  for (unsigned i = 0; i < std::max(1u, count); ++i) loops.push_back(std::make_unique<EventLoop>());
+  return loops;
+}
+
+}  // namespace
+
 struct Server::Impl {
   Impl(ServerOptions o, Router r)
-      : options(std::move(o)),
-        router(std::move(r)),
-        context(static_cast<int>(std::max(1u, options.threads))) {}
+      : options(std::move(o)), router(std::move(r)), loops(makeLoops(options.threads)) {}
 
   void bind();
   void accept();
   void onAccept(boost::system::error_code ec, tcp::socket socket);
-  void runThread();
+  void runThread(net::io_context& loop);
+  bool onLoopThread() const;
   void keep(const std::shared_ptr<Connection>& connection);
   void joinAndClose();
 
   ServerOptions options;
   Router router;
-  net::io_context context;
-  // run() returns on stop() only, even while nothing is pending.
-  net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
+  std::vector<std::unique_ptr<EventLoop>> loops;
+  net::io_context& context = loops.front()->context;  // the acceptor's, signals', timers'
   tcp::acceptor acceptor{context};
   net::steady_timer retry{context};
+  std::size_t nextLoop = 0;  // only accept handlers touch it, and they run one at a time
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
 
@@ -99,7 +117,8 @@ void Server::Impl::bind() {
 }
 
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(context),
+  net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
+  acceptor.async_accept(net::make_strand(loop),
                         [this](boost::system::error_code ec, tcp::socket socket) {
                           onAccept(ec, std::move(socket));
                         });
@@ -122,10 +141,16 @@ void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
   accept();
 }
 
-void Server::Impl::runThread() {
+bool Server::Impl::onLoopThread() const {
+  return std::any_of(loops.begin(), loops.end(), [](const auto& loop) {
+    return loop->context.get_executor().running_in_this_thread();
+  });
+}
+
+void Server::Impl::runThread(net::io_context& loop) {
   while (true) {
     try {
-      context.run();
+      loop.run();
       return;
     } catch (const std::exception& e) {
       std::cerr << "http: an I/O handler failed: " << e.what() << '\n';
@@ -176,8 +201,9 @@ void Server::start() {
   }
   impl_->bind();
   impl_->accept();
-  const unsigned count = std::max(1u, impl_->options.threads);
-  for (unsigned i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->runThread(); });
+  for (auto& loop : impl_->loops) {
+    impl_->threads.emplace_back([this, &loop = loop->context] { impl_->runThread(loop); });
+  }
 }
 
 std::uint16_t Server::port() const {
@@ -189,12 +215,12 @@ void Server::stop() {
     const std::lock_guard lock{impl_->mutex};
     if (!impl_->stopping) {
       impl_->stopping = true;
-      impl_->context.stop();
+      for (auto& loop : impl_->loops) loop->context.stop();
       impl_->stopRequested.notify_all();
     }
   }
   // An I/O thread cannot join itself; wait() or the destructor finishes the job then.
-  if (!impl_->context.get_executor().running_in_this_thread()) impl_->joinAndClose();
+  if (!impl_->onLoopThread()) impl_->joinAndClose();
 }
 
 void Server::wait() {

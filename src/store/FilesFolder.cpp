@@ -28,7 +28,8 @@ bool copyContents(int in, int out) {
   }
 }
 
-bool copyExclusively(const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool copyExclusively(const std::filesystem::path& source,
+                     const std::filesystem::path& destination) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -44,7 +44,9 @@ Component::~Component() {
   session_.withdraw(*this);
 }
 
-void Component::detachChild(Component* child) { std::erase(children_, child); }
+void Component::detachChild(Component* child) {
+  std::erase(children_, child);
+}
 
 bool Component::inDyingTree() const {
   const Component* c = this;

@@ -153,7 +153,9 @@ class Component {
 // A font as the protocol writes it: only what differs from the parent's.
 Json describeFont(const Font& f);
 
-inline bool has(PropMask mask, int prop) { return (mask >> prop) & 1U; }
+inline bool has(PropMask mask, int prop) {
+  return (mask >> prop) & 1U;
+}
 inline constexpr PropMask kAllProps = ~PropMask{0};
 
 }  // namespace ui

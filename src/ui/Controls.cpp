@@ -20,7 +20,9 @@ void Label::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kAutoSize)) out["autosize"] = autoSize_;
 }
 
-void Edit::setFocus() { session().queueOp({{"op", "focus"}, {"id", id()}}); }
+void Edit::setFocus() {
+  session().queueOp({{"op", "focus"}, {"id", id()}});
+}
 
 void Edit::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
@@ -45,7 +47,9 @@ void Image::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kCenter)) out["center"] = center_;
 }
 
-void Button::setFocus() { session().queueOp({{"op", "focus"}, {"id", id()}}); }
+void Button::setFocus() {
+  session().queueOp({{"op", "focus"}, {"id", id()}});
+}
 
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);

@@ -11,12 +11,12 @@
 namespace ui {
 
 struct Event {
-  std::string type = {};  // click, dblclick, change, timer, activate, close, answer, cell, rows,
-                         // resize, uploaded
-  std::uint32_t id = 0;  // the component it concerns
-  std::string text = {};  // change: the edit's text; answer: the button; cell: the field;
-                         // uploaded: the token
-  std::int64_t row = -1;  // cell, dblclick on a grid; rows: first row wanted
+  std::string type = {};   // click, dblclick, change, timer, activate, close, answer, cell, rows,
+                           // resize, uploaded
+  std::uint32_t id = 0;    // the component it concerns
+  std::string text = {};   // change: the edit's text; answer: the button; cell: the field;
+                           // uploaded: the token
+  std::int64_t row = -1;   // cell, dblclick on a grid; rows: first row wanted
   std::int64_t count = 0;  // rows: how many
   int width = 0, height = 0;  // resize
 };

@@ -13,18 +13,20 @@ void FileUpload::setMessages(Messages m) {
   changed(kMessages);
 }
 
-void FileUpload::execute() { session().queueOp({{"op", "upload"}, {"id", id()}}); }
+void FileUpload::execute() {
+  session().queueOp({{"op", "upload"}, {"id", id()}});
+}
 
 void FileUpload::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   if (has(mask, kTitle)) out["title"] = title_;
   if (has(mask, kFilter)) out["accept"] = filter_;
   if (has(mask, kMessages)) {
-    out["messages"] = {{"browse", messages_.browse},         {"upload", messages_.upload},
-                       {"cancel", messages_.cancel},         {"uploading", messages_.uploading},
-                       {"pleaseWait", messages_.pleaseWait}, {"processing", messages_.processing},
-                       {"uploadError", messages_.uploadError},
-                       {"noFileError", messages_.noFileError}};
+    out["messages"] = {
+        {"browse", messages_.browse},           {"upload", messages_.upload},
+        {"cancel", messages_.cancel},           {"uploading", messages_.uploading},
+        {"pleaseWait", messages_.pleaseWait},   {"processing", messages_.processing},
+        {"uploadError", messages_.uploadError}, {"noFileError", messages_.noFileError}};
   }
 }
 

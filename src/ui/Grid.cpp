@@ -42,7 +42,9 @@ void Grid::rowChanged(std::size_t row) {
   session().requestFlush(*this);
 }
 
-void Grid::currentChanged() { changed(kCurrent); }
+void Grid::currentChanged() {
+  changed(kCurrent);
+}
 
 std::string Grid::cellText(std::size_t row, const Column& column) const {
   std::string stored = data_ ? data_->text(row, column.field) : std::string();

@@ -56,9 +56,9 @@ class Grid : public Component {
   GridData* data() const { return data_; }
 
   // The data's owner reports changes so the browser follows:
-  void rowsReset();                   // opened, reopened, closed, rows added or removed
-  void rowChanged(std::size_t row);   // one row's values changed
-  void currentChanged();              // another row became current
+  void rowsReset();                  // opened, reopened, closed, rows added or removed
+  void rowChanged(std::size_t row);  // one row's values changed
+  void currentChanged();             // another row became current
 
   // The text a cell shows: the column's display text of the stored value.
   std::string cellText(std::size_t row, const Column& column) const;

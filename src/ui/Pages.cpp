@@ -37,8 +37,7 @@ std::string bootstrapPage(const Settings& settings, const std::string& sessionId
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
       escapeHtml(settings.title) + "</title>\n<link rel=\"icon\" href=\"" +
-      escapeHtml(settings.favicon) +
-      "\">\n<link rel=\"stylesheet\" href=\"client/runtime.css\">\n";
+      escapeHtml(settings.favicon) + "\">\n<link rel=\"stylesheet\" href=\"client/runtime.css\">\n";
   for (const std::string& script : settings.customFiles) {
     page += "<script src=\"" + escapeHtml(script) + "\"></script>\n";
   }

@@ -43,9 +43,7 @@ bool needsReachable(const std::string& type) {
 }  // namespace
 
 Session::Session(const Application& app, std::string id)
-    : app_(app),
-      id_(std::move(id)),
-      cacheFolder_(app.settings().cacheRoot / randomHex(16)) {}
+    : app_(app), id_(std::move(id)), cacheFolder_(app.settings().cacheRoot / randomHex(16)) {}
 
 Session::~Session() {
   CurrentSession scope(this);
@@ -170,7 +168,9 @@ std::vector<Form*> Session::forms() const {
   return out;
 }
 
-void Session::queueOp(Json op) { miscOps_.push_back(std::move(op)); }
+void Session::queueOp(Json op) {
+  miscOps_.push_back(std::move(op));
+}
 
 std::uint32_t Session::enroll(Component& c) {
   std::uint32_t id = nextId_++;
@@ -259,7 +259,8 @@ Answer Session::collectAnswer() {
   Json& ops = answer.ops;
   for (auto& op : creates) ops.push_back(std::move(op));
   for (auto& op : sets) ops.push_back(std::move(op));
-  for (std::uint32_t id : std::exchange(removed_, {})) ops.push_back({{"op", "remove"}, {"id", id}});
+  for (std::uint32_t id : std::exchange(removed_, {}))
+    ops.push_back({{"op", "remove"}, {"id", id}});
   for (auto& op : std::exchange(miscOps_, Json::array())) ops.push_back(std::move(op));
   return answer;
 }

@@ -6,8 +6,8 @@
 #include "Application.h"
 #include "Event.h"
 #include "FileUpload.h"
-#include "Identity.h"
 #include "Form.h"
+#include "Identity.h"
 #include "Json.h"
 #include "MessageBox.h"
 

@@ -14,7 +14,9 @@ SessionRegistry::SessionRegistry(const Application& app, boost::asio::any_io_exe
   scheduleSweep();
 }
 
-SessionRegistry::~SessionRegistry() { endAll(); }
+SessionRegistry::~SessionRegistry() {
+  endAll();
+}
 
 SessionRegistry::Shard& SessionRegistry::shardOf(const std::string& id) const {
   return shards_[std::hash<std::string>{}(id) % shards_.size()];

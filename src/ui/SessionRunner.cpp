@@ -8,7 +8,9 @@ namespace ui {
 
 namespace {
 
-std::int64_t nowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+std::int64_t nowTicks() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 std::string errorJson(const std::string& message) {
   return toJsonText({{"error", message}});
@@ -34,7 +36,9 @@ std::chrono::steady_clock::time_point SessionRunner::lastActivity() const {
       std::chrono::steady_clock::duration(lastActivity_.load()));
 }
 
-void SessionRunner::touch() { lastActivity_ = nowTicks(); }
+void SessionRunner::touch() {
+  lastActivity_ = nowTicks();
+}
 
 void SessionRunner::start(std::function<void(bool, std::string)> done) {
   boost::asio::post(strand_, [self = shared_from_this(), done = std::move(done)] {

@@ -69,7 +69,9 @@ bool TestDriver::exists(std::string_view path) const {
   }
 }
 
-bool TestDriver::reachable(std::string_view path) const { return find(path).reachable(); }
+bool TestDriver::reachable(std::string_view path) const {
+  return find(path).reachable();
+}
 
 Component& TestDriver::reachableOrThrow(std::string_view path) {
   Component& c = find(path);
@@ -77,7 +79,9 @@ Component& TestDriver::reachableOrThrow(std::string_view path) {
   return c;
 }
 
-void TestDriver::click(std::string_view path) { send({eventFor("click", reachableOrThrow(path))}); }
+void TestDriver::click(std::string_view path) {
+  send({eventFor("click", reachableOrThrow(path))});
+}
 
 void TestDriver::dblClick(std::string_view path, std::int64_t row) {
   Event e = eventFor("dblclick", reachableOrThrow(path));

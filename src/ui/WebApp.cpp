@@ -77,8 +77,8 @@ std::string cacheExtension(const std::string& clientName) {
   auto dot = clientName.rfind('.');
   if (dot == std::string::npos || clientName.size() - dot > 17) return {};
   std::string ext = clientName.substr(dot);
-  bool plain = std::all_of(ext.begin() + 1, ext.end(),
-                           [](unsigned char c) { return std::isalnum(c); });
+  bool plain =
+      std::all_of(ext.begin() + 1, ext.end(), [](unsigned char c) { return std::isalnum(c); });
   return plain && ext.size() > 1 ? ext : std::string();
 }
 
@@ -105,19 +105,19 @@ void WebApp::install(http::Router& router) {
                             events(std::move(request), std::move(responder));
                           },
                           std::uint64_t{256} * 1024});
-  router.upload("/upload", {[this](const auto& header) { return acceptUpload(header); },
-                            [this](const auto& header, const auto& file, auto bytes,
-                                   auto responder) {
-                              completeUpload(header, file, bytes, std::move(responder));
-                            },
-                            {}});
+  router.upload("/upload",
+                {[this](const auto& header) { return acceptUpload(header); },
+                 [this](const auto& header, const auto& file, auto bytes, auto responder) {
+                   completeUpload(header, file, bytes, std::move(responder));
+                 },
+                 {}});
 }
 
 void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   const http::RequestHeader& header = request.base();
   if (http::targetPath(targetOf(header)) != "/") {
-    return responder.send(reply(header, bhttp::status::not_found, "text/plain; charset=utf-8",
-                                "Not found\n"));
+    return responder.send(
+        reply(header, bhttp::status::not_found, "text/plain; charset=utf-8", "Not found\n"));
   }
   if (header.method() != bhttp::verb::get && header.method() != bhttp::verb::head) {
     return responder.send(reply(header, bhttp::status::method_not_allowed,
@@ -130,11 +130,12 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   runner->start([this, header, key, newKey, id = runner->id(), out = share(std::move(responder))](
                     bool started, std::string html) {
     if (!started) registry_->end(id);
-    auto response = reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
-                          "text/html; charset=utf-8", std::move(html));
+    auto response =
+        reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
+              "text/html; charset=utf-8", std::move(html));
     if (newKey) {
-      response.set(bhttp::field::set_cookie, std::string(kBrowserCookie) + "=" + key +
-                                                 "; Path=/; HttpOnly; SameSite=Lax");
+      response.set(bhttp::field::set_cookie,
+                   std::string(kBrowserCookie) + "=" + key + "; Path=/; HttpOnly; SameSite=Lax");
     }
     if (header.method() == bhttp::verb::head) response.body().clear();
     out->send(std::move(response));

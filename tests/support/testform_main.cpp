@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--port") port = static_cast<std::uint16_t>(std::stoi(argv[i + 1]));
   }
   auto folder = std::filesystem::canonical("/proc/self/exe").parent_path();
-  auto scratch = std::filesystem::temp_directory_path() /
-                 ("netdisk-testform-" + std::to_string(::getpid()));
+  auto scratch =
+      std::filesystem::temp_directory_path() / ("netdisk-testform-" + std::to_string(::getpid()));
   testing_support::ToolkitTestApp application(scratch / "cache");
   http::ServerOptions options;
   options.port = port;

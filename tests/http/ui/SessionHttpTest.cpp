@@ -23,12 +23,15 @@ std::string event(const std::string& type, std::uint32_t id, const std::string& 
   return "{\"t\":\"" + type + "\",\"id\":" + std::to_string(id) + extra + "}";
 }
 
-ui::Json json(const testing_support::HttpReply& reply) { return ui::Json::parse(reply.body); }
+ui::Json json(const testing_support::HttpReply& reply) {
+  return ui::Json::parse(reply.body);
+}
 
 // The caption a reply sets on a component, or nothing.
 std::string captionSet(const ui::Json& reply, std::uint32_t id) {
   for (const auto& op : reply.value("ops", ui::Json::array())) {
-    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption")) return op["p"]["caption"];
+    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption"))
+      return op["p"]["caption"];
   }
   return {};
 }
@@ -42,9 +45,9 @@ TEST(SessionHttp, EveryPageLoadHasItsOwnSession) {
   EXPECT_EQ(first.sid.size(), 32U) << "128 random bits";
   auto edit = componentId(first.ops, "edName"), go = componentId(first.ops, "btnGo");
   auto label = componentId(first.ops, "lbOut");
-  auto reply = json(server.post(client, first, 1,
-                                "[" + event("change", edit, ",\"text\":\"one\"") + "," +
-                                    event("click", go) + "]"));
+  auto reply = json(server.post(
+      client, first, 1,
+      "[" + event("change", edit, ",\"text\":\"one\"") + "," + event("click", go) + "]"));
   EXPECT_EQ(captionSet(reply, label), "Hello, one");
   reply = json(server.post(client, second, 1, "[" + event("click", go) + "]"));
   EXPECT_EQ(captionSet(reply, label), "Hello, ") << "the other tab's edit is its own";
@@ -57,8 +60,9 @@ TEST(SessionHttp, RequestsRunInSequenceOrderWhateverTheirArrival) {
   auto start = componentId(page.ops, "btnStart"), timer = componentId(page.ops, "tmTick");
   auto ticks = componentId(page.ops, "lbTicks");
   // The tick (2) is sent first; it only counts if the start (1) ran before it.
-  auto later = std::async(std::launch::async,
-                          [&] { return server.post(b, page, 2, "[" + event("timer", timer) + "]"); });
+  auto later = std::async(std::launch::async, [&] {
+    return server.post(b, page, 2, "[" + event("timer", timer) + "]");
+  });
   std::this_thread::sleep_for(100ms);
   auto first = server.post(a, page, 1, "[" + event("click", start) + "]");
   EXPECT_EQ(first.status, 200);
@@ -115,7 +119,8 @@ TEST(SessionHttp, TerminatedSessionGivesFarewellThenInvalidSessionPage) {
   EXPECT_NE(html.find("点击这里访问PindleVaultra"), std::string::npos);
   auto after = json(server.post(client, page, 2, "[]"));
   EXPECT_NE(after["page"].get<std::string>().find("欢迎您再次使用"), std::string::npos);
-  for (int i = 0; i < 100 && server.sessions().find(page.sid); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 100 && server.sessions().find(page.sid); ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.sessions().find(page.sid), nullptr) << "freed after the grace period";
 }
 
@@ -124,9 +129,9 @@ TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
   HttpClient client(server.port());
   OpenPage page = server.open(client);
   auto upload = componentId(page.ops, "upTest");
-  auto put = client.request(bhttp::verb::put,
-                            "/upload?sid=" + page.sid + "&id=" + std::to_string(upload), "hello",
-                            {{"Cookie", page.cookie}, {"X-File-Name", "a.txt"}});
+  auto put =
+      client.request(bhttp::verb::put, "/upload?sid=" + page.sid + "&id=" + std::to_string(upload),
+                     "hello", {{"Cookie", page.cookie}, {"X-File-Name", "a.txt"}});
   ASSERT_EQ(put.status, 200) << put.body;
   auto cache = server.sessions().find(page.sid)->cachePath();
   ASSERT_TRUE(std::filesystem::exists(cache));
@@ -141,18 +146,17 @@ TEST(SessionHttp, UploadArrivesAsTheCompletionEvent) {
   HttpClient client(server.port());
   OpenPage page = server.open(client);
   auto upload = componentId(page.ops, "upTest"), label = componentId(page.ops, "lbOut");
-  auto put = client.request(bhttp::verb::put,
-                            "/upload?sid=" + page.sid + "&id=" + std::to_string(upload), "12345",
-                            {{"Cookie", page.cookie}, {"X-File-Name", "%E6%8A%A5%E5%91%8A.txt"}});
+  auto put =
+      client.request(bhttp::verb::put, "/upload?sid=" + page.sid + "&id=" + std::to_string(upload),
+                     "12345", {{"Cookie", page.cookie}, {"X-File-Name", "%E6%8A%A5%E5%91%8A.txt"}});
   ASSERT_EQ(put.status, 200) << put.body;
   std::string token = json(put)["token"];
-  auto done = json(server.post(client, page, 1,
-                               "[" + event("uploaded", upload, ",\"token\":\"" + token + "\"") + "]"));
+  auto done = json(server.post(
+      client, page, 1, "[" + event("uploaded", upload, ",\"token\":\"" + token + "\"") + "]"));
   EXPECT_EQ(captionSet(done, label), "uploaded 报告.txt 5");
-  auto foreign = client.request(bhttp::verb::put,
-                                "/upload?sid=" + page.sid + "&id=" + std::to_string(upload), "x",
-                                {{"Cookie", "nd_browser=" + std::string(32, 'a')},
-                                 {"X-File-Name", "b.txt"}});
+  auto foreign = client.request(
+      bhttp::verb::put, "/upload?sid=" + page.sid + "&id=" + std::to_string(upload), "x",
+      {{"Cookie", "nd_browser=" + std::string(32, 'a')}, {"X-File-Name", "b.txt"}});
   EXPECT_EQ(foreign.status, 403);
 }
 
@@ -187,18 +191,22 @@ TEST(SessionHttp, BadInputIsRefusedClearlyAndTheSessionGoesOn) {
       {"sequence number zero", "{" + sid + ",\"seq\":0,\"events\":[]}", page.cookie, 400},
       {"events not a list", "{" + sid + ",\"seq\":1,\"events\":{}}", page.cookie, 400},
       {"event without type", "{" + sid + ",\"seq\":1,\"events\":[{\"id\":1}]}", page.cookie, 400},
-      {"invalid UTF-8", "{" + sid + ",\"seq\":1,\"events\":[{\"t\":\"change\",\"id\":3,\"text\":\"\xff\"}]}",
+      {"invalid UTF-8",
+       "{" + sid + ",\"seq\":1,\"events\":[{\"t\":\"change\",\"id\":3,\"text\":\"\xff\"}]}",
        page.cookie, 400},
       {"no cookie", "{" + sid + ",\"seq\":1,\"events\":[]}", "", 403},
-      {"foreign cookie", "{" + sid + ",\"seq\":1,\"events\":[]}", "nd_browser=" + std::string(32, 'b'), 403},
-      {"oversized body", "{" + sid + ",\"seq\":1,\"events\":[],\"pad\":\"" + std::string(300000, 'x') + "\"}",
+      {"foreign cookie", "{" + sid + ",\"seq\":1,\"events\":[]}",
+       "nd_browser=" + std::string(32, 'b'), 403},
+      {"oversized body",
+       "{" + sid + ",\"seq\":1,\"events\":[],\"pad\":\"" + std::string(300000, 'x') + "\"}",
        page.cookie, 413},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(post(c.body, c.cookie), c.status) << c.what;
   }
   // Unknown controls and unknown event types are ignored.
-  auto ignored = server.post(client, page, 1, "[" + event("click", 99999) + "," + event("zap", 2) + "]");
+  auto ignored =
+      server.post(client, page, 1, "[" + event("click", 99999) + "," + event("zap", 2) + "]");
   EXPECT_EQ(ignored.status, 200);
   auto go = componentId(page.ops, "btnGo"), label = componentId(page.ops, "lbOut");
   EXPECT_EQ(captionSet(json(server.post(client, page, 2, "[" + event("click", go) + "]")), label),

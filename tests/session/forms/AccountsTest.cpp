@@ -22,8 +22,12 @@ std::string signedInUser(ui::TestDriver& d) {
 }
 
 // The banner's host and text.
-std::string bannerHost(ui::TestDriver& d) { return mainPage(d).plTopHint.parent()->name(); }
-std::string bannerText(ui::TestDriver& d) { return mainPage(d).lbTopHint.caption(); }
+std::string bannerHost(ui::TestDriver& d) {
+  return mainPage(d).plTopHint.parent()->name();
+}
+std::string bannerText(ui::TestDriver& d) {
+  return mainPage(d).lbTopHint.caption();
+}
 
 void signIn(ui::TestDriver& d, const std::string& user, const std::string& password) {
   d.click("frmMain.lbLogin");
@@ -40,7 +44,8 @@ TEST(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
   EXPECT_TRUE(login.modal());
   EXPECT_EQ(login.edUser.top(), -9999);
   bool focused = false;
-  for (const auto& op : d->lastOps()) focused |= op["op"] == "focus" && op["id"] == login.edUser.id();
+  for (const auto& op : d->lastOps())
+    focused |= op["op"] == "focus" && op["id"] == login.edUser.id();
   EXPECT_TRUE(focused) << "the activation puts the focus in the name field";
   for (int tick = 1; tick <= 13; ++tick) {
     ASSERT_TRUE(d->tick("frmLogin.tmRun"));

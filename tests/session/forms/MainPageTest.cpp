@@ -62,7 +62,8 @@ TEST(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
   EXPECT_EQ(page.lbTopHint.caption().rfind("您好，bob！", 0), 0U);
 
   d->click("btnFltPic");
-  EXPECT_EQ(titles(page), std::vector<std::string>{"mine.jpg"}) << "own scope kept; owner case-free";
+  EXPECT_EQ(titles(page), std::vector<std::string>{"mine.jpg"})
+      << "own scope kept; owner case-free";
   d->click("btnPubFile");
   EXPECT_EQ(titles(page), std::vector<std::string>{"shared.jpg"}) << "category kept";
   EXPECT_TRUE(page.grid.columns().at(3).visible);
@@ -164,19 +165,54 @@ struct ButtonCase {
 TEST(MainPage, CurrentEntryButtonRules) {
   const ButtonCase cases[] = {
       {"empty list", {}, "doc", false, false, false, "设为<br>共享"},
-      {"own entry", {{.title = "a.txt", .resName = "1.txt", .size = "5"}}, "doc", true, true, false,
+      {"own entry",
+       {{.title = "a.txt", .resName = "1.txt", .size = "5"}},
+       "doc",
+       true,
+       true,
+       false,
        "取消<br>共享"},
-      {"another user's entry", {{.title = "b.txt", .resName = "2.txt", .owner = "bob"}}, "doc",
-       false, true, false, "取消<br>共享"},
-      {"owner differing in case", {{.title = "c.txt", .resName = "3.txt", .owner = "Ann"}}, "doc",
-       false, true, false, "取消<br>共享"},
-      {"music", {{.title = "m.mp3", .resName = "4.mp3", .type = "music"}}, "music", true, true,
-       true, "取消<br>共享"},
-      {"uploaded video", {{.title = "v.mp4", .resName = "5.mp4", .type = "video"}}, "video", true,
-       true, false, "取消<br>共享"},
-      {"video on demand", {{.title = "live", .playUrl = "mms://media/video/a", .type = "video"}},
-       "video", true, false, true, "取消<br>共享"},
-      {"picture", {{.title = "p.jpg", .resName = "6.jpg", .type = "pic"}}, "pic", true, true, false,
+      {"another user's entry",
+       {{.title = "b.txt", .resName = "2.txt", .owner = "bob"}},
+       "doc",
+       false,
+       true,
+       false,
+       "取消<br>共享"},
+      {"owner differing in case",
+       {{.title = "c.txt", .resName = "3.txt", .owner = "Ann"}},
+       "doc",
+       false,
+       true,
+       false,
+       "取消<br>共享"},
+      {"music",
+       {{.title = "m.mp3", .resName = "4.mp3", .type = "music"}},
+       "music",
+       true,
+       true,
+       true,
+       "取消<br>共享"},
+      {"uploaded video",
+       {{.title = "v.mp4", .resName = "5.mp4", .type = "video"}},
+       "video",
+       true,
+       true,
+       false,
+       "取消<br>共享"},
+      {"video on demand",
+       {{.title = "live", .playUrl = "mms://media/video/a", .type = "video"}},
+       "video",
+       true,
+       false,
+       true,
+       "取消<br>共享"},
+      {"picture",
+       {{.title = "p.jpg", .resName = "6.jpg", .type = "pic"}},
+       "pic",
+       true,
+       true,
+       false,
        "取消<br>共享"},
   };
   for (const auto& c : cases) {
@@ -186,7 +222,10 @@ TEST(MainPage, CurrentEntryButtonRules) {
     TfrmMain& page = mainPage(*d);
     signInAs(*d, "ann");
     d->click("btnPubFile");
-    d->act([&] { page.sCurType = c.category; page.LoadFileList(); });
+    d->act([&] {
+      page.sCurType = c.category;
+      page.LoadFileList();
+    });
     EXPECT_EQ(page.btnDel.enabled(), c.del) << c.what;
     EXPECT_EQ(page.btnShare.enabled(), c.del) << c.what;
     EXPECT_EQ(page.btnDownload.visible(), c.download) << c.what;
@@ -197,8 +236,11 @@ TEST(MainPage, CurrentEntryButtonRules) {
 
 TEST(MainPage, ButtonsFollowTheRowPickedInTheGrid) {
   NetdiskFixture fx;
-  fx.addEntry({.title = "song.mp3", .resName = "1.mp3", .date = "2020-02-01 00:00:00", .type = "music"});
-  fx.addEntry({.title = "live", .playUrl = "mms://m/video/x", .date = "2020-01-01 00:00:00",
+  fx.addEntry(
+      {.title = "song.mp3", .resName = "1.mp3", .date = "2020-02-01 00:00:00", .type = "music"});
+  fx.addEntry({.title = "live",
+               .playUrl = "mms://m/video/x",
+               .date = "2020-01-01 00:00:00",
                .type = "music"});
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);

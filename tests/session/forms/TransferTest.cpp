@@ -95,8 +95,12 @@ TEST_F(Transfer, SameFileAgainAsksAndNoChangesNothing) {
 }
 
 TEST_F(Transfer, SameFileAgainAnsweredYesReplacesTheStoredCopy) {
-  fx_.addEntry({.title = "a.txt", .resName = "20000101000000000.txt", .size = "3",
-                .date = "2000-01-01 00:00:00", .shared = false, .owner = "ann"});
+  fx_.addEntry({.title = "a.txt",
+                .resName = "20000101000000000.txt",
+                .size = "3",
+                .date = "2000-01-01 00:00:00",
+                .shared = false,
+                .owner = "ann"});
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
   std::ofstream(fx_.root() / "files" / "doc" / "20000101000000000.txt") << "old";
   upload("a.txt", "new");
@@ -151,7 +155,9 @@ TEST_F(Transfer, SignedOutSessionsStoreNothing) {
 
 TEST_F(Transfer, DownloadDialogLinksTheCurrentEntry) {
   fx_.addEntry({.title = "p.jpg", .resName = "20190718143005123.jpg", .type = "pic"});
-  fx_.addEntry({.title = "q.jpg", .resName = "20200101000000000.jpg", .date = "2019-01-01 00:00:00",
+  fx_.addEntry({.title = "q.jpg",
+                .resName = "20200101000000000.jpg",
+                .date = "2019-01-01 00:00:00",
                 .type = "pic"});
   d_->click("btnPubFile");
   d_->click("btnFltPic");
@@ -174,7 +180,10 @@ TEST_F(Transfer, DeleteAsksAndYesRemovesFileThenEntry) {
   ASSERT_EQ(files.size(), 1U);
   d_->click("btnDel");
   ASSERT_EQ(d_->questions().size(), 1U);
-  EXPECT_EQ(d_->questions()[0].rfind("确认要删除以下文件吗？<br>文件名:&lt;b&gt;&amp;.txt\r\n大小:3字节\r\n修改日期:", 0), 0U);
+  EXPECT_EQ(
+      d_->questions()[0].rfind(
+          "确认要删除以下文件吗？<br>文件名:&lt;b&gt;&amp;.txt\r\n大小:3字节\r\n修改日期:", 0),
+      0U);
   d_->answer(ui::ModalResult::No);
   EXPECT_EQ(stored("doc").size(), 1U);
   d_->click("btnDel");
@@ -213,8 +222,9 @@ TEST_F(Transfer, DeleteWhenTheFileCannotBeRemoved) {
   auto folder = file.parent_path();
   bool root = ::geteuid() == 0;
   if (root && !setImmutable(file, true)) GTEST_SKIP() << "no immutable files here";
-  if (!root) std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+  if (!root)
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   d_->click("btnDel");
   d_->answer(ui::ModalResult::Yes);
   if (root) setImmutable(file, false);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace forms;
@@ -16,19 +15,19 @@ TEST(UploadNames, CategoryByLoweredExtension) {
     const char* extension;
     const char* category;
   } cases[] = {
-      {"Photo.JPG", ".jpg", "pic"},       {"a.jpeg", ".jpeg", "pic"},
-      {"a.png", ".png", "pic"},           {"a.gif", ".gif", "pic"},
-      {"a.BMP", ".bmp", "pic"},           {"a.avi", ".avi", "video"},
-      {"a.wmv", ".wmv", "video"},         {"a.mp4", ".mp4", "video"},
-      {"a.rmvb", ".rmvb", "video"},       {"a.mp3", ".mp3", "music"},
-      {"a.wma", ".wma", "music"},         {"a.Ogg", ".ogg", "music"},
-      {"a.doc", ".doc", "doc"},           {"a.pdf", ".pdf", "doc"},
-      {"a.xls", ".xls", "doc"},           {"a.ppt", ".ppt", "doc"},
-      {"a.txt", ".txt", "doc"},           {"archive.tar.gz", ".gz", "other"},
-      {"a.docx", ".docx", "other"},       {"a.xlsx", ".xlsx", "other"},
-      {"a.pptx", ".pptx", "other"},       {"a.jpe", ".jpe", "other"},
-      {"a.mpeg", ".mpeg", "other"},       {"README", "", "other"},
-      {"报告.TXT", ".txt", "doc"},        {"a.ÄVI", ".Ävi", "other"},
+      {"Photo.JPG", ".jpg", "pic"}, {"a.jpeg", ".jpeg", "pic"},
+      {"a.png", ".png", "pic"},     {"a.gif", ".gif", "pic"},
+      {"a.BMP", ".bmp", "pic"},     {"a.avi", ".avi", "video"},
+      {"a.wmv", ".wmv", "video"},   {"a.mp4", ".mp4", "video"},
+      {"a.rmvb", ".rmvb", "video"}, {"a.mp3", ".mp3", "music"},
+      {"a.wma", ".wma", "music"},   {"a.Ogg", ".ogg", "music"},
+      {"a.doc", ".doc", "doc"},     {"a.pdf", ".pdf", "doc"},
+      {"a.xls", ".xls", "doc"},     {"a.ppt", ".ppt", "doc"},
+      {"a.txt", ".txt", "doc"},     {"archive.tar.gz", ".gz", "other"},
+      {"a.docx", ".docx", "other"}, {"a.xlsx", ".xlsx", "other"},
+      {"a.pptx", ".pptx", "other"}, {"a.jpe", ".jpe", "other"},
+      {"a.mpeg", ".mpeg", "other"}, {"README", "", "other"},
+      {"报告.TXT", ".txt", "doc"},  {"a.ÄVI", ".Ävi", "other"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lowerExtension(c.name), c.extension) << c.name;
@@ -57,16 +56,18 @@ TEST(UploadNames, StoredNameIsSeventeenDigitsOfTheLocalTimeAndTheExtension) {
   t.tm_min = 30;
   t.tm_sec = 5;
   t.tm_isdst = -1;
-  auto when = std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(123);
+  auto when =
+      std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(123);
   EXPECT_EQ(storedName(when, ".jpg"), "20190718143005123.jpg");
   EXPECT_EQ(storedName(when, ""), "20190718143005123");
   EXPECT_EQ(entryTime(when), "2019-07-18 14:30:05");
 }
 
 TEST(DownloadLink, PointsAtTheStoredFileWithEscapedSegments) {
-  EXPECT_EQ(downloadLinkHtml("pic", "20190718143005123.jpg"),
-            "<a href=\"files/pic/20190718143005123.jpg\" target=\"_blank\"><font face=\"宋体\" "
-            "size=\"12\" >点击下载</font></a><br>如果不能正常下载，请鼠标右键点击链接，选“目标另存为“");
+  EXPECT_EQ(
+      downloadLinkHtml("pic", "20190718143005123.jpg"),
+      "<a href=\"files/pic/20190718143005123.jpg\" target=\"_blank\"><font face=\"宋体\" "
+      "size=\"12\" >点击下载</font></a><br>如果不能正常下载，请鼠标右键点击链接，选“目标另存为“");
   std::string odd = downloadLinkHtml("pic", "a\"b c.jpg");
   EXPECT_NE(odd.find("href=\"files/pic/a%22b%20c.jpg\""), std::string::npos) << odd;
 }

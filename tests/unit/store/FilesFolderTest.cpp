@@ -11,9 +11,15 @@ namespace {
 TEST(FilesFolder, OnlyPlainNamesMakeAPath) {
   std::filesystem::path files = "/srv/files";
   EXPECT_EQ(store::storedFilePath(files, "pic", "1.jpg"), files / "pic" / "1.jpg");
-  for (auto [category, name] : {std::pair{"pic", ""}, {"", "1.jpg"}, {"pic", ".."}, {"..", "x"},
-                                {"pic", "../db.sqlite3"}, {"pic", "a\\b"}, {"pic", "."},
-                                {"pic/..", "x"}, {"pic", "a\nb"}}) {
+  for (auto [category, name] : {std::pair{"pic", ""},
+                                {"", "1.jpg"},
+                                {"pic", ".."},
+                                {"..", "x"},
+                                {"pic", "../db.sqlite3"},
+                                {"pic", "a\\b"},
+                                {"pic", "."},
+                                {"pic/..", "x"},
+                                {"pic", "a\nb"}}) {
     EXPECT_FALSE(store::storedFilePath(files, category, name)) << category << " " << name;
   }
 }
