@@ -164,7 +164,7 @@ TEST(TransferHttp, FiveGibUploadStreamsInFlatMemoryAndIsStoredByLink) {
   ResidentGrowth growth;
   std::string token = streamUpload(owner.server.port(), owner.page, "big.bin", source);
   auto answer = owner.server.completeUpload(owner.client, owner.page, token);
-  const std::int64_t risen = growth.stop();
+  [[maybe_unused]] const std::int64_t risen = growth.stop();
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's quarantine keeps freed buffers resident
   EXPECT_LT(risen, 64 * kMiB) << "resident memory rose by " << risen / kMiB << " MiB";
 #endif
