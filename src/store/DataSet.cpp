@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace store {
 namespace {
 
 const char* const kEntryGone = "the entry no longer exists";
+// Rows fetched by one statement, and fetches kept: the grid shows about one window at a time.
+constexpr std::size_t kWindowRows = 100;
+constexpr std::size_t kKeptWindows = 4;
 
 bool isPlainIdentifier(std::string_view name) {
   auto isStart = [](char c) {
@@ -38,28 +42,25 @@ DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
 }
 
 void DataSet::open(std::string sql, Params params) {
-  Rows rows = database_.query(sql, params);
-  findColumn(rows.columns, keyColumn_);
+  Snapshot snapshot = load(sql, params);
   sql_ = std::move(sql);
   params_ = std::move(params);
-  takeSnapshot(std::move(rows));
-  current_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  takeSnapshot(std::move(snapshot));
+  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   notify(Change::Kind::Opened);
 }
 
 void DataSet::requery() {
   if (!isOpen()) return;
-  Rows rows = database_.query(sql_, params_);
-  findColumn(rows.columns, keyColumn_);
+  Snapshot snapshot = load(sql_, params_);
   dropPending();
-  std::optional<Value> keptKey;
-  if (current_) keptKey = key(rows_[*current_]);
-  takeSnapshot(std::move(rows));
-  current_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  std::optional<std::int64_t> keptKey;
+  if (current_) keptKey = keys_[*current_];
+  takeSnapshot(std::move(snapshot));
+  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   if (keptKey) {
-    auto found = std::find_if(rows_.begin(), rows_.end(),
-                              [&](const std::vector<Value>& row) { return key(row) == *keptKey; });
-    if (found != rows_.end()) current_ = static_cast<std::size_t>(found - rows_.begin());
+    auto found = std::find(keys_.begin(), keys_.end(), *keptKey);
+    if (found != keys_.end()) current_ = static_cast<std::size_t>(found - keys_.begin());
   }
   notify(Change::Kind::Opened);
 }
@@ -67,18 +68,42 @@ void DataSet::requery() {
 void DataSet::close() {
   state_ = State::Closed;
   columns_.clear();
-  rows_.clear();
+  keys_.clear();
   current_.reset();
+  posted_.clear();
+  windows_.clear();
+  pending_.clear();
   touched_.clear();
   original_.clear();
   rowBeforeInsert_.reset();
 }
 
-void DataSet::takeSnapshot(Rows rows) {
-  keyIndex_ = findColumn(rows.columns, keyColumn_);
-  columns_ = std::move(rows.columns);
-  rows_ = std::move(rows.rows);
+// The first window comes with the statement's columns; the keys come from the same statement
+// narrowed to its key column, which the engine answers from the index that orders the list.
+DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) const {
+  Snapshot snapshot;
+  const std::string source = " FROM (" + sql + ")";
+  Rows first =
+      database_.query("SELECT *" + source + " LIMIT " + std::to_string(kWindowRows), params);
+  snapshot.keyIndex = findColumn(first.columns, keyColumn_);
+  snapshot.columns = std::move(first.columns);
+  for (Row& row : first.rows) {
+    std::int64_t key = row[snapshot.keyIndex].asInt();
+    snapshot.firstWindow.emplace(key, std::move(row));
+  }
+  snapshot.keys = database_.queryIntegers("SELECT " + quoted(keyColumn_) + source, params);
+  return snapshot;
+}
+
+void DataSet::takeSnapshot(Snapshot snapshot) {
+  columns_ = std::move(snapshot.columns);
+  keyIndex_ = snapshot.keyIndex;
+  keys_ = std::move(snapshot.keys);
+  posted_.clear();
+  windows_.clear();
+  windows_.push_front(std::move(snapshot.firstWindow));
   state_ = State::Browse;
+  pending_.clear();
   touched_.clear();
   original_.clear();
   rowBeforeInsert_.reset();
@@ -86,23 +111,90 @@ void DataSet::takeSnapshot(Rows rows) {
 
 // Puts the snapshot back as it was before the pending edit or insert, quietly.
 void DataSet::dropPending() {
-  if (state_ == State::Insert) {
-    rows_.pop_back();
-    current_ = rowBeforeInsert_;
-  } else if (state_ == State::Edit) {
-    rows_[*current_] = original_;
-  }
+  if (state_ == State::Insert) current_ = rowBeforeInsert_;
   if (isOpen()) state_ = State::Browse;
+  pending_.clear();
   touched_.clear();
   original_.clear();
   rowBeforeInsert_.reset();
 }
 
-void DataSet::moveTo(std::size_t row) {
-  if (row >= rows_.size()) {
-    throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
-                            std::to_string(rows_.size()));
+std::size_t DataSet::heldRows() const {
+  std::size_t held = posted_.size() + (pending_.empty() ? 0 : 1);
+  for (const Window& window : windows_) held += window.size();
+  return held;
+}
+
+const DataSet::Row& DataSet::rowAt(std::size_t row) const {
+  throwUnlessRow(row);
+  if (state_ != State::Browse && row == current_) return pending_;
+  std::int64_t key = keys_[row];
+  if (auto found = posted_.find(key); found != posted_.end()) return found->second;
+  if (const Row* found = kept(key)) return *found;
+  fetchWindowOf(row);
+  return *kept(key);
+}
+
+// The kept row with `key`, its window becoming the most recently read; null when none has it.
+const DataSet::Row* DataSet::kept(std::int64_t key) const {
+  for (auto window = windows_.begin(); window != windows_.end(); ++window) {
+    auto found = window->find(key);
+    if (found == window->end()) continue;
+    windows_.splice(windows_.begin(), windows_, window);
+    return &found->second;
   }
+  return nullptr;
+}
+
+bool DataSet::isKept(std::int64_t key) const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [&](const Window& window) { return window.contains(key); });
+}
+
+// Fetches the rows of the window holding `row` that no kept window holds, in one statement whose
+// text never changes (unused places hold null, which matches no key), so it is prepared once.
+void DataSet::fetchWindowOf(std::size_t row) const {
+  std::size_t first = row - row % kWindowRows;
+  std::size_t end = std::min(first + kWindowRows, keys_.size());
+  Params wanted;
+  for (std::size_t i = first; i < end; ++i) {
+    if (!posted_.contains(keys_[i]) && !isKept(keys_[i])) wanted.push_back(keys_[i]);
+  }
+  Window window;
+  // Deleted elsewhere: null in every field but the key.
+  for (const Value& key : wanted) {
+    Row missing(columns_.size());
+    missing[keyIndex_] = key;
+    window.emplace(key.asInt(), std::move(missing));
+  }
+  std::string names, places;
+  for (const std::string& column : columns_) names += (names.empty() ? "" : ", ") + quoted(column);
+  for (std::size_t i = 0; i < kWindowRows; ++i) places += i == 0 ? "?" : ", ?";
+  wanted.resize(kWindowRows);
+  Rows fetched = database_.query(
+      "SELECT " + names + " FROM " + table_ + " WHERE " + keyColumn_ + " IN (" + places + ")",
+      wanted);
+  for (Row& fetchedRow : fetched.rows) {
+    std::int64_t key = fetchedRow[keyIndex_].asInt();
+    window[key] = std::move(fetchedRow);
+  }
+  keep(std::move(window));
+}
+
+void DataSet::keep(Window window) const {
+  windows_.push_front(std::move(window));
+  if (windows_.size() > kKeptWindows) windows_.pop_back();
+}
+
+void DataSet::throwUnlessRow(std::size_t row) const {
+  if (row >= recordCount()) {
+    throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
+                            std::to_string(recordCount()));
+  }
+}
+
+void DataSet::moveTo(std::size_t row) {
+  throwUnlessRow(row);
   if (current_ == row) return;
   post();
   current_ = row;
@@ -112,24 +204,20 @@ void DataSet::moveTo(std::size_t row) {
 Value DataSet::field(std::string_view name) const {
   if (!isOpen()) return Value();
   std::size_t column = columnIndex(name);
-  return current_ ? rows_[*current_][column] : Value();
+  return current_ ? rowAt(*current_)[column] : Value();
 }
 
 Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
-  if (row >= rows_.size()) {
-    throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
-                            std::to_string(rows_.size()));
-  }
-  return rows_[row][columnIndex(name)];
+  return rowAt(row)[columnIndex(name)];
 }
 
 void DataSet::append() {
   if (!isOpen()) throw StoreError("the list is not open");
   post();
   rowBeforeInsert_ = current_;
-  rows_.emplace_back(columns_.size());
+  pending_.assign(columns_.size(), Value());
   touched_.assign(columns_.size(), false);
-  current_ = rows_.size() - 1;
+  current_ = keys_.size();
   state_ = State::Insert;
   notify(Change::Kind::Appended);
 }
@@ -138,7 +226,8 @@ void DataSet::edit() {
   if (!isOpen()) throw StoreError("the list is not open");
   if (state_ != State::Browse) return;
   if (!current_) throw StoreError("there is no current entry to edit");
-  original_ = rows_[*current_];
+  original_ = rowAt(*current_);
+  pending_ = original_;
   touched_.assign(columns_.size(), false);
   state_ = State::Edit;
 }
@@ -147,7 +236,7 @@ void DataSet::setField(std::string_view name, Value value) {
   if (state_ != State::Edit && state_ != State::Insert)
     throw StoreError("setField needs edit() or append() first");
   std::size_t column = columnIndex(name);
-  rows_[*current_][column] = std::move(value);
+  pending_[column] = std::move(value);
   touched_[column] = true;
   notify(Change::Kind::FieldChanged);
 }
@@ -161,6 +250,7 @@ void DataSet::post() {
     return;
   }
   state_ = State::Browse;
+  pending_.clear();
   touched_.clear();
   original_.clear();
   rowBeforeInsert_.reset();
@@ -168,35 +258,38 @@ void DataSet::post() {
 }
 
 void DataSet::postInsert() {
-  std::vector<Value>& row = rows_[*current_];
   std::string names, placeholders;
   Params values;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!touched_[i]) continue;
     names += (values.empty() ? "" : ", ") + quoted(columns_[i]);
     placeholders += values.empty() ? "?" : ", ?";
-    values.push_back(row[i]);
+    values.push_back(pending_[i]);
   }
   std::string sql =
       "INSERT INTO " + table_ +
       (values.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
       " RETURNING " + keyColumn_;
-  row[keyIndex_] = Value(database_.insertReturningKey(sql, values));
+  std::int64_t key = database_.insertReturningKey(sql, values);
+  pending_[keyIndex_] = Value(key);
+  keys_.push_back(key);
+  posted_[key] = std::move(pending_);
 }
 
 void DataSet::postEdit() {
-  const std::vector<Value>& row = rows_[*current_];
   std::string assignments;
   Params values;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!touched_[i] || row[i] == original_[i]) continue;
+    if (!touched_[i] || pending_[i] == original_[i]) continue;
     assignments += (values.empty() ? "" : ", ") + quoted(columns_[i]) + " = ?";
-    values.push_back(row[i]);
+    values.push_back(pending_[i]);
   }
   if (values.empty()) return;
-  values.push_back(key(original_));
+  std::int64_t key = keys_[*current_];
+  values.push_back(Value(key));
   std::string sql = "UPDATE " + table_ + " SET " + assignments + " WHERE " + keyColumn_ + " = ?";
   if (database_.execute(sql, values) == 0) throw StoreError(kEntryGone);
+  posted_[key] = std::move(pending_);
 }
 
 void DataSet::cancel() {
@@ -213,13 +306,15 @@ void DataSet::deleteCurrent() {
   if (!current_) throw StoreError("there is no current entry to delete");
   dropPending();
   std::size_t row = *current_;
+  std::int64_t key = keys_[row];
   std::string sql = "DELETE FROM " + table_ + " WHERE " + keyColumn_ + " = ?";
-  if (database_.execute(sql, {key(rows_[row])}) == 0) throw StoreError(kEntryGone);
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
-  if (rows_.empty()) {
+  if (database_.execute(sql, {Value(key)}) == 0) throw StoreError(kEntryGone);
+  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(row));
+  posted_.erase(key);
+  if (keys_.empty()) {
     current_.reset();
   } else {
-    current_ = std::min(row, rows_.size() - 1);
+    current_ = std::min(row, keys_.size() - 1);
   }
   notify(Change::Kind::Moved);
 }

@@ -1,16 +1,26 @@
 // The list query: a static snapshot of one SELECT over one table, with a current row, whose
 // changes are written through to the table at once.
 //
-// The statement's columns must be columns of the table, among them its key column; each post or
-// delete is one statement, committed by itself. Listeners hear of changes through onChange, which
-// is never called while the list is closed.
+// The statement's columns must be columns of the table, among them its integer key column; each
+// post or delete is one statement, committed by itself. Listeners hear of changes through
+// onChange, which is never called while the list is closed.
+//
+// A long list opens quickly and stays small: open() takes the keys of all rows in the statement's
+// order, and the rows themselves are fetched by key a window at a time as they are read, a few
+// windows being kept. A kept row keeps the values it was fetched with; a row fetched again after
+// its window was dropped shows the table as it is then. The row being edited or inserted and the
+// rows this list posted always read as this list left them. A row that was deleted elsewhere
+// before it was fetched reads as null in every field but its key.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/Database.h"
@@ -41,7 +51,7 @@ class DataSet {
   // code, never outside input. Throws StoreError when either is not a plain identifier.
   DataSet(Database& database, std::string table, std::string keyColumn);
 
-  // Runs the SELECT and holds all its rows; the current row is the first, or none when empty.
+  // Runs the SELECT; the current row is the first, or none when empty.
   // Drops a pending edit or insert. Raises Opened. Throws StoreError on an error or when the result
   // lacks the key column; the list is then left as it was.
   void open(std::string sql, Params params = {});
@@ -57,8 +67,11 @@ class DataSet {
   // The statement's column names; empty when closed.
   const std::vector<std::string>& columns() const { return columns_; }
   // Rows in the snapshot, counting a row being inserted; 0 when closed.
-  std::size_t recordCount() const { return rows_.size(); }
+  std::size_t recordCount() const { return keys_.size() + (state_ == State::Insert ? 1 : 0); }
   std::optional<std::size_t> currentRow() const { return current_; }
+  // Rows held in memory (kept windows, posted rows, the row being edited or inserted): what a
+  // long list costs, whatever its length.
+  std::size_t heldRows() const;
 
   // Makes `row` current and raises Moved; does nothing when it already is. A pending edit or
   // insert is posted first (when that throws, nothing moves). Throws std::out_of_range when there
@@ -101,13 +114,29 @@ class DataSet {
   std::function<void(const Change&)> onChange;
 
  private:
-  Rows load() const;
-  void takeSnapshot(Rows rows);
+  using Row = std::vector<Value>;
+  // Fetched rows by key; one fetch's worth.
+  using Window = std::unordered_map<std::int64_t, Row>;
+  // What open() and requery() read before they change anything.
+  struct Snapshot {
+    std::vector<std::string> columns;
+    std::size_t keyIndex = 0;
+    std::vector<std::int64_t> keys;
+    Window firstWindow;
+  };
+
+  Snapshot load(const std::string& sql, const Params& params) const;
+  void takeSnapshot(Snapshot snapshot);
   void dropPending();
   void postInsert();
   void postEdit();
+  const Row& rowAt(std::size_t row) const;
+  const Row* kept(std::int64_t key) const;
+  bool isKept(std::int64_t key) const;
+  void fetchWindowOf(std::size_t row) const;
+  void keep(Window window) const;
   std::size_t columnIndex(std::string_view name) const;
-  const Value& key(const std::vector<Value>& row) const { return row[keyIndex_]; }
+  void throwUnlessRow(std::size_t row) const;
   void notify(Change::Kind kind) const;
 
   Database& database_;
@@ -119,13 +148,19 @@ class DataSet {
   State state_ = State::Closed;
   std::vector<std::string> columns_;
   std::size_t keyIndex_ = 0;
-  std::vector<std::vector<Value>> rows_;
+  std::vector<std::int64_t> keys_;  // in list order
   std::optional<std::size_t> current_;
 
-  // The pending edit or insert: which fields were set, the row's values before an edit, the row
-  // current before an insert.
+  // Rows this list posted; they win over the kept windows.
+  std::unordered_map<std::int64_t, Row> posted_;
+  // Fetched windows, the most recently read first; reading fetches and drops, hence mutable.
+  mutable std::list<Window> windows_;
+
+  // The pending edit or insert: the row as it is being changed, which fields were set, the row's
+  // values before an edit, the row current before an insert.
+  Row pending_;
   std::vector<bool> touched_;
-  std::vector<Value> original_;
+  Row original_;
   std::optional<std::size_t> rowBeforeInsert_;
 };
 

@@ -39,6 +39,11 @@ class Database {
   // including a parameter count that differs from the statement's placeholders.
   virtual Rows query(std::string_view sql, const Params& params = {}) = 0;
 
+  // Runs a statement that returns rows and returns the first column of each as an integer, for
+  // long lists of keys that need no Value per row. Throws StoreError as query() does.
+  virtual std::vector<std::int64_t> queryIntegers(std::string_view sql,
+                                                  const Params& params = {}) = 0;
+
   // Runs a statement to its end and returns the number of rows it inserted, updated or deleted
   // (0 for other statements). Throws StoreError on any error.
   virtual std::int64_t execute(std::string_view sql, const Params& params = {}) = 0;

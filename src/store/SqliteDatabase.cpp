@@ -30,6 +30,7 @@ class SqliteDatabase final : public Database {
   void open() override;
   bool isOpen() const override { return connection_ != nullptr; }
   Rows query(std::string_view sql, const Params& params) override;
+  std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
 
@@ -216,6 +217,14 @@ Rows SqliteDatabase::query(std::string_view sql, const Params& params) {
     row.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) row.push_back(run.column(i));
   }
+  return result;
+}
+
+std::vector<std::int64_t> SqliteDatabase::queryIntegers(std::string_view sql,
+                                                        const Params& params) {
+  Run run = start(sql, params);
+  std::vector<std::int64_t> result;
+  while (run.step()) result.push_back(sqlite3_column_int64(run.statement(), 0));
   return result;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TempDatabase.h"
+#include "store/Statements.h"
 
 namespace store {
 
@@ -44,6 +47,30 @@ class DataSetTest : public testing::Test {
     for (std::size_t row = 0; row < list_.recordCount(); ++row)
       result.push_back(list_.fieldAt(row, "FTitleName").asText());
     return result;
+  }
+  // Bob's pictures "p0" to "p<count - 1>", listed newest first: row r holds "p<count - 1 - r>".
+  // Returns their keys in list order.
+  std::vector<std::int64_t> addPictures(int count) {
+    std::vector<std::int64_t> keys(static_cast<std::size_t>(count));
+    other_->execute("BEGIN");
+    for (int i = 0; i < count; ++i) {
+      char date[20];
+      std::snprintf(date, sizeof date, "2025-%014d", i);
+      keys[static_cast<std::size_t>(count - 1 - i)] = other_->insertReturningKey(
+          "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) VALUES (?, ?, 'pic', 'bob') "
+          "RETURNING FID",
+          {"p" + std::to_string(i), date});
+    }
+    other_->execute("COMMIT");
+    return keys;
+  }
+  void openBobsPictures() { list_.open(kOwnList, {"pic", "bob"}); }
+  std::string pictureAt(std::size_t row) const {
+    return "p" + std::to_string(list_.recordCount() - 1 - row);
+  }
+  // Reads every row, so that the rows read first are fetched again on the next read.
+  void readAll() const {
+    for (std::size_t row = 0; row < list_.recordCount(); ++row) list_.fieldAt(row, "FTitleName");
   }
   Rows stored(std::int64_t key) const {
     return other_->query("SELECT FTitleName, FSize FROM tbFile WHERE FID = ?", {key});
@@ -232,6 +259,74 @@ TEST_F(DataSetTest, ClosedListRaisesNothingAndReadsNull) {
   EXPECT_EQ(list_.recordCount(), 0u);
   EXPECT_EQ(list_.field("FTitleName").asText(), "");
   EXPECT_FALSE(list_.field("FIsShare").asBool());
+}
+
+TEST_F(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
+  const std::size_t count = 100'000;
+  std::vector<std::int64_t> keys = addPictures(static_cast<int>(count));
+  openBobsPictures();
+  EXPECT_EQ(list_.recordCount(), count);
+  EXPECT_LE(list_.heldRows(), 100u) << "open fetches the first window only";
+  list_.moveTo(count - 1);
+  EXPECT_EQ(list_.field("FID"), Value(keys.back()));
+
+  std::size_t misplaced = 0;
+  for (std::size_t row = 0; row < count; ++row) {
+    if (list_.fieldAt(row, "FTitleName") != Value(pictureAt(row)) ||
+        list_.fieldAt(row, "FID") != Value(keys[row]))
+      ++misplaced;
+  }
+  EXPECT_EQ(misplaced, 0u);
+  EXPECT_LE(list_.heldRows(), count / 100);
+}
+
+TEST_F(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
+  std::vector<std::int64_t> keys = addPictures(1000);
+  openBobsPictures();
+  other_->execute("UPDATE tbFile SET FTitleName = 'elsewhere' WHERE FID = ?", {keys[0]});
+  EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value(pictureAt(0))) << "fetched before the change";
+
+  other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys[500]});
+  EXPECT_TRUE(list_.fieldAt(500, "FTitleName").isNull()) << "deleted before it was fetched";
+  EXPECT_EQ(list_.fieldAt(500, "FID"), Value(keys[500]));
+
+  list_.moveTo(1);
+  list_.edit();
+  list_.setField("FTitleName", "posted");
+  list_.post();
+  other_->execute("UPDATE tbFile SET FTitleName = 'elsewhere' WHERE FID = ?", {keys[1]});
+  list_.append();
+  list_.setField("FTitleName", "appended");
+  list_.post();
+  readAll();
+  EXPECT_EQ(list_.fieldAt(1, "FTitleName"), Value("posted"));
+  EXPECT_EQ(list_.fieldAt(1000, "FTitleName"), Value("appended"));
+  EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value("elsewhere")) << "fetched again once dropped";
+
+  list_.moveTo(2);
+  list_.deleteCurrent();
+  EXPECT_EQ(list_.recordCount(), 1000u);
+  EXPECT_EQ(list_.field("FID"), Value(keys[3]));
+  readAll();
+  EXPECT_EQ(list_.fieldAt(2, "FTitleName"), Value("p996"));
+  EXPECT_EQ(list_.fieldAt(999, "FTitleName"), Value("appended"));
+}
+
+// open() reads a list's keys with its statement narrowed to the key column: the index that
+// filters and orders the list must answer that alone, without sorting.
+TEST_F(DataSetTest, CatalogueKeysComeFromTheListsIndexInOrder) {
+  for (const char* list : {sql::kSharedList, sql::kOwnList}) {
+    std::string plan;
+    for (const auto& row :
+         database_
+             ->query("EXPLAIN QUERY PLAN SELECT FID FROM (" + std::string(list) + ")",
+                     {"doc", "bob"})
+             .rows)
+      plan += row.back().asText() + "\n";
+    SCOPED_TRACE(plan);
+    EXPECT_NE(plan.find("USING COVERING INDEX"), std::string::npos);
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+  }
 }
 
 }  // namespace
