@@ -7,9 +7,12 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -27,7 +30,13 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 // Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
 constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
+// A chunked upload goes through Beast's parser, which reads a body 64 KiB at a time.
 constexpr std::size_t kUploadReadSize = 64 * 1024;
+// An upload of known length moves from the socket to its file through a pipe with splice(2),
+// never through a buffer of ours, as much as the pipe holds at a time.
+constexpr std::size_t kPipeSize = 1024 * 1024;
+// Most one turn of an upload moves before the I/O thread's other connections get their turn.
+constexpr std::uint64_t kSpliceTurn = 16 * 1024 * 1024;
 // Most that one sendfile(2) call is asked for, so one connection cannot hog an I/O thread.
 constexpr std::uint64_t kSendFileStep = 4 * 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -56,7 +65,7 @@ Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const
     : stream_(std::move(socket)),
       options_(options),
       router_(router),
-      sendStall_(stream_.get_executor()) {}
+      stall_(stream_.get_executor()) {}
 
 void Connection::start() {
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
@@ -176,11 +185,114 @@ void Connection::handleUpload(const UploadRoute& route) {
   }
   uploadFile_ = std::move(decision.file);
   uploadRoute_ = &route;
-  buffer_.reserve(kUploadReadSize);  // reads are as large as the buffer's free room
-  startBody([self = shared_from_this(), &route] {
-    self->readBody(*self->uploadParser_,
-                   [self, &route](beast::error_code ec) { self->onUploadBody(route, ec); });
+  const auto length = uploadParser_->content_length();
+  if (!length || uploadParser_->chunked()) {
+    buffer_.reserve(kUploadReadSize);  // reads are as large as the buffer's free room
+    return startBody([self = shared_from_this(), &route] {
+      self->readBody(*self->uploadParser_,
+                     [self, &route](beast::error_code ec) { self->onUploadBody(route, ec); });
+    });
+  }
+  startBody([self = shared_from_this(), &route, left = bodyUnread_ ? *length : 0] {
+    self->storeBuffered(route, left);
   });
+}
+
+// The header read may have taken the body's start (or all of it) into the buffer already.
+void Connection::storeBuffered(const UploadRoute& route, std::uint64_t left) {
+  const std::size_t buffered =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
+  if (!storeUploadBytes(static_cast<const char*>(buffer_.data().data()), buffered)) return close();
+  buffer_.consume(buffered);
+  left -= buffered;
+  if (left > 0 && !openUploadPipe()) {
+    std::cerr << "http: cannot open a pipe for an upload: " << std::strerror(errno) << '\n';
+    return close();
+  }
+  spliceBody(route, left);
+}
+
+bool Connection::openUploadPipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  uploadPipe_.emplace();
+  uploadPipe_->read = ends[0];
+  uploadPipe_->write = ends[1];
+  ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));  // if refused: smaller steps
+  return true;
+}
+
+Connection::BodyPipe::~BodyPipe() {
+  if (read >= 0) ::close(read);
+  if (write >= 0) ::close(write);
+}
+
+// Moves what the socket has into the file until it has no more for now, at most one turn.
+void Connection::spliceBody(const UploadRoute& route, std::uint64_t left) {
+  const int socket = stream_.socket().native_handle();
+  for (std::uint64_t turn = 0; left > 0 && turn < kSpliceTurn;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPipeSize));
+    const ssize_t moved = ::splice(socket, nullptr, uploadPipe_->write, nullptr, step,
+                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0 && errno == EAGAIN) return awaitBody(route, left);
+    if (moved <= 0) return close();  // the client went away before the end: drops the file
+    if (!drainPipe(static_cast<std::size_t>(moved))) return close();
+    left -= static_cast<std::uint64_t>(moved);
+    turn += static_cast<std::uint64_t>(moved);
+    bodyBytes_ += static_cast<std::uint64_t>(moved);
+  }
+  if (left == 0) {
+    uploadPipe_.reset();
+    return onUploadBody(route, beast::error_code{});
+  }
+  net::post(stream_.get_executor(),
+            [self = shared_from_this(), &route, left] { self->spliceBody(route, left); });
+}
+
+bool Connection::drainPipe(std::size_t size) {
+  const int file = uploadParser_->get().body().file().native_handle();
+  while (size > 0) {
+    const ssize_t moved = ::splice(uploadPipe_->read, nullptr, file, nullptr, size, SPLICE_F_MOVE);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      std::cerr << "http: cannot write upload file " << *uploadFile_ << ": " << std::strerror(errno)
+                << '\n';
+      return false;
+    }
+    size -= static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+void Connection::awaitBody(const UploadRoute& route, std::uint64_t left) {
+  stall_.expires_at(bodyDeadline());
+  stall_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->stream_.socket().cancel();
+  });
+  stream_.socket().async_wait(tcp::socket::wait_read,
+                              [self = shared_from_this(), &route, left](beast::error_code ec) {
+                                self->stall_.cancel();
+                                if (ec) return self->close();
+                                self->spliceBody(route, left);
+                              });
+}
+
+bool Connection::storeUploadBytes(const char* data, std::size_t size) {
+  const int file = uploadParser_->get().body().file().native_handle();
+  bodyBytes_ += size;
+  while (size > 0) {
+    const ssize_t written = ::write(file, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      std::cerr << "http: cannot write upload file " << *uploadFile_ << ": " << std::strerror(errno)
+                << '\n';
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 void Connection::onUploadBody(const UploadRoute& route, beast::error_code ec) {
@@ -340,8 +452,8 @@ void Connection::sendFile(int file, std::uint64_t offset, std::uint64_t left) {
   const int socket = stream_.socket().native_handle();
   while (left > 0) {
     auto position = static_cast<off_t>(offset);
-    const ssize_t sent =
-        ::sendfile(socket, file, &position, static_cast<std::size_t>(std::min(left, kSendFileStep)));
+    const ssize_t sent = ::sendfile(socket, file, &position,
+                                    static_cast<std::size_t>(std::min(left, kSendFileStep)));
     if (sent > 0) {
       offset += static_cast<std::uint64_t>(sent);
       left -= static_cast<std::uint64_t>(sent);
@@ -358,16 +470,16 @@ void Connection::sendFile(int file, std::uint64_t offset, std::uint64_t left) {
 
 // A client that stops reading is dropped after the same pause as one that stops sending.
 void Connection::awaitWritable(int file, std::uint64_t offset, std::uint64_t left) {
-  sendStall_.expires_after(options_.bodyStallTimeout);
-  sendStall_.async_wait([self = shared_from_this()](beast::error_code ec) {
+  stall_.expires_after(options_.bodyStallTimeout);
+  stall_.async_wait([self = shared_from_this()](beast::error_code ec) {
     if (!ec) self->stream_.socket().cancel();
   });
-  stream_.socket().async_wait(
-      tcp::socket::wait_write, [self = shared_from_this(), file, offset, left](beast::error_code ec) {
-        self->sendStall_.cancel();
-        if (ec) return self->close();
-        self->sendFile(file, offset, left);
-      });
+  stream_.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this(), file, offset,
+                                                        left](beast::error_code ec) {
+    self->stall_.cancel();
+    if (ec) return self->close();
+    self->sendFile(file, offset, left);
+  });
 }
 
 void Connection::onWritten() {

@@ -37,6 +37,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void handleText(const TextRoute& route);
   void onTextBody(const TextRoute& route, beast::error_code ec);
   void handleUpload(const UploadRoute& route);
+  void storeBuffered(const UploadRoute& route, std::uint64_t left);
+  bool openUploadPipe();
+  void spliceBody(const UploadRoute& route, std::uint64_t left);
+  bool drainPipe(std::size_t size);
+  void awaitBody(const UploadRoute& route, std::uint64_t left);
+  bool storeUploadBytes(const char* data, std::size_t size);
   void onUploadBody(const UploadRoute& route, beast::error_code ec);
   void dropUpload();
 
@@ -79,11 +85,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const UploadRoute* uploadRoute_ = nullptr;
   std::chrono::steady_clock::time_point bodyStart_;
   std::uint64_t bodyBytes_ = 0;  // read of the body; while lingering, drained
+  // The pipe an upload of known length passes through from the socket to its file.
+  struct BodyPipe {
+    BodyPipe() = default;
+    BodyPipe(const BodyPipe&) = delete;
+    BodyPipe& operator=(const BodyPipe&) = delete;
+    ~BodyPipe();
+    int read = -1;
+    int write = -1;
+  };
+  std::optional<BodyPipe> uploadPipe_;
 
   std::optional<Response> response_;
   bool closeAfterWrite_ = false;
-  // Bounds each wait for the socket to take more of a file body.
-  boost::asio::steady_timer sendStall_;
+  // Bounds each wait on the socket outside Beast's reads: for it to take more of a file body,
+  // or to bring more of an upload.
+  boost::asio::steady_timer stall_;
 };
 
 }  // namespace http

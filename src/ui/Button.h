@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Image.h"
 
 namespace ui {
 
@@ -13,20 +14,20 @@ class Button : public Component {
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
   // A small picture left of the caption, by address.
-  void setGlyph(std::string url) { assign(glyph_, std::move(url), kGlyph); }
+  void setGlyph(std::string url);
 
   void setFocus();
 
  protected:
   Button(Component& parent, std::string name, bool speed)
-      : Component(parent.session(), &parent, std::move(name)), speed_(speed) {}
+      : Component(parent.session(), &parent, std::move(name)), speed_(speed), glyph_(noPicture()) {}
   void writeProps(Json& out, PropMask mask) const override;
 
  private:
   enum : int { kCaption = kFirstOwnProp, kGlyph };
   bool speed_;
   std::string caption_;
-  std::string glyph_;
+  const std::string* glyph_;  // interned, as pictures are the design's; empty: none
 };
 
 class BitButton : public Button {

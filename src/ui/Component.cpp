@@ -5,8 +5,22 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace ui {
+
+namespace {
+
+// Names are the members of the forms' designs: the same few hundred in every session.
+const std::string* internedName(std::string name) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> names;
+  std::lock_guard lock(mutex);
+  return &*names.insert(std::move(name)).first;
+}
+
+}  // namespace
 
 Json describeFont(const Font& f) {
   Json j = Json::object();
@@ -20,10 +34,12 @@ Json describeFont(const Font& f) {
 
 Component::Component(Session& session, Component* parent, std::string name)
     : session_(session),
-      id_(session.enroll(*this)),
-      name_(std::move(name)),
+      name_(internedName(std::move(name))),
       parent_(parent),
-      owner_(parent ? &parent->owner() : nullptr) {
+      owner_(parent ? &parent->owner() : nullptr),
+      id_(session.enroll(*this)),
+      font_(&interned(Font{})),
+      color_(&interned(std::nullopt)) {
   if (parent_) parent_->children_.push_back(this);
   session_.markDirty(*this);
 }
@@ -69,14 +85,26 @@ void Component::setBounds(int left, int top, int width, int height) {
   setHeight(height);
 }
 
+void Component::setFont(const Font& f) {
+  if (*font_ == f) return;
+  font_ = &interned(f);
+  changed(kFont);
+}
+
+void Component::setColor(std::optional<Color> c) {
+  if (*color_ == c) return;
+  color_ = &interned(c);
+  changed(kColor);
+}
+
 void Component::setFontColor(const Color& c) {
-  Font f = font_;
+  Font f = *font_;
   f.color = c;
   setFont(f);
 }
 
 void Component::setFontSize(double points) {
-  Font f = font_;
+  Font f = *font_;
   f.setPoints(points);
   setFont(f);
 }
@@ -98,7 +126,7 @@ Json Component::tree() const {
   for (const Component* child : children_) {
     if (!child->sent_) kids.push_back(child->tree());
   }
-  Json node = {{"id", id_}, {"type", type()}, {"name", name_}, {"p", describe(kAllProps)}};
+  Json node = {{"id", id_}, {"type", type()}, {"name", *name_}, {"p", describe(kAllProps)}};
   if (!kids.empty()) node["kids"] = std::move(kids);
   return node;
 }
@@ -106,6 +134,7 @@ Json Component::tree() const {
 void Component::markSent() {
   sent_ = true;
   dirty_ = 0;
+  children_.shrink_to_fit();  // a form's list of controls is complete once it is shown
   for (Component* child : children_) {
     if (!child->sent_) child->markSent();
   }
@@ -120,8 +149,8 @@ void Component::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kVisible)) out["visible"] = visible_;
   if (has(mask, kEnabled)) out["enabled"] = enabled_;
   if (has(mask, kAnchors)) out["anchors"] = anchors_.text();
-  if (has(mask, kFont)) out["font"] = describeFont(font_);
-  if (has(mask, kColor)) out["color"] = color_ ? Json(*color_) : Json(nullptr);
+  if (has(mask, kFont)) out["font"] = describeFont(*font_);
+  if (has(mask, kColor)) out["color"] = *color_ ? Json(**color_) : Json(nullptr);
   if (has(mask, kCursor)) out["cursor"] = handCursor_ ? Json("pointer") : Json(nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,34 @@ enum BaseProp : int {
   kFirstOwnProp = 16,
 };
 
+class Component;
+
+// A handler slot that costs one pointer while no handler is set, as most never are. Assigned
+// and called like the std::function it holds.
+class HandlerSlot {
+ public:
+  using Function = std::function<void(Component& sender)>;
+
+  template <class F>
+  HandlerSlot& operator=(F&& f) {
+    Function fn(std::forward<F>(f));
+    if (fn) {
+      fn_ = std::make_unique<Function>(std::move(fn));
+    } else {
+      fn_.reset();
+    }
+    return *this;
+  }
+  explicit operator bool() const { return fn_ != nullptr; }
+  void operator()(Component& sender) const { (*fn_)(sender); }
+
+ private:
+  std::unique_ptr<Function> fn_;
+};
+
 class Component {
  public:
-  using Handler = std::function<void(Component& sender)>;
+  using Handler = HandlerSlot;
 
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
@@ -48,7 +74,7 @@ class Component {
 
   Session& session() const { return session_; }
   std::uint32_t id() const { return id_; }
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
   // Where the component is shown: its parent control or form; null for forms and boxes.
   Component* parent() const { return parent_; }
   // The form that holds this component as a member; a form is its own owner.
@@ -76,12 +102,12 @@ class Component {
 
   const Anchors& anchors() const { return anchors_; }
   void setAnchors(Anchors a) { assign(anchors_, a, kAnchors); }
-  const Font& font() const { return font_; }
-  void setFont(const Font& f) { assign(font_, f, kFont); }
+  const Font& font() const { return *font_; }
+  void setFont(const Font& f);
   void setFontColor(const Color& c);
   void setFontSize(double points);  // in points, as a designer states font sizes
-  const std::optional<Color>& color() const { return color_; }
-  void setColor(std::optional<Color> c) { assign(color_, std::move(c), kColor); }
+  const std::optional<Color>& color() const { return *color_; }
+  void setColor(std::optional<Color> c);
   void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
 
   // What a click or a double click runs. Calling click() runs the click action in code, as if
@@ -131,23 +157,24 @@ class Component {
   void markSent();
   bool inDyingTree() const;
 
+  // Ordered so the small fields share words: every session holds dozens of components.
   Session& session_;
-  std::uint32_t id_;
-  std::string name_;
+  const std::string* name_;  // interned: every session's forms use the same few names
   Component* parent_;
   Form* owner_;
   std::vector<Component*> children_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  std::uint32_t id_;
   bool visible_ = true;
   bool enabled_ = true;
   bool handCursor_ = false;
-  Anchors anchors_;
-  Font font_;
-  std::optional<Color> color_;
-  PropMask dirty_ = 0;
   bool sent_ = false;    // the browser has it
   bool queued_ = false;  // on the session's list of changed components
   bool dying_ = false;   // being discarded with its form
+  Anchors anchors_;
+  const Font* font_;                   // interned
+  const std::optional<Color>* color_;  // interned
+  PropMask dirty_ = 0;
 };
 
 // A font as the protocol writes it: only what differs from the parent's.

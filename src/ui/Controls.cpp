@@ -4,6 +4,7 @@
 #include "Event.h"
 #include "Frames.h"
 #include "Image.h"
+#include "Interned.h"
 #include "Label.h"
 #include "Panel.h"
 #include "ProgressBar.h"
@@ -40,11 +41,30 @@ void Edit::handle(const Event& event) {
   if (!readOnly_) text_ = event.text;
 }
 
+const std::string* noPicture() {
+  return &internedValue(std::string());
+}
+
+Image::Image(Component& parent, std::string name)
+    : Component(parent.session(), &parent, std::move(name)), picture_(noPicture()) {}
+
+void Image::setPicture(std::string url) {
+  if (*picture_ == url) return;
+  picture_ = &internedValue(url);
+  changed(kPicture);
+}
+
 void Image::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kPicture)) out["src"] = picture_;
+  if (has(mask, kPicture)) out["src"] = *picture_;
   if (has(mask, kStretch)) out["stretch"] = stretch_;
   if (has(mask, kCenter)) out["center"] = center_;
+}
+
+void Button::setGlyph(std::string url) {
+  if (*glyph_ == url) return;
+  glyph_ = &internedValue(url);
+  changed(kGlyph);
 }
 
 void Button::setFocus() {
@@ -54,7 +74,7 @@ void Button::setFocus() {
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   if (has(mask, kCaption)) out["caption"] = caption_;
-  if (has(mask, kGlyph)) out["glyph"] = glyph_.empty() ? Json(nullptr) : Json(glyph_);
+  if (has(mask, kGlyph)) out["glyph"] = glyph_->empty() ? Json(nullptr) : Json(*glyph_);
 }
 
 void Panel::writeProps(Json& out, PropMask mask) const {

@@ -1,15 +1,18 @@
 #include "FileUpload.h"
 
 #include "Event.h"
+#include "Interned.h"
 #include "Session.h"
 
 namespace ui {
 
 FileUpload::FileUpload(Component& parent, std::string name)
-    : Component(parent.session(), &parent, std::move(name)) {}
+    : Component(parent.session(), &parent, std::move(name)),
+      messages_(&internedValue(Messages{})) {}
 
 void FileUpload::setMessages(Messages m) {
-  messages_ = std::move(m);
+  if (*messages_ == m) return;
+  messages_ = &internedValue(m);
   changed(kMessages);
 }
 
@@ -23,10 +26,10 @@ void FileUpload::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kFilter)) out["accept"] = filter_;
   if (has(mask, kMessages)) {
     out["messages"] = {
-        {"browse", messages_.browse},           {"upload", messages_.upload},
-        {"cancel", messages_.cancel},           {"uploading", messages_.uploading},
-        {"pleaseWait", messages_.pleaseWait},   {"processing", messages_.processing},
-        {"uploadError", messages_.uploadError}, {"noFileError", messages_.noFileError}};
+        {"browse", messages_->browse},           {"upload", messages_->upload},
+        {"cancel", messages_->cancel},           {"uploading", messages_->uploading},
+        {"pleaseWait", messages_->pleaseWait},   {"processing", messages_->processing},
+        {"uploadError", messages_->uploadError}, {"noFileError", messages_->noFileError}};
   }
 }
 

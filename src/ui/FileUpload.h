@@ -25,6 +25,7 @@ class FileUpload : public Component {
                 uploading = "Uploading...", pleaseWait = "Please wait...",
                 processing = "Processing...", uploadError = "Upload error",
                 noFileError = "Please choose a file";
+    bool operator==(const Messages&) const = default;
   };
 
   FileUpload(Component& parent, std::string name);
@@ -49,7 +50,7 @@ class FileUpload : public Component {
  private:
   enum : int { kTitle = kFirstOwnProp, kMessages, kFilter };
   std::string title_;
-  Messages messages_;
+  const Messages* messages_;  // interned: every session shows the same texts
   std::string filter_;
 };
 

@@ -20,6 +20,12 @@ void Grid::setColumnVisible(std::size_t index, bool visible) {
   changed(kColumns);
 }
 
+void Grid::setTitleFont(const Font& f) {
+  if (*titleFont_ == f) return;
+  titleFont_ = &interned(f);
+  changed(kTitleFont);
+}
+
 void Grid::setData(GridData* data) {
   data_ = data;
   rowsReset();
@@ -109,7 +115,7 @@ void Grid::writeProps(Json& out, PropMask mask) const {
     }
     out["columns"] = std::move(columns);
   }
-  if (has(mask, kTitleFont)) out["titleFont"] = describeFont(titleFont_);
+  if (has(mask, kTitleFont)) out["titleFont"] = describeFont(*titleFont_);
   if (has(mask, kLoadingText)) out["loadingText"] = loadingText_;
   if (has(mask, kTotal)) out["total"] = total();
   if (has(mask, kCurrent)) out["current"] = current();

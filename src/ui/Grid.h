@@ -48,7 +48,7 @@ class Grid : public Component {
   Column& column(std::size_t index) { return columns_.at(index); }
   const std::vector<Column>& columns() const { return columns_; }
   void setColumnVisible(std::size_t index, bool visible);
-  void setTitleFont(const Font& f) { assign(titleFont_, f, kTitleFont); }
+  void setTitleFont(const Font& f);
   void setLoadingText(std::string t) { assign(loadingText_, std::move(t), kLoadingText); }
 
   // Binds the grid to its rows; null unbinds. The data must outlive the grid or be unbound.
@@ -91,7 +91,7 @@ class Grid : public Component {
   std::int64_t current() const;
 
   std::vector<Column> columns_;
-  Font titleFont_;
+  const Font* titleFont_ = &interned(Font{});
   std::string loadingText_;
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;

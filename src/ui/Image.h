@@ -5,14 +5,17 @@
 
 namespace ui {
 
+// The interned empty picture address.
+const std::string* noPicture();
+
 class Image : public Component {
  public:
-  Image(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
+  Image(Component& parent, std::string name);
   const char* type() const override { return "image"; }
 
   // The picture's address, relative to the application page ("images/cloud.png").
-  const std::string& picture() const { return picture_; }
-  void setPicture(std::string url) { assign(picture_, std::move(url), kPicture); }
+  const std::string& picture() const { return *picture_; }
+  void setPicture(std::string url);
   // Stretched pictures fill the image's box; centred ones keep their size in its middle.
   void setStretch(bool s) { assign(stretch_, s, kStretch); }
   void setCenter(bool c) { assign(center_, c, kCenter); }
@@ -22,7 +25,7 @@ class Image : public Component {
 
  private:
   enum : int { kPicture = kFirstOwnProp, kStretch, kCenter };
-  std::string picture_;
+  const std::string* picture_;  // interned: pictures are the design's, shared by every session
   bool stretch_ = false;
   bool center_ = false;
 };

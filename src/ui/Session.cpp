@@ -43,7 +43,7 @@ bool needsReachable(const std::string& type) {
 }  // namespace
 
 Session::Session(const Application& app, std::string id)
-    : app_(app), id_(std::move(id)), cacheFolder_(app.settings().cacheRoot / randomHex(16)) {}
+    : app_(app), id_(std::move(id)), cacheName_(randomHex(16)) {}
 
 Session::~Session() {
   CurrentSession scope(this);
@@ -56,7 +56,7 @@ Session::~Session() {
   forms_.clear();
   module_.reset();
   std::error_code ignored;
-  std::filesystem::remove_all(cacheFolder_, ignored);
+  std::filesystem::remove_all(cachePath(), ignored);
 }
 
 Session& Session::current() {
@@ -143,9 +143,14 @@ void Session::terminate(const std::string& message) {
                            message.empty() ? settings().terminateMessage : message);
 }
 
-const std::filesystem::path& Session::cacheFolder() {
-  std::filesystem::create_directories(cacheFolder_);
-  return cacheFolder_;
+std::filesystem::path Session::cacheFolder() {
+  std::filesystem::path folder = cachePath();
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::filesystem::path Session::cachePath() const {
+  return app_.settings().cacheRoot / cacheName_;
 }
 
 std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {
@@ -155,8 +160,8 @@ std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {
 }
 
 Component* Session::find(std::uint32_t id) const {
-  auto it = components_.find(id);
-  return it == components_.end() ? nullptr : it->second;
+  auto it = std::ranges::lower_bound(components_, id, {}, &Component::id);
+  return it != components_.end() && (*it)->id() == id ? *it : nullptr;
 }
 
 std::vector<Form*> Session::forms() const {
@@ -173,13 +178,14 @@ void Session::queueOp(Json op) {
 }
 
 std::uint32_t Session::enroll(Component& c) {
-  std::uint32_t id = nextId_++;
-  components_.emplace(id, &c);
-  return id;
+  // Ids only grow, so appending keeps the list in id order.
+  components_.push_back(&c);
+  return nextId_++;
 }
 
 void Session::withdraw(Component& c) {
-  components_.erase(c.id_);
+  auto it = std::ranges::lower_bound(components_, c.id_, {}, &Component::id);
+  if (it != components_.end() && *it == &c) components_.erase(it);
   if (!tearingDown_ && c.sent_ && !c.inDyingTree()) removed_.push_back(c.id_);
 }
 
@@ -237,6 +243,7 @@ Answer Session::collectAnswer() {
     answer.page = farewell_;
     return answer;
   }
+  components_.shrink_to_fit();  // the event's controls are all made; the list lives on idle
   Json creates = Json::array(), sets = Json::array();
   for (std::uint32_t id : std::exchange(dirty_, {})) {
     Component* c = find(id);
@@ -261,7 +268,7 @@ Answer Session::collectAnswer() {
   for (auto& op : sets) ops.push_back(std::move(op));
   for (std::uint32_t id : std::exchange(removed_, {}))
     ops.push_back({{"op", "remove"}, {"id", id}});
-  for (auto& op : std::exchange(miscOps_, Json::array())) ops.push_back(std::move(op));
+  for (auto& op : std::exchange(miscOps_, Json())) ops.push_back(std::move(op));
   return answer;
 }
 

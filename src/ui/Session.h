@@ -83,9 +83,11 @@ class Session {
   bool terminated() const { return terminated_; }
 
   // Where this session's uploads are kept; created on first use, removed with the session.
-  const std::filesystem::path& cacheFolder();
+  std::filesystem::path cacheFolder();
   // The same path without creating it.
-  const std::filesystem::path& cachePath() const { return cacheFolder_; }
+  std::filesystem::path cachePath() const;
+  // The folder's name beneath the settings' cache root.
+  const std::string& cacheName() const { return cacheName_; }
   // Registers a file that arrived for a file upload control; the token names it in the
   // `uploaded` event that completes it.
   std::string addUpload(std::uint32_t uploaderId, UploadedFile file);
@@ -127,19 +129,20 @@ class Session {
   std::vector<std::unique_ptr<MessageBox>> questions_;
   Form* mainForm_ = nullptr;
 
-  std::unordered_map<std::uint32_t, Component*> components_;
+  std::vector<Component*> components_;  // in id order: a flat list costs less than a map
   std::uint32_t nextId_ = 1;
   std::vector<std::uint32_t> dirty_;
   std::vector<std::uint32_t> flushes_;
   std::vector<std::uint32_t> removed_;
-  Json miscOps_ = Json::array();
+  Json miscOps_;  // null until the first op: an empty array costs an allocation
 
   struct PendingUpload {
     std::uint32_t uploaderId;
     UploadedFile file;
   };
   std::unordered_map<std::string, PendingUpload> uploads_;
-  std::filesystem::path cacheFolder_;
+  // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
+  std::string cacheName_;
 
   std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();
   bool terminated_ = false;

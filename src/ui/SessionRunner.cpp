@@ -25,11 +25,15 @@ SessionRunner::SessionRunner(const Application& app, std::string id, std::string
       browserKey_(std::move(browserKey)),
       strand_(boost::asio::make_strand(workers)),
       session_(std::make_unique<Session>(app, id_)),
-      cachePath_(session_->cachePath()),
+      cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()) {}
 
 SessionRunner::~SessionRunner() = default;
+
+std::filesystem::path SessionRunner::cachePath() const {
+  return app_.settings().cacheRoot / cacheName_;
+}
 
 std::chrono::steady_clock::time_point SessionRunner::lastActivity() const {
   return std::chrono::steady_clock::time_point(

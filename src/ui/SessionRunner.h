@@ -40,7 +40,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   const std::string& id() const { return id_; }
   const std::string& browserKey() const { return browserKey_; }
   // Where uploads of this session go; fixed for its life, so any thread may read it.
-  const std::filesystem::path& cachePath() const { return cachePath_; }
+  std::filesystem::path cachePath() const;
   // Who the session is signed in as; any thread may ask.
   std::string identity() const { return identity_->get(); }
 
@@ -80,7 +80,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::string browserKey_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_;
-  std::filesystem::path cachePath_;
+  std::string cacheName_;
   std::shared_ptr<Identity> identity_;
   std::atomic<std::int64_t> lastActivity_;
   std::atomic<bool> ended_ = false;

@@ -1,6 +1,16 @@
 #include "Style.h"
 
+#include "Interned.h"
+
 namespace ui {
+
+const Font& interned(const Font& f) {
+  return internedValue(f);
+}
+
+const std::optional<Color>& interned(const std::optional<Color>& c) {
+  return internedValue(c);
+}
 
 std::string Anchors::text() const {
   std::string t;

@@ -43,6 +43,10 @@ inline constexpr Anchors akLeftBottom{true, false, false, true};
 inline constexpr Anchors akLeftTopRight{true, true, true, false};
 inline constexpr Anchors akAll{true, true, true, true};
 
+// The one shared copy of an equal value: controls hold a pointer to it.
+const Font& interned(const Font& f);
+const std::optional<Color>& interned(const std::optional<Color>& c);
+
 enum class Alignment : std::uint8_t { Left, Center, Right };
 const char* alignmentName(Alignment a);
 

@@ -33,6 +33,27 @@ TEST_F(ServerTest, StreamsAnUploadIntoTheChosenFileAfter100Continue) {
   EXPECT_EQ(client.ask(makeRequest(bhttp::verb::post, "/echo", "after")).body(), "after");
 }
 
+TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
+  const std::string body = pattern(2 * 1024 * 1024 + 5);
+  const std::string next = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nnext";
+  const struct {
+    std::string name;
+    std::size_t bodyWithHeader;  // the rest, and the next request, follow in a second write
+  } cases[] = {{"part.bin", 1000}, {"whole.bin", body.size() + next.size()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = uploadHeader(c.name, body.size()) + body + next;
+    const std::size_t split = uploadHeader(c.name, body.size()).size() + c.bodyWithHeader;
+    Client client = connect();
+    client.sendRaw(stream.substr(0, split));
+    if (split < stream.size()) client.sendRaw(stream.substr(split));
+
+    EXPECT_EQ(client.read().result(), bhttp::status::created);
+    EXPECT_TRUE(readFile(root_ / "uploads" / c.name) == body);
+    EXPECT_EQ(client.read().body(), "next");
+  }
+}
+
 TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {
   Client client = connect();
   client.sendRaw(uploadHeader("cut.bin", 1000000) + pattern(5000));
