@@ -66,7 +66,7 @@ class DataSetTest : public testing::Test {
   }
   void openBobsPictures() { list_.open(kOwnList, {"pic", "bob"}); }
   std::string pictureAt(std::size_t row) const {
-    return "p" + std::to_string(list_.recordCount() - 1 - row);
+    return std::string("p").append(std::to_string(list_.recordCount() - 1 - row));
   }
   // Reads every row, so that the rows read first are fetched again on the next read.
   void readAll() const {
