@@ -27,18 +27,18 @@ constexpr auto kRateGrace = std::chrono::seconds(10);
 // After an answer that ends the connection, unread input is drained this long (and this much)
 // before closing, so the kernel does not reset the connection before the client reads the answer.
 constexpr auto kLingerTime = std::chrono::seconds(2);
-constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 // Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
 constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
 // A chunked upload goes through Beast's parser, which reads a body 64 KiB at a time.
-constexpr std::size_t kUploadReadSize = 64 * 1024;
+constexpr std::size_t kUploadReadSize = std::size_t{64} * 1024;
 // An upload of known length moves from the socket to its file through a pipe with splice(2),
 // never through a buffer of ours, as much as the pipe holds at a time.
-constexpr std::size_t kPipeSize = 1024 * 1024;
+constexpr std::size_t kPipeSize = std::size_t{1024} * 1024;
 // Most one turn of an upload moves before the I/O thread's other connections get their turn.
-constexpr std::uint64_t kSpliceTurn = 16 * 1024 * 1024;
+constexpr std::uint64_t kSpliceTurn = std::uint64_t{16} * 1024 * 1024;
 // Most that one sendfile(2) call is asked for, so one connection cannot hog an I/O thread.
-constexpr std::uint64_t kSendFileStep = 4 * 1024 * 1024;
+constexpr std::uint64_t kSendFileStep = std::uint64_t{4} * 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -494,7 +494,7 @@ void Connection::onWritten() {
 
 void Connection::drainThenClose() {
   if (bodyBytes_ > kLingerBytes) return close();
-  stream_.async_read_some(buffer_.prepare(16 * 1024),
+  stream_.async_read_some(buffer_.prepare(std::size_t{16} * 1024),
                           [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
                             if (ec) return self->close();
                             self->bodyBytes_ += bytes;

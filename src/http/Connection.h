@@ -87,12 +87,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t bodyBytes_ = 0;  // read of the body; while lingering, drained
   // The pipe an upload of known length passes through from the socket to its file.
   struct BodyPipe {
-    BodyPipe() = default;
+    BodyPipe() : read(-1), write(-1) {}
     BodyPipe(const BodyPipe&) = delete;
     BodyPipe& operator=(const BodyPipe&) = delete;
     ~BodyPipe();
-    int read = -1;
-    int write = -1;
+    int read;
+    int write;
   };
   std::optional<BodyPipe> uploadPipe_;
 

@@ -1,11 +1,13 @@
-// What the browser tests share: a server on an ephemeral port, a headless Chromium, and
-// waiting for a text to appear on the page.
+// What the browser tests share: a server on an ephemeral port, a headless Chromium with a
+// fresh page for each test, and waiting for the page to show something.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -64,12 +66,88 @@ export async function startServer(binary = serverBinary()) {
   };
 }
 
-export function launchBrowser() {
+// `extraArgs` go to Chromium after the flags every test uses.
+export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update'],
+    args: [
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      ...extraArgs,
+    ],
   });
+}
+
+// The control `name` of the form `form` as the toolkit renders it.
+export function control(page, form, name) {
+  return page.locator(`[data-form="${form}"] [data-name="${name}"]`);
+}
+
+// Registers, in the calling suite, one browser for the suite and a fresh context and page for
+// each test; a test fails if its page raised errors. `teardown` runs after each test's context
+// has closed. The returned session's `page` is the current test's.
+export function usePage({
+  viewport = { width: 1280, height: 720 },
+  browserArgs = [],
+  teardown,
+} = {}) {
+  let browser;
+  let context;
+  let page;
+  let pageErrors;
+
+  before(async () => {
+    browser = await launchBrowser(browserArgs);
+  });
+
+  after(async () => {
+    await browser?.close();
+  });
+
+  beforeEach(async () => {
+    context = await browser.newContext({ viewport });
+    page = await context.newPage();
+    pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+  });
+
+  afterEach(async () => {
+    await context.close();
+    await teardown?.();
+    assert.deepEqual(pageErrors, [], 'the page raised errors');
+  });
+
+  return {
+    get page() {
+      return page;
+    },
+    control: (form, name) => control(page, form, name),
+  };
+}
+
+export function delay(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until `accept` takes its value; fails with the last value otherwise.
+export async function waitUntil(what, probe, accept, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  let value;
+  for (;;) {
+    value = await probe();
+    if (accept(value)) return value;
+    if (Date.now() > deadline) break;
+    await delay(50);
+  }
+  throw new Error(`${what}: still ${JSON.stringify(value)} after ${timeout} ms`);
+}
+
+// How far the top of `locator` lies below the top of `reference`, or null while either has no box.
+export async function offsetTop(locator, reference) {
+  const [box, origin] = [await locator.boundingBox(), await reference.boundingBox()];
+  return box && origin ? box.y - origin.y : null;
 }
 
 // Waits until the element's text is `expected`, then returns it; otherwise fails showing the
@@ -80,7 +158,7 @@ export async function waitForText(locator, expected, timeout = 5000) {
   for (;;) {
     text = (await locator.count()) > 0 ? await locator.first().textContent() : '<missing>';
     if (text === expected || Date.now() > deadline) break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await delay(50);
   }
   if (text !== expected) {
     throw new Error(`${locator} shows ${JSON.stringify(text)}, expected ${JSON.stringify(expected)}`);

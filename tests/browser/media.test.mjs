@@ -3,14 +3,12 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { buildFolder, spawnServer, waitForText } from './harness.mjs';
-import { entry, user } from './netdisk-server.mjs';
+import { describe, test } from 'node:test';
+import { waitForText, waitUntil } from './harness.mjs';
+import { entry, signIn, useNetdiskPage, user } from './netdisk-server.mjs';
 
 const run = promisify(execFile);
 
@@ -22,99 +20,30 @@ const MISSING = {
   title: '丢失.mp3', stored: 'missing.mp3', size: 100, date: '2024-01-01 12:00:00',
   category: 'music', shared: true, owner: 'amy',
 };
+// Starting playback in headless Chromium can take a while.
+const PLAYER_TIMEOUT_MS = 8000;
 
-// A server over a scratch folder: the database seeded with `lines`, and a five-second tone
-// stored as files/music/tone.wav before the server starts.
-async function startWithTone(lines) {
-  const build = buildFolder();
-  const folder = await mkdtemp(path.join(tmpdir(), 'netdisk-media-'));
-  try {
-    const db = path.join(folder, 'db.sqlite3');
-    await run(path.join(build, 'netdisk'), ['init-db', '--db', db]);
-    const seed = run(path.join(build, 'netdisk-seed'), [db]);
-    seed.child.stdin.end(lines.map((line) => `${line}\n`).join(''));
-    await seed;
-    const music = path.join(folder, 'files', 'music');
-    await mkdir(music, { recursive: true });
-    await run('sox', ['-n', '-r', '8000', '-c', '1', path.join(music, TONE.stored), 'synth', '5',
-      'sine', '440']);
-    const server = await spawnServer(
-      path.join(build, 'netdisk'),
-      ['serve', '--port', '0', '--root', folder, '--db', db, '--mms-host', 'media.example'],
-      folder,
-    );
-    return {
-      url: server.url,
-      async stop() {
-        await server.stop();
-        await rm(folder, { recursive: true, force: true });
-      },
-    };
-  } catch (error) {
-    await rm(folder, { recursive: true, force: true });
-    throw error;
-  }
+// Stores a five-second tone as files/music/tone.wav under the served root.
+async function storeTone(root) {
+  const music = path.join(root, 'files', 'music');
+  await mkdir(music, { recursive: true });
+  await run('sox', ['-n', '-r', '8000', '-c', '1', path.join(music, TONE.stored), 'synth', '5',
+    'sine', '440']);
 }
 
-function delay(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-// Polls `probe` until `accept` takes its value; fails with the last value otherwise.
-async function waitUntil(what, probe, accept, timeout = 8000) {
-  const deadline = Date.now() + timeout;
-  let value;
-  for (;;) {
-    value = await probe();
-    if (accept(value)) return value;
-    if (Date.now() > deadline) break;
-    await delay(50);
-  }
-  throw new Error(`${what}: still ${JSON.stringify(value)} after ${timeout} ms`);
-}
+const waitForPlayer = (what, probe, accept) => waitUntil(what, probe, accept, PLAYER_TIMEOUT_MS);
 
 describe('media in the browser', () => {
-  let browser;
-  let server;
-  let context;
-  let page;
-  let pageErrors;
-
-  const control = (form, name) => page.locator(`[data-form="${form}"] [data-name="${name}"]`);
-  const main = (name) => control('frmMain', name);
+  const session = useNetdiskPage({ browserArgs: ['--autoplay-policy=no-user-gesture-required'] });
+  const { control, main } = session;
   const row = (index) => main('grid').locator(`[data-row="${index}"]`);
   const player = () => control('frmPlayMusic', 'uniPlayer').contentFrame();
 
-  before(async () => {
-    browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      headless: true,
-      args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-        '--autoplay-policy=no-user-gesture-required'],
-    });
-  });
-
-  after(async () => {
-    await browser?.close();
-  });
-
-  beforeEach(async () => {
-    context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-    page = await context.newPage();
-    pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-  });
-
-  afterEach(async () => {
-    await context.close();
-    await server?.stop();
-    server = undefined;
-    assert.deepEqual(pageErrors, [], 'the page raised errors');
-  });
-
   async function open(lines) {
-    server = await startWithTone(lines);
-    await page.goto(server.url);
+    await session.open(lines, {
+      serveArgs: ['--mms-host', 'media.example'],
+      prepareRoot: storeTone,
+    });
     await main('grid').waitFor();
   }
 
@@ -126,17 +55,17 @@ describe('media in the browser', () => {
 
     await waitForText(player().locator('p').first(), `试听曲目：${TONE.title}`);
     const audio = player().locator('audio');
-    const start = await waitUntil('the tone plays', () => audio.evaluate((a) => a.currentTime),
+    const start = await waitForPlayer('the tone plays', () => audio.evaluate((a) => a.currentTime),
       (t) => t > 0);
-    await waitUntil('playback advances', () => audio.evaluate((a) => a.currentTime),
+    await waitForPlayer('playback advances', () => audio.evaluate((a) => a.currentTime),
       (t) => t > start);
     const wrapper = player().locator('.audiojsZ');
-    await waitUntil('the player shows it is playing', () => wrapper.getAttribute('class'),
+    await waitForPlayer('the player shows it is playing', () => wrapper.getAttribute('class'),
       (c) => c.split(' ').includes('playingZ'));
     await waitForText(player().locator('.durationZ'), '00:05');
 
     await player().locator('.play-pauseZ').click();
-    await waitUntil('the icon pauses it', () => audio.evaluate((a) => a.paused), Boolean);
+    await waitForPlayer('the icon pauses it', () => audio.evaluate((a) => a.paused), Boolean);
     await player().locator('.scrubberZ').click({ position: { x: 140, y: 7 } });
     const seeked = await audio.evaluate((a) => a.currentTime);
     assert.ok(seeked > 2 && seeked < 3, `the scrubber's middle seeks to the middle, got ${seeked}`);
@@ -144,22 +73,18 @@ describe('media in the browser', () => {
     // The next preview replaces this one; a file that is not stored ends in the error state.
     await row(1).locator('[data-field="FTitleName"]').dblclick();
     await waitForText(player().locator('p').first(), `试听曲目：${MISSING.title}`);
-    await waitUntil('the player reports the error', () => player().locator('.audiojsZ')
+    await waitForPlayer('the player reports the error', () => player().locator('.audiojsZ')
       .getAttribute('class'), (c) => c.split(' ').includes('errorZ'));
     assert.match(await player().locator('.error-messageZ').textContent(), /^无法播放：/);
-    assert.equal(await page.locator('[data-form="frmPlayMusic"]').count(), 1);
+    assert.equal(await session.page.locator('[data-form="frmPlayMusic"]').count(), 1);
 
     await control('frmPlayMusic', 'UniBitBtn1').click();
-    await page.locator('[data-form="frmPlayMusic"]').waitFor({ state: 'detached' });
+    await session.page.locator('[data-form="frmPlayMusic"]').waitFor({ state: 'detached' });
   });
 
   test('a signed-in user adds an MMS entry and is offered 播放 for it under 视频', async () => {
     await open([user('amy', 'pw')]);
-    await main('lbLogin').click();
-    await control('frmLogin', 'edUser').fill('amy');
-    await control('frmLogin', 'edPSW').fill('pw');
-    await control('frmLogin', 'lbLogin').click();
-    await waitForText(main('lbLogin'), '注销');
+    await signIn(session.page, 'amy', 'pw');
 
     await main('btnPlayUrlSet').click();
     await main('btnMMS_ADD').click();
@@ -168,7 +93,7 @@ describe('media in the browser', () => {
     await control('frmPlayUrlEd', 'edVideoName').fill('讲座');
     await address.fill('mms://media.example/video/talk.wmv');
     await control('frmPlayUrlEd', 'UniBitBtn1').click();
-    await page.locator('[data-form="frmPlayUrlEd"]').waitFor({ state: 'detached' });
+    await session.page.locator('[data-form="frmPlayUrlEd"]').waitFor({ state: 'detached' });
     assert.equal(await main('plMenu').isVisible(), false);
 
     await main('btnFltVideo').click();

@@ -1,39 +1,25 @@
 // The toolkit in a real browser: the test-form server's page, walked as a visitor would.
 
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, afterEach, describe, test } from 'node:test';
-import { launchBrowser, startServer, waitForText } from './harness.mjs';
+import { after, before, describe, test } from 'node:test';
+import { startServer, usePage, waitForText } from './harness.mjs';
 
 describe('toolkit in the browser', () => {
   let server;
-  let browser;
-  let page;
-  let pageErrors;
-  const control = (name) => page.locator(`[data-form="frmTest"] [data-name="${name}"]`);
+  const session = usePage({ viewport: { width: 1024, height: 700 } });
+  const control = (name) => session.control('frmTest', name);
   const output = () => control('lbOut');
 
   before(async () => {
     server = await startServer();
-    browser = await launchBrowser();
   });
 
   after(async () => {
-    await browser?.close();
     await server?.stop();
   });
 
-  beforeEach(async () => {
-    page = await browser.newPage({ viewport: { width: 1024, height: 700 } });
-    pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-  });
-
-  afterEach(async () => {
-    await page.close();
-    assert.deepEqual(pageErrors, [], 'the page raised errors');
-  });
-
   async function open() {
+    const { page } = session;
     const firstRequest = page.waitForRequest((r) => r.url().endsWith('/events'));
     await page.goto(server.url);
     await waitForText(output(), 'ready');
@@ -51,7 +37,7 @@ describe('toolkit in the browser', () => {
       { t: 'resize', width: 1024, height: 700 },
     );
     assert.ok(body.events.some((e) => e.t === 'activate'), JSON.stringify(body.events));
-    assert.equal(await page.locator('#nd-loading').count(), 0);
+    assert.equal(await session.page.locator('#nd-loading').count(), 0);
     assert.equal(await control('edName').getAttribute('placeholder'), 'your name');
   });
 
@@ -70,7 +56,7 @@ describe('toolkit in the browser', () => {
     test(`a question answered by ${how}`, async () => {
       await open();
       await control('btnAsk').click();
-      const box = page.locator('[data-form="MessageBox"]');
+      const box = session.page.locator('[data-form="MessageBox"]');
       await box.getByText('Proceed?').waitFor();
       const target =
         how === 'close tool'
@@ -87,14 +73,14 @@ describe('toolkit in the browser', () => {
     await waitForText(control('lbTicks'), '0');
     await control('btnStart').click();
     await waitForText(control('lbTicks'), '5');
-    await page.waitForTimeout(600);
+    await session.page.waitForTimeout(600);
     assert.equal(await control('lbTicks').textContent(), '5');
   });
 
   test('an error in a handler shows the error box and the session goes on', async () => {
     await open();
     await control('btnFail').click();
-    const box = page.locator('[data-form="ErrorBox"]');
+    const box = session.page.locator('[data-form="ErrorBox"]');
     await box.getByText('boom').waitFor();
     await box.locator('[data-name="OK"]').click();
     assert.equal(await box.count(), 0);
@@ -106,7 +92,7 @@ describe('toolkit in the browser', () => {
   test('a modal dialog appears, is activated and closes with its close tool', async () => {
     await open();
     await control('btnDialog').click();
-    const dialog = page.locator('[data-form="frmTestDialog"]');
+    const dialog = session.page.locator('[data-form="frmTestDialog"]');
     await waitForText(dialog.locator('[data-name="lbDialog"]'), 'in dialog');
     await dialog.getByText('Dialog', { exact: true }).waitFor();
     await waitForText(output(), 'dialog active');
@@ -136,7 +122,7 @@ describe('toolkit in the browser', () => {
   test('a file is uploaded with its name and size', async () => {
     await open();
     await control('btnUpload').click();
-    const dialog = page.locator('[data-form="UploadDialog"]');
+    const dialog = session.page.locator('[data-form="UploadDialog"]');
     await dialog.locator('input[type="file"]').setInputFiles({
       name: '报告 1.txt',
       mimeType: 'text/plain',
@@ -150,7 +136,7 @@ describe('toolkit in the browser', () => {
   test('a lost request is sent again with the same body', async () => {
     await open();
     const bodies = [];
-    await page.route('**/events', (route) => {
+    await session.page.route('**/events', (route) => {
       bodies.push(route.request().postData());
       return bodies.length === 1 ? route.abort('connectionreset') : route.continue();
     });
@@ -159,13 +145,13 @@ describe('toolkit in the browser', () => {
     await waitForText(output(), 'Hello, retry');
     assert.equal(bodies.length, 2);
     assert.equal(bodies[1], bodies[0]);
-    assert.equal(await page.locator('#nd-status').count(), 0);
+    assert.equal(await session.page.locator('#nd-status').count(), 0);
   });
 
   test('ending the session shows the farewell page', async () => {
     await open();
     await control('btnExit').click();
-    await page.waitForFunction(() => document.body?.textContent.includes('bye'));
-    assert.equal(await page.locator('[data-form="frmTest"]').count(), 0);
+    await session.page.waitForFunction(() => document.body?.textContent.includes('bye'));
+    assert.equal(await session.page.locator('[data-form="frmTest"]').count(), 0);
   });
 });

@@ -3,34 +3,15 @@
 
 import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { launchBrowser, waitForText } from './harness.mjs';
-import { entry, startNetdisk, user } from './netdisk-server.mjs';
+import { describe, test } from 'node:test';
+import { waitUntil } from './harness.mjs';
+import { entry, signIn, useNetdiskPage, user, waitForTitles } from './netdisk-server.mjs';
 
 // Someone else's shared picture: the own list must not show it.
 const OTHERS_PICTURE = {
   title: 'sunset.jpg', stored: '20240101000000000.jpg', size: 2048, date: '2024-01-01 00:00:00',
   category: 'pic', shared: true, owner: 'carol',
 };
-// The sign-in card slides down from above; at rest its name field lies this far below the
-// background picture.
-const NAME_FIELD_AT_REST = 310;
-
-function delay(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function waitUntil(what, probe, accept, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  let value;
-  for (;;) {
-    value = await probe();
-    if (accept(value)) return value;
-    if (Date.now() > deadline) break;
-    await delay(50);
-  }
-  throw new Error(`${what}: still ${JSON.stringify(value)} after ${timeout} ms`);
-}
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -73,71 +54,18 @@ function png(width, height) {
 }
 
 describe('an own file in the browser', () => {
-  let browser;
-  let server;
-  let context;
-  let page;
-  let pageErrors;
-
-  const control = (form, name) => page.locator(`[data-form="${form}"] [data-name="${name}"]`);
-  const main = (name) => control('frmMain', name);
-  const gridTitles = () =>
-    main('grid').evaluate((el) =>
-      [...el.querySelectorAll('[data-row]')]
-        .sort((a, b) => Number(a.dataset.row) - Number(b.dataset.row))
-        .map((row) => row.querySelector('[data-field="FTitleName"]').textContent),
-    );
-  const waitForTitles = (expected) =>
-    waitUntil('the grid', gridTitles, (titles) => JSON.stringify(titles) === JSON.stringify(expected));
+  const session = useNetdiskPage();
+  const { main } = session;
   const banner = (expected) =>
-    waitUntil('the banner', () => main('lbTopHint').textContent(), (text) => text.startsWith(expected));
-
-  async function signIn(name, password) {
-    await main('lbLogin').click();
-    const field = control('frmLogin', 'edUser');
-    await field.waitFor({ state: 'visible' });
-    await waitUntil(
-      'the sign-in card at rest',
-      async () => {
-        const [box, origin] = [await field.boundingBox(), await control('frmLogin', 'imgLoginBG').boundingBox()];
-        return box && origin ? box.y - origin.y : null;
-      },
-      (y) => y === NAME_FIELD_AT_REST,
+    waitUntil('the banner', () => main('lbTopHint').textContent(), (text) =>
+      text.startsWith(expected),
     );
-    await field.fill(name);
-    await control('frmLogin', 'edPSW').fill(password);
-    await control('frmLogin', 'lbLogin').click();
-    await page.locator('[data-form="frmLogin"]').waitFor({ state: 'detached' });
-    await waitForText(main('lbUser'), name);
-  }
-
-  before(async () => {
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-  });
-
-  beforeEach(async () => {
-    context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-    page = await context.newPage();
-    pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-  });
-
-  afterEach(async () => {
-    await context.close();
-    await server?.stop();
-    server = undefined;
-    assert.deepEqual(pageErrors, [], 'the page raised errors');
-  });
 
   test('upload a picture, download it by its link, share it and delete it', async () => {
-    server = await startNetdisk([entry(OTHERS_PICTURE), user('bob', 'secret')]);
-    await page.goto(server.url);
-    await signIn('bob', 'secret');
-    await waitForTitles([]);
+    const { page } = session;
+    await session.open([entry(OTHERS_PICTURE), user('bob', 'secret')]);
+    await signIn(page, 'bob', 'secret');
+    await waitForTitles(page, []);
 
     const picture = png(8, 6);
     await main('btnUpload').click();
@@ -148,7 +76,7 @@ describe('an own file in the browser', () => {
     await dialog.locator('[data-name="Upload"]').click();
     await dialog.waitFor({ state: 'detached' });
     await banner('文件: dot.png 已成功上传');
-    await waitForTitles(['dot.png']);
+    await waitForTitles(page, ['dot.png']);
     const markerX = (await main('plFocus').boundingBox()).x;
     assert.equal(markerX, (await main('btnFltPic').boundingBox()).x, 'listed under 图片');
     await main('grid').getByText('分享者').waitFor({ state: 'hidden' }); // the own scope
@@ -177,7 +105,7 @@ describe('an own file in the browser', () => {
     await main('btnDel').click();
     await page.locator('[data-form="MessageBox"] [data-name="Yes"]').click();
     await banner('操作成功！');
-    await waitForTitles([]);
+    await waitForTitles(page, []);
     assert.equal((await page.request.get(href)).status(), 404, 'the stored file has gone');
   });
 });
