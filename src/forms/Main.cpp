@@ -19,6 +19,15 @@ ui::Font songTi(double px) {
   return {.family = "宋体", .px = px};
 }
 
+// The white links at the top right: 20-pixel text with a hand cursor, kept to the right edge.
+void placeLink(ui::Label& link, int left, int top, int width, int height, const char* caption) {
+  link.setBounds(left, top, width, height);
+  link.setAnchors(ui::akTopRight);
+  link.setFont(songTi(20));
+  link.setHandCursor(true);
+  link.setCaption(caption);
+}
+
 void placeSpeedButton(ui::SpeedButton& b, int left, int width, const char* caption,
                       const char* glyph) {
   b.setBounds(left, 101, width, 36);
@@ -60,19 +69,10 @@ void TfrmMain::design() {
   imgCloud.setCenter(true);
   imgCloud.setStretch(true);
 
-  lbLogin.setBounds(822, 15, 40, 20);
-  lbLogin.setAnchors(ui::akTopRight);
-  lbLogin.setFont(songTi(20));
-  lbLogin.setHandCursor(true);
-  lbLogin.setCaption("登录");
-
-  lbUser.setBounds(554, 15, 244, 21);
-  lbUser.setAnchors(ui::akTopRight);
-  lbUser.setFont(songTi(20));
-  lbUser.setHandCursor(true);
+  placeLink(lbLogin, 822, 15, 40, 20, "登录");
+  placeLink(lbUser, 554, 15, 244, 21, "注册新用户");
   lbUser.setAlignment(ui::Alignment::Right);
   lbUser.setAutoSize(false);
-  lbUser.setCaption("注册新用户");
 
   btnMyFile.setBounds(8, 96, 101, 37);
   btnMyFile.setFont(songTi(21));
@@ -129,11 +129,7 @@ void TfrmMain::design() {
 
   placeSpeedButton(btnView, 847, 70, "播放", "play");
 
-  lbExit.setBounds(879, 16, 40, 20);
-  lbExit.setAnchors(ui::akTopRight);
-  lbExit.setFont(songTi(20));
-  lbExit.setHandCursor(true);
-  lbExit.setCaption("关闭");
+  placeLink(lbExit, 879, 16, 40, 20, "关闭");
 
   placeSpeedButton(btnPlayUrlSet, 484, 71, "+MMS", "mms");
 
@@ -244,10 +240,8 @@ void TfrmMain::LoadFileList() {
 }
 
 void TfrmMain::SetLoginState(bool signedIn) {
-  for (ui::Component* c :
-       {static_cast<ui::Component*>(&btnDel), static_cast<ui::Component*>(&btnUpload),
-        static_cast<ui::Component*>(&btnMyFile), static_cast<ui::Component*>(&btnShare),
-        static_cast<ui::Component*>(&btnPlayUrlSet)}) {
+  for (ui::Component* c : std::initializer_list<ui::Component*>{&btnDel, &btnUpload, &btnMyFile,
+                                                                &btnShare, &btnPlayUrlSet}) {
     c->setVisible(signedIn);
   }
   if (signedIn) {

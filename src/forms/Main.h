@@ -11,11 +11,15 @@
 #include "ui/Grid.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/MessageBox.h"
 #include "ui/Panel.h"
 #include "ui/ProgressBar.h"
 #include "ui/ScreenMask.h"
 #include "ui/Timer.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace forms {
@@ -102,9 +106,24 @@ class TfrmMain : public ui::Form {
   void gridDblClick();
 
   // Upload, download, delete and share (MainTransfer.cpp).
+  // What a completed upload carries to its storing, or across the replace question.
+  struct PendingUpload {
+    ui::UploadedFile file;
+    std::string title;  // the client's file name
+    std::string sType = {};
+    std::string sResName = {};
+    std::optional<std::filesystem::path> destName = {};
+    std::string size = {};        // the byte count as decimal text
+    std::int64_t fid = 0;         // the entry a replacement updates
+    std::string oldResName = {};  // and its stored name
+  };
   void designTransfer();
   void btnUploadClick();
   void upFileCompleted(const ui::UploadedFile& file);
+  ui::SpeedButton& categoryButton(const std::string& category);
+  bool placeUploadedCopy(const PendingUpload& upload);
+  void storeUpload(const PendingUpload& upload);
+  void replaceUpload(const PendingUpload& upload, ui::ModalResult answer);
   void btnDownloadClick();
   void btnDelClick();
   void btnShareClick();

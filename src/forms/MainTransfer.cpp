@@ -54,77 +54,86 @@ void TfrmMain::btnUploadClick() {
   upFile.execute();
 }
 
+ui::SpeedButton& TfrmMain::categoryButton(const std::string& category) {
+  if (category == "pic") return btnFltPic;
+  if (category == "video") return btnFltVideo;
+  if (category == "music") return btnFltMusic;
+  if (category == "doc") return btnFltDoc;
+  return btnFltOther;
+}
+
 void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
   auto& module = app::UniMainModule();
   if (module.sUserName.empty()) return;
-  const std::string title = clientTitle(file.clientName);
-  if (std::string problem = titleProblem(title); !problem.empty()) {
+  PendingUpload upload{.file = file, .title = clientTitle(file.clientName)};
+  if (std::string problem = titleProblem(upload.title); !problem.empty()) {
     ShowTopHint(problem, *this);
     return;
   }
-  const std::string ext = lowerExtension(title);
-  const std::string sType = categoryOf(ext);
-  ui::SpeedButton* categoryButtons[] = {&btnFltPic, &btnFltVideo, &btnFltMusic, &btnFltDoc,
-                                        &btnFltOther};
-  const char* categories[] = {"pic", "video", "music", "doc", "other"};
-  for (int i = 0; i < 5; ++i) {
-    if (sType == categories[i]) categoryButtons[i]->click();
-  }
+  const std::string ext = lowerExtension(upload.title);
+  upload.sType = categoryOf(ext);
+  categoryButton(upload.sType).click();
   std::error_code ignored;
-  std::filesystem::create_directory(filesFolder() / sType, ignored);
-  const std::string sResName = storedName(Clock::now(), ext);
-  const auto destName = store::storedFilePath(filesFolder(), sType, sResName);
-  const std::string size = std::to_string(file.size);
+  std::filesystem::create_directory(filesFolder() / upload.sType, ignored);
+  upload.sResName = storedName(Clock::now(), ext);
+  upload.destName = store::storedFilePath(filesFolder(), upload.sType, upload.sResName);
+  upload.size = std::to_string(file.size);
 
   auto& qryTemp = module.qryTemp;
-  qryTemp.open(store::sql::kSameUpload, {title, size, module.sUserName});
-  if (!qryTemp.eof()) {
-    std::int64_t fid = qryTemp.field("FID").asInt();
-    std::string oldResName = qryTemp.field("FResName").asText();
-    qryTemp.close();
-    ui::confirm(
-        *this,
-        "该文件:<br>" + ui::escapeHtml(title) + "<br>已经存在，继续上传将替换已有文件，继续吗？",
-        [this, file, title, sType, sResName, destName, size, fid, oldResName](
-            ui::Component&, ui::ModalResult answer) {
-          if (answer != ui::ModalResult::Yes) {
-            ShowTopHint("上传已取消.", *this);
-            return;
-          }
-          if (!destName || !store::placeCopy(file.path, *destName)) {
-            ShowTopHint("上传失败.", *this);
-            return;
-          }
-          qry.close();
-          app::UniMainModule().CONN->execute(store::sql::kReplaceUpload,
-                                             {size, entryTime(Clock::now()), sResName, sType, fid});
-          if (auto old = store::storedFilePath(filesFolder(), sType, oldResName)) {
-            std::error_code ignoredError;
-            std::filesystem::remove(*old, ignoredError);
-          }
-          sCurType = sType;
-          LoadFileList();
-          ShowTopHint("文件: " + title + " 已成功上传，文件大小：" + size + "字节", *this);
-          btnMyFile.click();
-        });
-    return;
+  qryTemp.open(store::sql::kSameUpload, {upload.title, upload.size, module.sUserName});
+  const bool exists = !qryTemp.eof();
+  if (exists) {
+    upload.fid = qryTemp.field("FID").asInt();
+    upload.oldResName = qryTemp.field("FResName").asText();
   }
   qryTemp.close();
-  if (!destName || !store::placeCopy(file.path, *destName)) {
-    ShowTopHint("上传失败.", *this);
+  if (!exists) return storeUpload(upload);
+  ui::confirm(
+      *this,
+      "该文件:<br>" + ui::escapeHtml(upload.title) +
+          "<br>已经存在，继续上传将替换已有文件，继续吗？",
+      [this, upload](ui::Component&, ui::ModalResult answer) { replaceUpload(upload, answer); });
+}
+
+bool TfrmMain::placeUploadedCopy(const PendingUpload& upload) {
+  if (upload.destName && store::placeCopy(upload.file.path, *upload.destName)) return true;
+  ShowTopHint("上传失败.", *this);
+  return false;
+}
+
+void TfrmMain::storeUpload(const PendingUpload& upload) {
+  if (!placeUploadedCopy(upload)) return;
+  qry.append();
+  qry.setField("FTitleName", upload.title);
+  qry.setField("FResName", upload.sResName);
+  qry.setField("FSize", upload.size);
+  qry.setField("FDate", entryTime(Clock::now()));
+  qry.setField("FType", upload.sType);
+  qry.setField("FOwner", app::UniMainModule().sUserName);
+  qry.post();
+  sCurType = upload.sType;
+  LoadFileList();
+  ShowTopHint("文件: " + upload.title + " 已成功上传\r\n文件大小：" + upload.size + "字节", *this);
+  btnMyFile.click();
+}
+
+void TfrmMain::replaceUpload(const PendingUpload& upload, ui::ModalResult answer) {
+  if (answer != ui::ModalResult::Yes) {
+    ShowTopHint("上传已取消.", *this);
     return;
   }
-  qry.append();
-  qry.setField("FTitleName", title);
-  qry.setField("FResName", sResName);
-  qry.setField("FSize", size);
-  qry.setField("FDate", entryTime(Clock::now()));
-  qry.setField("FType", sType);
-  qry.setField("FOwner", module.sUserName);
-  qry.post();
-  sCurType = sType;
+  if (!placeUploadedCopy(upload)) return;
+  qry.close();
+  app::UniMainModule().CONN->execute(
+      store::sql::kReplaceUpload,
+      {upload.size, entryTime(Clock::now()), upload.sResName, upload.sType, upload.fid});
+  if (auto old = store::storedFilePath(filesFolder(), upload.sType, upload.oldResName)) {
+    std::error_code ignored;
+    std::filesystem::remove(*old, ignored);
+  }
+  sCurType = upload.sType;
   LoadFileList();
-  ShowTopHint("文件: " + title + " 已成功上传\r\n文件大小：" + size + "字节", *this);
+  ShowTopHint("文件: " + upload.title + " 已成功上传，文件大小：" + upload.size + "字节", *this);
   btnMyFile.click();
 }
 
