@@ -16,6 +16,7 @@ TfrmLogin::TfrmLogin(ui::Session& session) : ui::Form(session, "frmLogin", Kind:
   onActivate = [this](ui::Component&) { UniFormActivate(); };
   onClose = [this](ui::Component&) { UniFormClose(); };
   tmRun.onTimer = [this](ui::Component&) { tmRunTimer(); };
+  tmRun.setLight(true);  // it only slides the card
   lbLogin.onClick = [this](ui::Component&) { lbLoginClick(); };
   UniFormCreate();
 }

@@ -177,6 +177,9 @@ void TfrmMain::connectHandlers() {
   btnPubFile.onClick = [this](ui::Component&) { btnPubFileClick(); };
   tmSYS.onTimer = [this](ui::Component&) { tmSYSTimer(); };
   tmTopHint.onTimer = [this](ui::Component&) { tmTopHintTimer(); };
+  // Both only relabel or move controls.
+  tmSYS.setLight(true);
+  tmTopHint.setLight(true);
   lbExit.onClick = [this](ui::Component&) { lbExitClick(); };
   lbLogin.onClick = [this](ui::Component&) { lbLoginClick(); };
   lbUser.onClick = [this](ui::Component&) { lbUserClick(); };

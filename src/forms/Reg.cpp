@@ -16,6 +16,7 @@ TfrmReg::TfrmReg(ui::Session& session) : ui::Form(session, "frmReg", Kind::Dialo
   onActivate = [this](ui::Component&) { UniFormActivate(); };
   onClose = [this](ui::Component&) { UniFormClose(); };
   tmRun.onTimer = [this](ui::Component&) { tmRunTimer(); };
+  tmRun.setLight(true);  // it only slides the card
   lbReg.onClick = [this](ui::Component&) { lbRegClick(); };
   UniFormCreate();
 }

@@ -371,7 +371,7 @@ std::chrono::steady_clock::time_point Connection::bodyDeadline() const {
 
 Responder Connection::responder() {
   return Responder{[self = shared_from_this()](Response response) {
-    net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+    net::dispatch(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
       self->answer(std::move(response), false);
     });
   }};

@@ -30,8 +30,8 @@ using Response = std::variant<StringResponse, FileResponse>;
 // Hands a handler's answer back to the connection that asked.
 //
 // A Responder is move-only and must be called exactly once, from any thread; the connection
-// writes the answer on its own executor. Dropping a Responder uncalled answers 500, so a
-// handler that throws or forgets cannot leave a browser waiting forever.
+// writes the answer on its own executor (at once when called there). Dropping a Responder uncalled
+// answers 500, so a handler that throws or forgets cannot leave a browser waiting forever.
 class Responder {
  public:
   using Sink = std::function<void(Response)>;

@@ -2,6 +2,7 @@
 
 #include "Pages.h"
 #include "Random.h"
+#include "Timer.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -81,6 +82,13 @@ Answer Session::dispatch(const std::vector<Event>& events) {
   }
   finishEvent();
   return collectAnswer();
+}
+
+bool Session::onlyLightTicks(const std::vector<Event>& events) const {
+  return !events.empty() && std::all_of(events.begin(), events.end(), [this](const Event& e) {
+    const auto* timer = e.type == "timer" ? dynamic_cast<const Timer*>(find(e.id)) : nullptr;
+    return timer && timer->light();
+  });
 }
 
 Answer Session::perform(const std::function<void()>& action) {

@@ -50,6 +50,9 @@ class Session {
   // Runs the events of one request in order. An exception escaping a handler becomes the
   // error box; the events after it are dropped and the session goes on.
   Answer dispatch(const std::vector<Event>& events);
+  // Whether the events are all ticks of light timers (see Timer::light), which may run on any
+  // thread that holds the session.
+  bool onlyLightTicks(const std::vector<Event>& events) const;
   // Runs code of the application as an event of its own (tests use it to act as a handler).
   Answer perform(const std::function<void()>& action);
 

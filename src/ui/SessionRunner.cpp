@@ -44,8 +44,16 @@ void SessionRunner::touch() {
   lastActivity_ = nowTicks();
 }
 
+template <class Task>
+void SessionRunner::schedule(Task task) {
+  boost::asio::post(strand_, [self = shared_from_this(), task = std::move(task)]() mutable {
+    std::lock_guard holding(self->running_);
+    task();
+  });
+}
+
 void SessionRunner::start(std::function<void(bool, std::string)> done) {
-  boost::asio::post(strand_, [self = shared_from_this(), done = std::move(done)] {
+  schedule([self = shared_from_this(), done = std::move(done)] {
     const Settings& settings = self->app_.settings();
     try {
       Answer answer = self->session_->start();
@@ -60,10 +68,20 @@ void SessionRunner::start(std::function<void(bool, std::string)> done) {
 
 void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   touch();
-  boost::asio::post(strand_, [self = shared_from_this(), seq, events = std::move(events),
-                              done = std::move(done)]() mutable {
+  if (runHere(seq, events, done)) return;
+  schedule([self = shared_from_this(), seq, events = std::move(events),
+            done = std::move(done)]() mutable {
     self->accept(seq, std::move(events), std::move(done));
   });
+}
+
+bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
+  std::unique_lock holding(running_, std::try_to_lock);
+  if (!holding || !session_ || ended_ || !session_->onlyLightTicks(events)) {
+    return false;
+  }
+  accept(seq, std::move(events), std::move(done));
+  return true;
 }
 
 void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
@@ -101,8 +119,8 @@ void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
 
 void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done) {
   touch();
-  boost::asio::post(strand_, [self = shared_from_this(), uploaderId, file = std::move(file),
-                              done = std::move(done)]() mutable {
+  schedule([self = shared_from_this(), uploaderId, file = std::move(file),
+            done = std::move(done)]() mutable {
     auto* uploader = self->session_ && !self->ended_
                          ? dynamic_cast<FileUpload*>(self->session_->find(uploaderId))
                          : nullptr;
@@ -118,7 +136,7 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
 
 void SessionRunner::end() {
   ended_ = true;
-  boost::asio::post(strand_, [self = shared_from_this()] { self->release(); });
+  schedule([self = shared_from_this()] { self->release(); });
 }
 
 void SessionRunner::release() {

@@ -1,5 +1,10 @@
 // A live session behind the web endpoints: runs its requests one at a time on its own strand,
 // in the order the page numbered them, and keeps the last answer for a repeated request.
+//
+// A request of nothing but light timer ticks (Timer::light) runs at once on the thread that
+// posts it when nothing else of the session is running: the clock of every open page ticks each
+// second, and such a tick costs less than its two hand-overs. The sequence order holds all the
+// same, an early tick being held back like any other request.
 #pragma once
 
 #include "Event.h"
@@ -16,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +58,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   // Starts the session: `done` gets the application page, or the exception page when the
   // session cannot start (then the runner has ended).
   void start(std::function<void(bool started, std::string page)> done);
-  // Runs one request of events.
+  // Runs one request of events, on the strand or, when light and idle, before returning.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   // Registers an uploaded file for a file upload control and answers its token.
   void addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done);
@@ -70,6 +76,10 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
     std::vector<Event> events;
     ReplyHandler done;
   };
+  // Runs `task` on the strand, holding the session.
+  template <class Task>
+  void schedule(Task task);
+  bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
   void accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
   void release();
@@ -86,7 +96,11 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::atomic<bool> ended_ = false;
   EndedHandler onEnded_;
 
-  // Touched only on the strand.
+  // Held while anything of the session runs: a task on the strand or a light request on the
+  // thread that posted it.
+  std::mutex running_;
+
+  // Touched only while holding running_.
   std::uint64_t lastSeq_ = 0;
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;

@@ -22,6 +22,12 @@ class Timer : public Component {
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t t) { tag_ = t; }
 
+  // A light timer's handler only changes properties: it neither blocks nor reads the store. A
+  // request holding nothing but its ticks may then run on the network thread that received it,
+  // sparing an idle session the hand-over to the worker pool and back.
+  bool light() const { return light_; }
+  void setLight(bool light) { light_ = light; }
+
   Handler onTimer;
   // Runs the handler as a tick would; a disabled timer does not tick.
   void tick();
@@ -36,6 +42,7 @@ class Timer : public Component {
   int interval_ = 1000;
   std::uint32_t generation_ = 0;
   std::int64_t tag_ = 0;
+  bool light_ = false;
 };
 
 }  // namespace ui

@@ -34,16 +34,20 @@ HttpReply ToolkitServer::post(HttpClient& client, const OpenPage& page, std::uin
   return postEvents(client, page, seq, events);
 }
 
+ui::Json bootData(const std::string& page) {
+  const std::string open = "id=\"nd-boot\">";
+  auto from = page.find(open);
+  if (from == std::string::npos) throw std::runtime_error("no boot data in the page");
+  from += open.size();
+  return ui::Json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
 OpenPage loadPage(HttpClient& client, const std::string& cookie) {
   auto reply = cookie.empty() ? client.get("/") : client.get("/", {{"Cookie", cookie}});
   if (reply.status != 200) {
     throw std::runtime_error("GET / answered " + std::to_string(reply.status));
   }
-  const std::string open = "id=\"nd-boot\">";
-  auto from = reply.body.find(open);
-  if (from == std::string::npos) throw std::runtime_error("no boot data in the page");
-  from += open.size();
-  auto boot = ui::Json::parse(reply.body.substr(from, reply.body.find("</script>", from) - from));
+  ui::Json boot = bootData(reply.body);
   std::string setCookie = reply.header("set-cookie");
   return {boot["sid"], cookie.empty() ? setCookie.substr(0, setCookie.find(';')) : cookie,
           reply.body, boot["ops"]};

@@ -31,6 +31,8 @@ class ToolkitServer {
   ui::SessionRegistry& sessions() { return server_->webApp().sessions(); }
   const std::filesystem::path& cacheRoot() const { return cacheRoot_; }
 
+  // The boot data (sid, ops) an application page carries.
+  ui::Json bootData(const std::string& page);
   // Loads the application page as a new browser would (or as `cookie`'s browser).
   OpenPage open(HttpClient& client, const std::string& cookie = {});
   // Posts one request of events; `events` is the JSON list.
@@ -44,6 +46,8 @@ class ToolkitServer {
   std::unique_ptr<app::WebServer> server_;
 };
 
+// The boot data (sid, ops) an application page carries.
+ui::Json bootData(const std::string& page);
 // Loads the application page of `client`'s server as a new browser would (or as `cookie`'s).
 OpenPage loadPage(HttpClient& client, const std::string& cookie = {});
 // Posts one request of events of `page`; `events` is the JSON list.

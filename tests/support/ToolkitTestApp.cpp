@@ -60,6 +60,7 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
     lbTicks.setCaption("0");
     tmTick.setEnabled(true);
   };
+  tmTick.setLight(true);
   tmTick.onTimer = [this](ui::Component&) {
     tmTick.setTag(tmTick.tag() + 1);
     lbTicks.setCaption(std::to_string(tmTick.tag()));
