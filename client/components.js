@@ -199,6 +199,7 @@ const SETTERS = {
     titleFont: (c, v) => c.grid.setTitleFont(v),
     loadingText: (c, v) => c.grid.setLoadingText(v),
     total: (c, v) => c.grid.setTotal(v),
+    more: (c, v) => c.grid.setMore(v),
     current: (c, v) => c.grid.setCurrent(v),
     version: (c, v) => c.grid.setVersion(v),
   },

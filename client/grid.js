@@ -15,6 +15,7 @@ export class Grid {
     this.rows = new Map(); // row -> array of texts
     this.asked = new Set(); // rows asked for and not yet arrived
     this.total = -1;
+    this.more = false; // rows after `total` not counted yet
     this.current = -1;
     this.version = undefined;
     this.loadingText = '';
@@ -58,7 +59,13 @@ export class Grid {
     this.total = total ?? -1;
     this.spacer.style.height = `${Math.max(this.total, 0) * ROW_HEIGHT}px`;
     for (const row of [...this.rows.keys()]) if (row >= this.total) this.drop(row);
+    for (const row of [...this.asked]) if (row >= this.total && !this.more) this.asked.delete(row);
     this.showLoading();
+    this.askLater();
+  }
+
+  setMore(more) {
+    this.more = Boolean(more);
     this.askLater();
   }
 
@@ -145,13 +152,14 @@ export class Grid {
   }
 
   // Asks for the rows of the visible window and a margin of one window each way that are
-  // neither held nor already asked for.
+  // neither held nor already asked for; while the total is not final, for the rows after it.
   askMissing() {
     if (this.total <= 0 || !this.el.isConnected) return;
     const first = Math.floor(this.body.scrollTop / ROW_HEIGHT);
     const shown = Math.ceil(this.body.clientHeight / ROW_HEIGHT) + 1;
     const from = Math.max(0, first - shown);
-    const to = Math.min(this.total, first + 2 * shown);
+    const end = first + 2 * shown;
+    const to = this.more ? Math.max(this.total + 1, end) : Math.min(this.total, end);
     const missing = [];
     for (let row = from; row < to; row++) {
       if (!this.rows.has(row) && !this.asked.has(row)) missing.push(row);

@@ -27,6 +27,10 @@ Json uploadedEvent(std::uint32_t id, const std::string& token) {
   return Json::array({{{"t", "uploaded"}, {"id", id}, {"token", token}}});
 }
 
+Json rowsEvent(std::uint32_t grid, std::int64_t from, std::int64_t count) {
+  return Json::array({{{"t", "rows"}, {"id", grid}, {"from", from}, {"count", count}}});
+}
+
 Json signInEvents(std::uint32_t user, const std::string& name, std::uint32_t password,
                   const std::string& secret, std::uint32_t button) {
   return Json::array({
@@ -38,7 +42,8 @@ Json signInEvents(std::uint32_t user, const std::string& name, std::uint32_t pas
 
 net::awaitable<void> Page::open(const std::string& cookie) {
   Reply reply = co_await client_.request(bhttp::verb::get, "/", {}, cookie);
-  if (reply.status != 200) throw std::runtime_error("GET / answered " + std::to_string(reply.status));
+  if (reply.status != 200)
+    throw std::runtime_error("GET / answered " + std::to_string(reply.status));
   cookie_ = reply.setCookie.empty() ? cookie : reply.setCookie;
   auto start = reply.body.find(kBootStart);
   if (start == std::string::npos) throw std::runtime_error("the page has no boot data");

@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -105,8 +107,8 @@ struct Window {
   net::awaitable<void> waitForStart() {
     if (++ready == units) {
       start = Clock::now();
-      end = start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(seconds));
+      end = start +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
       started = true;
     }
     net::steady_timer timer(co_await net::this_coro::executor);
@@ -147,7 +149,8 @@ void loop(const Options& o) {
         co_await page.post(page.tick());
       } else {
         Reply reply = co_await client.request(bhttp::verb::get, path, {}, {});
-        if (reply.status != 200) throw std::runtime_error("GET answered " + std::to_string(reply.status));
+        if (reply.status != 200)
+          throw std::runtime_error("GET answered " + std::to_string(reply.status));
       }
       times.push_back(millisSince(sent));
     }
@@ -205,6 +208,20 @@ void sessions(const Options& o) {
             << " kb_per_session=" << static_cast<double>(after - before) / count << '\n';
 }
 
+// The grid's row count in an answer, and whether more rows follow it uncounted; -1 when the
+// answer sets no count.
+std::pair<std::int64_t, bool> gridTotal(const Json& answer, std::uint32_t grid) {
+  for (const Json& op : answer["ops"]) {
+    if (op.value("op", "") == "set" && op.value("id", 0U) == grid && op["p"].contains("total")) {
+      return {op["p"]["total"].get<std::int64_t>(), op["p"].value("more", false)};
+    }
+  }
+  return {-1, false};
+}
+
+// Opens a category on each page and times the answer that shows its first rows; then, as the
+// page's grid does when the count is not final, asks for the rows after those counted and times
+// that too. The memory is taken once every list is fully counted.
 void catalogue(const Options& o) {
   const auto count = static_cast<unsigned>(o.number("pages"));
   const long pid = o.number("server-pid");
@@ -216,26 +233,42 @@ void catalogue(const Options& o) {
     clients.push_back(std::make_unique<Client>(context.get_executor()));
     opened.push_back(std::make_unique<Page>(*clients.back()));
   }
-  std::vector<double> times;
+  std::vector<double> times, countTimes;
   long before = 0;
-  net::co_spawn(context, [&]() -> net::awaitable<void> {
-    for (auto& page : opened) {
-      co_await page->client().connect("127.0.0.1", o.port());
-      co_await page->open();
-      co_await page->post(oneEvent("activate", page->id("frmMain")));
-    }
-    before = residentKb(pid);
-    for (auto& page : opened) {
-      auto sent = Clock::now();
-      Json answer = co_await page->post(oneEvent("click", page->id(button)));
-      times.push_back(millisSince(sent));
-      if (answer.dump().size() > 4 * 1024 * 1024) throw std::runtime_error("the answer holds the list");
-    }
-  }, [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+  std::int64_t rows = 0;
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        for (auto& page : opened) {
+          co_await page->client().connect("127.0.0.1", o.port());
+          co_await page->open();
+          co_await page->post(oneEvent("activate", page->id("frmMain")));
+        }
+        before = residentKb(pid);
+        for (auto& page : opened) {
+          const std::uint32_t grid = page->id("grid");
+          auto sent = Clock::now();
+          Json answer = co_await page->post(oneEvent("click", page->id(button)));
+          times.push_back(millisSince(sent));
+          if (answer.dump().size() > 4 * 1024 * 1024)
+            throw std::runtime_error("the answer holds the list");
+          auto [total, more] = gridTotal(answer, grid);
+          sent = Clock::now();
+          if (more)
+            std::tie(total, more) =
+                gridTotal(co_await page->post(rowsEvent(grid, total, 100)), grid);
+          countTimes.push_back(millisSince(sent));
+          if (more || total < 0) throw std::runtime_error("the grid's count did not become final");
+          rows = total;
+        }
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
   context.run();
   const long after = residentKb(pid);
-  Summary s = summarise(times);
-  std::cout << "open_ms=" << s.p50Ms << " kb_per_session=" << static_cast<double>(after - before) / count
+  std::cout << "open_ms=" << summarise(times).p50Ms << " count_ms=" << summarise(countTimes).p50Ms
+            << " rows=" << rows << " kb_per_session=" << static_cast<double>(after - before) / count
             << '\n';
 }
 
@@ -243,33 +276,39 @@ void upload(const Options& o) {
   const std::string file = o.text("file");
   double seconds = 0;
   net::io_context context(1);
-  net::co_spawn(context, [&]() -> net::awaitable<void> {
-    Client client(context.get_executor());
-    co_await client.connect("127.0.0.1", o.port());
-    if (o.values.count("path")) {
-      auto start = Clock::now();
-      Reply reply = co_await client.putFile(o.text("path"), file, {}, {});
-      if (reply.status >= 300) throw std::runtime_error("PUT answered " + std::to_string(reply.status));
-      seconds = millisSince(start) / 1000;
-      co_return;
-    }
-    Page page(client);
-    co_await page.open();
-    co_await page.post(oneEvent("activate", page.id("frmMain")));
-    co_await page.signIn(o.text("user"), o.text("password"));
-    const std::uint32_t uploader = page.id("upFile");
-    auto start = Clock::now();
-    Reply reply = co_await client.putFile(
-        "/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader), file, page.cookie(),
-        o.text("name", "upload.bin"));
-    if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
-    std::string token = Json::parse(reply.body)["token"].get<std::string>();
-    Json done = co_await page.post(uploadedEvent(uploader, token));
-    seconds = millisSince(start) / 1000;
-    if (done.dump().find("已成功上传") == std::string::npos) {
-      throw std::runtime_error("no completion notice: " + done.dump());
-    }
-  }, [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        Client client(context.get_executor());
+        co_await client.connect("127.0.0.1", o.port());
+        if (o.values.count("path")) {
+          auto start = Clock::now();
+          Reply reply = co_await client.putFile(o.text("path"), file, {}, {});
+          if (reply.status >= 300)
+            throw std::runtime_error("PUT answered " + std::to_string(reply.status));
+          seconds = millisSince(start) / 1000;
+          co_return;
+        }
+        Page page(client);
+        co_await page.open();
+        co_await page.post(oneEvent("activate", page.id("frmMain")));
+        co_await page.signIn(o.text("user"), o.text("password"));
+        const std::uint32_t uploader = page.id("upFile");
+        auto start = Clock::now();
+        Reply reply =
+            co_await client.putFile("/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader),
+                                    file, page.cookie(), o.text("name", "upload.bin"));
+        if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
+        std::string token = Json::parse(reply.body)["token"].get<std::string>();
+        Json done = co_await page.post(uploadedEvent(uploader, token));
+        seconds = millisSince(start) / 1000;
+        if (done.dump().find("已成功上传") == std::string::npos) {
+          throw std::runtime_error("no completion notice: " + done.dump());
+        }
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
   context.run();
   std::cout << "seconds=" << seconds << '\n';
 }
@@ -280,8 +319,11 @@ int main(int argc, char** argv) {
   try {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
-        {"loop", loop}, {"pages", pages}, {"sessions", sessions},
-        {"catalogue", catalogue}, {"upload", upload}};
+        {"loop", loop},
+        {"pages", pages},
+        {"sessions", sessions},
+        {"catalogue", catalogue},
+        {"upload", upload}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

@@ -18,10 +18,14 @@ std::string DataSource::text(std::size_t row, std::string_view field) const {
   return data_.fieldAt(row, field).asText();
 }
 
+void DataSource::countAllRows() {
+  shownRows_ = data_.recordCount();
+}
+
 void DataSource::follow(const store::Change& change) {
-  bool rowsChanged = change.kind == Kind::Opened || data_.recordCount() != shownRows_;
+  bool rowsChanged = change.kind == Kind::Opened || data_.listedCount() != shownRows_;
   if (rowsChanged) {
-    shownRows_ = data_.recordCount();
+    shownRows_ = data_.listedCount();
     grid_.rowsReset();
   } else if (change.kind == Kind::Moved) {
     grid_.currentChanged();

@@ -22,7 +22,9 @@ class DataSource : public ui::GridData {
   std::function<void()> onDataChange;
 
   bool isOpen() const override { return data_.isOpen(); }
-  std::size_t rowCount() const override { return data_.recordCount(); }
+  std::size_t rowCount() const override { return data_.listedCount(); }
+  bool moreRows() const override { return !data_.listedAll(); }
+  void countAllRows() override;
   std::string text(std::size_t row, std::string_view field) const override;
   std::optional<std::size_t> currentRow() const override { return data_.currentRow(); }
   void moveTo(std::size_t row) override { data_.moveTo(row); }

@@ -327,7 +327,7 @@ void TfrmMain::lbExitClick() {
 
 void TfrmMain::dsDataChange() {
   const std::string& user = app::UniMainModule().sUserName;
-  bool hasRows = qry.recordCount() > 0;
+  bool hasRows = !qry.isEmpty();
   bool own = hasRows && qry.field("FOwner").asText() == user;
   btnDel.setEnabled(own);
   btnDownload.setVisible(hasRows && !qry.field("FResName").asText().empty());

@@ -67,7 +67,7 @@ void TfrmPlayUrlEd::updateCurrentEntry() {
   module.qryTemp.execute(store::sql::kUpdateVideoEntry, {edVideoName.text(), edPlayURL.text(),
                                                          qry.field("FID"), module.sUserName});
   qry.requery();
-  if (qry.recordCount() > 0) qry.moveTo(0);
+  if (!qry.isEmpty()) qry.moveTo(0);
 }
 
 void TfrmPlayUrlEd::UniFormClose() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace store {
@@ -60,6 +61,10 @@ void DataSet::requery() {
   current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   if (keptKey) {
     auto found = std::find(keys_.begin(), keys_.end(), *keptKey);
+    if (found == keys_.end() && !listedAll_) {
+      listAll();
+      found = std::find(keys_.begin(), keys_.end(), *keptKey);
+    }
     if (found != keys_.end()) current_ = static_cast<std::size_t>(found - keys_.begin());
   }
   notify(Change::Kind::Opened);
@@ -69,6 +74,7 @@ void DataSet::close() {
   state_ = State::Closed;
   columns_.clear();
   keys_.clear();
+  listedAll_ = true;
   current_.reset();
   posted_.clear();
   windows_.clear();
@@ -78,27 +84,49 @@ void DataSet::close() {
   rowBeforeInsert_.reset();
 }
 
-// The first window comes with the statement's columns; the keys come from the same statement
-// narrowed to its key column, which the engine answers from the index that orders the list.
+// Only the first window is read, and one row more, which tells whether others follow.
 DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) const {
   Snapshot snapshot;
-  const std::string source = " FROM (" + sql + ")";
-  Rows first =
-      database_.query("SELECT *" + source + " LIMIT " + std::to_string(kWindowRows), params);
+  Rows first = database_.query(
+      "SELECT * FROM (" + sql + ") LIMIT " + std::to_string(kWindowRows + 1), params);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
   snapshot.columns = std::move(first.columns);
+  snapshot.listedAll = first.rows.size() <= kWindowRows;
+  if (!snapshot.listedAll) first.rows.pop_back();
   for (Row& row : first.rows) {
     std::int64_t key = row[snapshot.keyIndex].asInt();
+    snapshot.keys.push_back(key);
     snapshot.firstWindow.emplace(key, std::move(row));
   }
-  snapshot.keys = database_.queryIntegers("SELECT " + quoted(keyColumn_) + source, params);
   return snapshot;
+}
+
+// The keys come from the statement narrowed to its key column, which the engine answers from
+// the index that orders the list. Keys already listed keep their places and the others follow
+// in the statement's order; append() lists all first, so a row this list inserted is never
+// listed twice.
+void DataSet::listAll() const {
+  if (listedAll_) return;
+  std::vector<std::int64_t> all =
+      database_.queryIntegers("SELECT " + quoted(keyColumn_) + " FROM (" + sql_ + ")", params_);
+  const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
+  keys_.reserve(std::max(all.size(), keys_.size()));
+  for (std::int64_t key : all) {
+    if (!listed.contains(key)) keys_.push_back(key);
+  }
+  listedAll_ = true;
+}
+
+std::size_t DataSet::recordCount() const {
+  listAll();
+  return listedCount();
 }
 
 void DataSet::takeSnapshot(Snapshot snapshot) {
   columns_ = std::move(snapshot.columns);
   keyIndex_ = snapshot.keyIndex;
   keys_ = std::move(snapshot.keys);
+  listedAll_ = snapshot.listedAll;
   posted_.clear();
   windows_.clear();
   windows_.push_front(std::move(snapshot.firstWindow));
@@ -187,9 +215,10 @@ void DataSet::keep(Window window) const {
 }
 
 void DataSet::throwUnlessRow(std::size_t row) const {
-  if (row >= recordCount()) {
+  if (row >= listedCount()) listAll();
+  if (row >= listedCount()) {
     throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
-                            std::to_string(recordCount()));
+                            std::to_string(listedCount()));
   }
 }
 
@@ -214,6 +243,7 @@ Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
 void DataSet::append() {
   if (!isOpen()) throw StoreError("the list is not open");
   post();
+  listAll();
   rowBeforeInsert_ = current_;
   pending_.assign(columns_.size(), Value());
   touched_.assign(columns_.size(), false);
@@ -306,6 +336,7 @@ void DataSet::deleteCurrent() {
   if (!current_) throw StoreError("there is no current entry to delete");
   dropPending();
   std::size_t row = *current_;
+  if (row + 1 >= keys_.size()) listAll();  // the row taking its place must be listed
   std::int64_t key = keys_[row];
   std::string sql = "DELETE FROM " + table_ + " WHERE " + keyColumn_ + " = ?";
   if (database_.execute(sql, {Value(key)}) == 0) throw StoreError(kEntryGone);

@@ -5,12 +5,16 @@
 // post or delete is one statement, committed by itself. Listeners hear of changes through
 // onChange, which is never called while the list is closed.
 //
-// A long list opens quickly and stays small: open() takes the keys of all rows in the statement's
-// order, and the rows themselves are fetched by key a window at a time as they are read, a few
-// windows being kept. A kept row keeps the values it was fetched with; a row fetched again after
-// its window was dropped shows the table as it is then. The row being edited or inserted and the
-// rows this list posted always read as this list left them. A row that was deleted elsewhere
-// before it was fetched reads as null in every field but its key.
+// A long list opens as quickly as a short one and stays small. open() reads only the first window
+// of rows; the keys of the rows after it are read in the statement's order when first needed (a
+// row beyond the window, the exact count, an append or a delete), and the rows themselves are
+// fetched by key a window at a time as they are read, a few windows being kept. Rows after the
+// first window are therefore listed as the table stands when they are first needed; a row that
+// entered the first window's range meanwhile is listed after the window. A kept row keeps the
+// values it was fetched with; a row fetched again after its window was dropped shows the table
+// as it is then. The row being edited or inserted and the rows this list posted always read as
+// this list left them. A row that was deleted elsewhere before it was fetched reads as null in
+// every field but its key.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +70,14 @@ class DataSet {
   State state() const { return state_; }
   // The statement's column names; empty when closed.
   const std::vector<std::string>& columns() const { return columns_; }
-  // Rows in the snapshot, counting a row being inserted; 0 when closed.
-  std::size_t recordCount() const { return keys_.size() + (state_ == State::Insert ? 1 : 0); }
+  // Rows in the snapshot, counting a row being inserted; 0 when closed. Lists the rows not yet
+  // listed first (a read of every key), so ask isEmpty() or listedCount() when they will do.
+  std::size_t recordCount() const;
+  // Whether the snapshot holds no row (nor a row being inserted); true when closed.
+  bool isEmpty() const { return listedCount() == 0; }
+  // Rows listed so far, counting a row being inserted: all of them once listedAll().
+  std::size_t listedCount() const { return keys_.size() + (state_ == State::Insert ? 1 : 0); }
+  bool listedAll() const { return listedAll_; }
   std::optional<std::size_t> currentRow() const { return current_; }
   // Rows held in memory (kept windows, posted rows, the row being edited or inserted): what a
   // long list costs, whatever its length.
@@ -121,12 +131,14 @@ class DataSet {
   struct Snapshot {
     std::vector<std::string> columns;
     std::size_t keyIndex = 0;
-    std::vector<std::int64_t> keys;
+    std::vector<std::int64_t> keys;  // those of the first window
+    bool listedAll = false;
     Window firstWindow;
   };
 
   Snapshot load(const std::string& sql, const Params& params) const;
   void takeSnapshot(Snapshot snapshot);
+  void listAll() const;
   void dropPending();
   void postInsert();
   void postEdit();
@@ -148,7 +160,9 @@ class DataSet {
   State state_ = State::Closed;
   std::vector<std::string> columns_;
   std::size_t keyIndex_ = 0;
-  std::vector<std::int64_t> keys_;  // in list order
+  // In list order; reading the rest of them is a read, hence mutable.
+  mutable std::vector<std::int64_t> keys_;
+  mutable bool listedAll_ = true;
   std::optional<std::size_t> current_;
 
   // Rows this list posted; they win over the kept windows.

@@ -83,6 +83,10 @@ bool Grid::beforeAnswer() {
 }
 
 void Grid::sendRows(std::size_t from, std::size_t count) {
+  if (data_ && data_->isOpen() && data_->moreRows() && from + count > data_->rowCount()) {
+    data_->countAllRows();
+    changed(kTotal);
+  }
   std::int64_t rows = total();
   if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
@@ -117,7 +121,10 @@ void Grid::writeProps(Json& out, PropMask mask) const {
   }
   if (has(mask, kTitleFont)) out["titleFont"] = describeFont(*titleFont_);
   if (has(mask, kLoadingText)) out["loadingText"] = loadingText_;
-  if (has(mask, kTotal)) out["total"] = total();
+  if (has(mask, kTotal)) {
+    out["total"] = total();
+    out["more"] = data_ && data_->isOpen() && data_->moreRows();
+  }
   if (has(mask, kCurrent)) out["current"] = current();
   if (has(mask, kVersion)) out["version"] = version_;
 }

@@ -20,7 +20,11 @@ class GridData {
  public:
   virtual ~GridData() = default;
   virtual bool isOpen() const = 0;
+  // The rows known so far. A long list may know only its first rows at first: then moreRows()
+  // is true until countAllRows() has counted the rest.
   virtual std::size_t rowCount() const = 0;
+  virtual bool moreRows() const { return false; }
+  virtual void countAllRows() {}
   // The stored text of a field in a row; empty for an unknown field.
   virtual std::string text(std::size_t row, std::string_view field) const = 0;
   // The current row, or nothing for an empty or closed list.
@@ -66,7 +70,8 @@ class Grid : public Component {
   // A click on a cell (the row became current first); double click is onDblClick.
   std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;
 
-  // Rows the browser gets with every reset: a screenful and a margin.
+  // Rows the browser gets with every reset: a screenful and a margin. When the data knows only
+  // some of its rows, the browser asks for those after them, which has the rest counted.
   static constexpr std::size_t kWindowRows = 100;
   // The most rows one request of the page may ask for.
   static constexpr std::size_t kMaxRowsPerRequest = 500;

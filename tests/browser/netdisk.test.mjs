@@ -82,6 +82,28 @@ describe('net disk in the browser', () => {
     );
   });
 
+  test('a long category shows its first entries and scrolls down to its last', async () => {
+    const two = (n) => String(n).padStart(2, '0');
+    const docs = Array.from({ length: 250 }, (_, i) =>
+      entry({
+        title: `doc ${String(i).padStart(3, '0')}.txt`,
+        size: 1,
+        date: `2024-01-01 00:${two(Math.floor(i / 60))}:${two(i % 60)}`,
+        category: 'doc',
+        shared: true,
+        owner: 'carol',
+      }),
+    );
+    await session.open(docs);
+    await waitForText(grid().locator('[data-row="0"] [data-field="FTitleName"]'), 'doc 249.txt');
+    const body = grid().locator('.nd-grid-body');
+    await waitUntil('room for every entry', () => body.evaluate((b) => b.scrollHeight), (h) =>
+      h >= 250 * 22,
+    );
+    await body.evaluate((b) => (b.scrollTop = b.scrollHeight));
+    await waitForText(grid().locator('[data-row="249"] [data-field="FTitleName"]'), 'doc 000.txt');
+  });
+
   test('a new user registers, signs in to an own empty list and signs out', async () => {
     await open();
     await main('lbUser').click();

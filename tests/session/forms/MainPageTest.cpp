@@ -153,6 +153,26 @@ TEST(MainPage, MissingDatabaseShowsTheStoresErrorOnFirstLoad) {
   EXPECT_FALSE(std::filesystem::exists(fx.database())) << "the server never creates it";
 }
 
+TEST(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridAsks) {
+  NetdiskFixture fx;
+  for (int i = 0; i < 130; ++i) fx.addEntry({.title = std::to_string(i) + ".txt"});
+  auto d = fx.openPage();
+  TfrmMain& page = mainPage(*d);
+  ui::Json grid = page.grid.describe(ui::kAllProps);
+  EXPECT_EQ(grid["total"], 100);
+  EXPECT_EQ(grid["more"], true);
+
+  d->send({ui::Event{.type = "rows", .id = page.grid.id(), .row = 100, .count = 40}});
+  grid = page.grid.describe(ui::kAllProps);
+  EXPECT_EQ(grid["total"], 130);
+  EXPECT_EQ(grid["more"], false);
+  const ui::Json& rows = d->lastOps().back();
+  ASSERT_EQ(rows["op"], "rows");
+  EXPECT_EQ(rows["from"], 100);
+  EXPECT_EQ(rows["cells"].size(), 30U);
+  EXPECT_TRUE(d->errors().empty());
+}
+
 // The current-entry buttons for one fixture list, as signed-in user "ann".
 struct ButtonCase {
   const char* what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "TempDatabase.h"
 #include "store/Statements.h"
@@ -59,7 +60,7 @@ class DataSetTest : public testing::Test {
       keys[static_cast<std::size_t>(count - 1 - i)] = other_->insertReturningKey(
           "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) VALUES (?, ?, 'pic', 'bob') "
           "RETURNING FID",
-          {"p" + std::to_string(i), date});
+          {std::string("p").append(std::to_string(i)), date});
     }
     other_->execute("COMMIT");
     return keys;
@@ -312,8 +313,79 @@ TEST_F(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   EXPECT_EQ(list_.fieldAt(999, "FTitleName"), Value("appended"));
 }
 
-// open() reads a list's keys with its statement narrowed to the key column: the index that
-// filters and orders the list must answer that alone, without sorting.
+TEST_F(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
+  for (int count : {0, 100, 101}) {
+    SCOPED_TRACE(count);
+    other_->execute("DELETE FROM tbFile WHERE FType = 'pic'");
+    addPictures(count);
+    openBobsPictures();
+    EXPECT_EQ(list_.listedCount(), static_cast<std::size_t>(std::min(count, 100)));
+    EXPECT_EQ(list_.listedAll(), count <= 100);
+    EXPECT_EQ(list_.isEmpty(), count == 0);
+  }
+}
+
+TEST_F(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
+  struct Case {
+    const char* what;
+    std::function<void(DataSet&)> act;
+    std::size_t count;    // rows afterwards
+    std::size_t current;  // current row afterwards
+  };
+  const std::vector<Case> cases = {
+      {"the exact count", [](DataSet& l) { l.recordCount(); }, 250, 0},
+      {"a row beyond the window", [](DataSet& l) { l.moveTo(180); }, 250, 180},
+      {"reading one", [](DataSet& l) { l.fieldAt(249, "FTitleName"); }, 250, 0},
+      {"an append", [](DataSet& l) { l.append(); }, 251, 250},
+      {"deleting the last listed row",
+       [](DataSet& l) {
+         l.moveTo(99);
+         l.deleteCurrent();
+       },
+       249, 99},
+  };
+  std::vector<std::int64_t> keys = addPictures(250);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openBobsPictures();
+    ASSERT_FALSE(list_.listedAll());
+    c.act(list_);
+    EXPECT_TRUE(list_.listedAll());
+    EXPECT_EQ(list_.recordCount(), c.count);
+    EXPECT_EQ(list_.currentRow(), c.current);
+    list_.cancel();
+  }
+  EXPECT_EQ(list_.field("FID"), Value(keys[100])) << "the row after the deleted one";
+}
+
+TEST_F(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindow) {
+  std::vector<std::int64_t> keys = addPictures(250);
+  openBobsPictures();
+  std::int64_t newest = other_->insertReturningKey(
+      "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) VALUES ('newest', '2099', 'pic', "
+      "'bob') RETURNING FID");
+  other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys[200]});
+  ASSERT_EQ(list_.recordCount(), 250u);
+  std::vector<std::int64_t> listed;
+  for (std::size_t row = 0; row < 250; ++row) listed.push_back(list_.fieldAt(row, "FID").asInt());
+  std::vector<std::int64_t> expected(keys.begin(), keys.begin() + 100);
+  expected.push_back(newest);
+  expected.insert(expected.end(), keys.begin() + 100, keys.begin() + 200);
+  expected.insert(expected.end(), keys.begin() + 201, keys.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
+  std::vector<std::int64_t> keys = addPictures(250);
+  openBobsPictures();
+  list_.moveTo(230);
+  list_.requery();
+  EXPECT_EQ(list_.currentRow(), 230u);
+  EXPECT_EQ(list_.field("FID"), Value(keys[230]));
+}
+
+// The rest of a list's keys are read with its statement narrowed to the key column: the index
+// that filters and orders the list must answer that alone, without sorting.
 TEST_F(DataSetTest, CatalogueKeysComeFromTheListsIndexInOrder) {
   for (const char* list : {sql::kSharedList, sql::kOwnList}) {
     std::string plan;
