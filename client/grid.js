@@ -4,7 +4,7 @@
 import { element } from './boxes.js';
 import { applyFont } from './style.js';
 
-const ROW_HEIGHT = 22;
+const ROW_HEIGHT = 22; // as the server's Grid::kRowHeight
 const MAX_ROWS_PER_REQUEST = 500;
 
 export class Grid {

@@ -226,9 +226,9 @@ void catalogue(const Options& o) {
   const auto count = static_cast<unsigned>(o.number("pages"));
   const long pid = o.number("server-pid");
   const std::string button = o.text("button");
+  net::io_context context(1);  // outlives the clients' sockets
   std::vector<std::unique_ptr<Client>> clients;
   std::vector<std::unique_ptr<Page>> opened;
-  net::io_context context(1);
   for (unsigned i = 0; i < count; ++i) {
     clients.push_back(std::make_unique<Client>(context.get_executor()));
     opened.push_back(std::make_unique<Page>(*clients.back()));

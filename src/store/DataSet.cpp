@@ -9,9 +9,8 @@ namespace store {
 namespace {
 
 const char* const kEntryGone = "the entry no longer exists";
-// Rows fetched by one statement, and fetches kept: the grid shows about one window at a time.
-constexpr std::size_t kWindowRows = 100;
-constexpr std::size_t kKeptWindows = 4;
+// Fetches kept: the grid shows about one window at a time.
+constexpr std::size_t kKeptWindows = 6;
 
 bool isPlainIdentifier(std::string_view name) {
   auto isStart = [](char c) {

@@ -50,6 +50,8 @@ struct Change {
 class DataSet {
  public:
   enum class State { Closed, Browse, Insert, Edit };
+  // Rows read at open and fetched by one statement later: a screenful of a grid and a margin.
+  static constexpr std::size_t kWindowRows = 50;
 
   // `database` must outlive the list. `table` and `keyColumn` are identifiers fixed by the caller's
   // code, never outside input. Throws StoreError when either is not a plain identifier.

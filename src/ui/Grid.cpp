@@ -57,6 +57,10 @@ std::string Grid::cellText(std::size_t row, const Column& column) const {
   return column.displayText ? column.displayText(stored) : stored;
 }
 
+std::size_t Grid::windowRows() const {
+  return 2 * (static_cast<std::size_t>(std::max(height(), 0) / kRowHeight) + 2);
+}
+
 std::int64_t Grid::total() const {
   return data_ && data_->isOpen() ? static_cast<std::int64_t>(data_->rowCount()) : 0;
 }
@@ -70,11 +74,12 @@ bool Grid::beforeAnswer() {
   if (!inBrowser()) return false;  // its rows go with the answer that creates it
   if (resetPending_) {
     resetPending_ = false;
-    sendRows(0, kWindowRows);
+    const std::size_t window = windowRows();
+    sendRows(0, window);
     // A current row beyond the first window arrives with its neighbours.
     std::int64_t cur = current();
-    if (cur >= static_cast<std::int64_t>(kWindowRows)) {
-      sendRows(static_cast<std::size_t>(cur) - kWindowRows / 2, kWindowRows);
+    if (cur >= static_cast<std::int64_t>(window)) {
+      sendRows(static_cast<std::size_t>(cur) - window / 2, window);
     }
   }
   for (std::size_t row : changedRows_) sendRows(row, 1);

@@ -70,9 +70,12 @@ class Grid : public Component {
   // A click on a cell (the row became current first); double click is onDblClick.
   std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;
 
-  // Rows the browser gets with every reset: a screenful and a margin. When the data knows only
-  // some of its rows, the browser asks for those after them, which has the rest counted.
-  static constexpr std::size_t kWindowRows = 100;
+  // The height the browser draws each row at.
+  static constexpr int kRowHeight = 22;
+  // Rows the browser gets with every reset: those the grid shows and as many again, which is
+  // what the page would ask for. When the data knows only some of its rows, the browser asks
+  // for those after them, which has the rest counted.
+  std::size_t windowRows() const;
   // The most rows one request of the page may ask for.
   static constexpr std::size_t kMaxRowsPerRequest = 500;
 

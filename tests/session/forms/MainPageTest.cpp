@@ -158,18 +158,22 @@ TEST(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridAsk
   for (int i = 0; i < 130; ++i) fx.addEntry({.title = std::to_string(i) + ".txt"});
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
+  const std::size_t window = store::DataSet::kWindowRows;
   ui::Json grid = page.grid.describe(ui::kAllProps);
-  EXPECT_EQ(grid["total"], 100);
+  EXPECT_EQ(grid["total"], window);
   EXPECT_EQ(grid["more"], true);
 
-  d->send({ui::Event{.type = "rows", .id = page.grid.id(), .row = 100, .count = 40}});
+  d->send({ui::Event{.type = "rows",
+                     .id = page.grid.id(),
+                     .row = static_cast<std::int64_t>(window),
+                     .count = 100}});
   grid = page.grid.describe(ui::kAllProps);
   EXPECT_EQ(grid["total"], 130);
   EXPECT_EQ(grid["more"], false);
   const ui::Json& rows = d->lastOps().back();
   ASSERT_EQ(rows["op"], "rows");
-  EXPECT_EQ(rows["from"], 100);
-  EXPECT_EQ(rows["cells"].size(), 30U);
+  EXPECT_EQ(rows["from"], window);
+  EXPECT_EQ(rows["cells"].size(), 130 - window);
   EXPECT_TRUE(d->errors().empty());
 }
 

@@ -187,6 +187,13 @@ TEST_F(ToolkitSession, GridSendsAWindowOfRowsAndMoreOnDemand) {
   EXPECT_EQ(op["from"], 250);
   EXPECT_EQ(op["cells"].size(), 50U) << "cut at the last row";
   EXPECT_EQ(op["cells"][49][0], "row 299");
+
+  d.act([&] { grid.rowsReset(); });
+  const auto& reset = d.lastOps().back();
+  ASSERT_EQ(reset["op"], "rows");
+  EXPECT_EQ(reset["from"], 0);
+  EXPECT_EQ(reset["cells"].size(), 2 * (300 / ui::Grid::kRowHeight + 2))
+      << "the rows a 300-pixel grid shows, and as many again";
 }
 
 TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {

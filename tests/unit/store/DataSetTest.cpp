@@ -267,7 +267,7 @@ TEST_F(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
   std::vector<std::int64_t> keys = addPictures(static_cast<int>(count));
   openBobsPictures();
   EXPECT_EQ(list_.recordCount(), count);
-  EXPECT_LE(list_.heldRows(), 100u) << "open fetches the first window only";
+  EXPECT_LE(list_.heldRows(), DataSet::kWindowRows) << "open fetches the first window only";
   list_.moveTo(count - 1);
   EXPECT_EQ(list_.field("FID"), Value(keys.back()));
 
@@ -314,13 +314,14 @@ TEST_F(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
 }
 
 TEST_F(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
-  for (int count : {0, 100, 101}) {
+  const auto window = static_cast<int>(DataSet::kWindowRows);
+  for (int count : {0, window, window + 1}) {
     SCOPED_TRACE(count);
     other_->execute("DELETE FROM tbFile WHERE FType = 'pic'");
     addPictures(count);
     openBobsPictures();
-    EXPECT_EQ(list_.listedCount(), static_cast<std::size_t>(std::min(count, 100)));
-    EXPECT_EQ(list_.listedAll(), count <= 100);
+    EXPECT_EQ(list_.listedCount(), static_cast<std::size_t>(std::min(count, window)));
+    EXPECT_EQ(list_.listedAll(), count <= window);
     EXPECT_EQ(list_.isEmpty(), count == 0);
   }
 }
@@ -339,10 +340,10 @@ TEST_F(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
       {"an append", [](DataSet& l) { l.append(); }, 251, 250},
       {"deleting the last listed row",
        [](DataSet& l) {
-         l.moveTo(99);
+         l.moveTo(DataSet::kWindowRows - 1);
          l.deleteCurrent();
        },
-       249, 99},
+       249, DataSet::kWindowRows - 1},
   };
   std::vector<std::int64_t> keys = addPictures(250);
   for (const Case& c : cases) {
@@ -355,7 +356,8 @@ TEST_F(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
     EXPECT_EQ(list_.currentRow(), c.current);
     list_.cancel();
   }
-  EXPECT_EQ(list_.field("FID"), Value(keys[100])) << "the row after the deleted one";
+  EXPECT_EQ(list_.field("FID"), Value(keys[DataSet::kWindowRows]))
+      << "the row after the deleted one";
 }
 
 TEST_F(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindow) {
@@ -368,9 +370,10 @@ TEST_F(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindo
   ASSERT_EQ(list_.recordCount(), 250u);
   std::vector<std::int64_t> listed;
   for (std::size_t row = 0; row < 250; ++row) listed.push_back(list_.fieldAt(row, "FID").asInt());
-  std::vector<std::int64_t> expected(keys.begin(), keys.begin() + 100);
+  const auto window = static_cast<std::ptrdiff_t>(DataSet::kWindowRows);
+  std::vector<std::int64_t> expected(keys.begin(), keys.begin() + window);
   expected.push_back(newest);
-  expected.insert(expected.end(), keys.begin() + 100, keys.begin() + 200);
+  expected.insert(expected.end(), keys.begin() + window, keys.begin() + 200);
   expected.insert(expected.end(), keys.begin() + 201, keys.end());
   EXPECT_EQ(listed, expected);
 }
