@@ -88,10 +88,6 @@ bool Grid::beforeAnswer() {
 }
 
 void Grid::sendRows(std::size_t from, std::size_t count) {
-  if (data_ && data_->isOpen() && data_->moreRows() && from + count > data_->rowCount()) {
-    data_->countAllRows();
-    changed(kTotal);
-  }
   std::int64_t rows = total();
   if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
@@ -144,7 +140,14 @@ void Grid::handle(const Event& event) {
     selectRow(event.row);
     dblClick();
   } else if (event.type == "rows" && event.row >= 0 && event.count > 0) {
-    sendRows(static_cast<std::size_t>(event.row), static_cast<std::size_t>(event.count));
+    const auto from = static_cast<std::size_t>(event.row);
+    const auto count = static_cast<std::size_t>(event.count);
+    // Only the page's asking has the rest counted: a reset sends the rows known so far.
+    if (data_ && data_->isOpen() && data_->moreRows() && from + count > data_->rowCount()) {
+      data_->countAllRows();
+      changed(kTotal);
+    }
+    sendRows(from, count);
   } else {
     Component::handle(event);
   }

@@ -162,6 +162,11 @@ TEST(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridAsk
   ui::Json grid = page.grid.describe(ui::kAllProps);
   EXPECT_EQ(grid["total"], window);
   EXPECT_EQ(grid["more"], true);
+  d->act([&] { page.grid.setHeight(3000); });
+  d->click("btnFltDoc");
+  grid = page.grid.describe(ui::kAllProps);
+  EXPECT_EQ(grid["more"], true) << "a grid taller than the rows listed still opens at once";
+  EXPECT_EQ(d->lastOps().back()["cells"].size(), window);
 
   d->send({ui::Event{.type = "rows",
                      .id = page.grid.id(),
