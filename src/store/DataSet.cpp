@@ -109,7 +109,7 @@ void DataSet::listAll() const {
   std::vector<std::int64_t> all =
       database_.queryIntegers("SELECT " + quoted(keyColumn_) + " FROM (" + sql_ + ")", params_);
   const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
-  keys_.reserve(std::max(all.size(), keys_.size()));
+  keys_.reserve(keys_.size() + all.size());
   for (std::int64_t key : all) {
     if (!listed.contains(key)) keys_.push_back(key);
   }
