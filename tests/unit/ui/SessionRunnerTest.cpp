@@ -27,13 +27,18 @@ class SessionRunnerTest : public testing::Test {
         runner_(std::make_shared<SessionRunner>(app_, "s1", "browser", workers_.get_executor())) {
     runner_->start(
         [this](bool, std::string page) { ops_ = testing_support::bootData(page)["ops"]; });
-    workers_.run();
-    workers_.restart();
+    runWorkers();
   }
   ~SessionRunnerTest() override {
     runner_->end();
-    workers_.run();
+    runWorkers();
     std::filesystem::remove_all(scratch_);
+  }
+
+  // Runs what waits on the strand.
+  void runWorkers() {
+    workers_.restart();
+    workers_.run();
   }
 
   Event on(const std::string& type, const std::string& name) {
@@ -63,8 +68,7 @@ class SessionRunnerTest : public testing::Test {
 TEST_F(SessionRunnerTest, LightTicksOfAnIdleSessionAreAnsweredBeforePostReturns) {
   auto started = post(1, {on("click", "btnStart")});
   EXPECT_FALSE(*started) << "a click waits for the workers";
-  workers_.run();
-  workers_.restart();
+  runWorkers();
   ASSERT_TRUE(*started);
 
   auto tick = post(2, {on("timer", "tmTick")});
@@ -73,7 +77,7 @@ TEST_F(SessionRunnerTest, LightTicksOfAnIdleSessionAreAnsweredBeforePostReturns)
 
   auto mixed = post(3, {on("timer", "tmTick"), on("click", "btnGo")});
   EXPECT_FALSE(*mixed) << "a tick sent with a click goes the click's way";
-  workers_.run();
+  runWorkers();
   EXPECT_TRUE(*mixed);
 }
 
@@ -81,7 +85,7 @@ TEST_F(SessionRunnerTest, AnEarlyLightTickIsHeldUntilItsPredecessorRan) {
   auto tick = post(2, {on("timer", "tmTick")});
   EXPECT_FALSE(*tick);
   auto started = post(1, {on("click", "btnStart")});
-  workers_.run();
+  runWorkers();
   ASSERT_TRUE(*started);
   ASSERT_TRUE(*tick);
   EXPECT_EQ(caption(**tick), "1");
