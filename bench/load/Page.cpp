@@ -61,10 +61,12 @@ net::awaitable<Json> Page::post(Json events) {
     throw std::runtime_error("POST /events answered " + std::to_string(reply.status) + ": " +
                              reply.body);
   }
+  // Signing in and out gives the browser a new key.
+  if (!reply.setCookie.empty()) cookie_ = reply.setCookie;
   co_return Json::parse(reply.body);
 }
 
-net::awaitable<void> Page::signIn(const std::string& user, const std::string& password) {
+net::awaitable<std::map<std::string, std::uint32_t>> Page::openLogin() {
   Json opened = co_await post(oneEvent("click", id("lbLogin")));
   std::map<std::string, std::uint32_t> dialog;
   for (const Json& op : opened["ops"]) {
@@ -73,13 +75,25 @@ net::awaitable<void> Page::signIn(const std::string& user, const std::string& pa
     }
   }
   if (!dialog.count("edUser")) throw std::runtime_error("the login dialog did not open");
+  co_return dialog;
+}
+
+net::awaitable<bool> Page::tryPassword(const std::map<std::string, std::uint32_t>& dialog,
+                                       const std::string& user, const std::string& password) {
   Json answer = co_await post(
-      signInEvents(dialog["edUser"], user, dialog["edPSW"], password, dialog["lbLogin"]));
+      signInEvents(dialog.at("edUser"), user, dialog.at("edPSW"), password, dialog.at("lbLogin")));
   bool closed = false;
   for (const Json& op : answer["ops"]) {
-    closed = closed || (op.value("op", "") == "remove" && op["id"] == dialog["frmLogin"]);
+    closed = closed || (op.value("op", "") == "remove" && op["id"] == dialog.at("frmLogin"));
   }
-  if (!closed) throw std::runtime_error("signing in as " + user + " failed: " + answer.dump());
+  co_return closed;
+}
+
+net::awaitable<void> Page::signIn(const std::string& user, const std::string& password) {
+  auto dialog = co_await openLogin();
+  if (!co_await tryPassword(dialog, user, password)) {
+    throw std::runtime_error("signing in as " + user + " failed");
+  }
 }
 
 std::uint32_t Page::id(const std::string& name) const {

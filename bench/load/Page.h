@@ -27,6 +27,11 @@ class Page {
   net::awaitable<void> open(const std::string& cookie = {});
   // One request of events; throws when the server does not answer 200.
   net::awaitable<nlohmann::json> post(nlohmann::json events);
+  // Opens the login dialog and returns the ids of its controls by name.
+  net::awaitable<std::map<std::string, std::uint32_t>> openLogin();
+  // Types a name and password into the open login dialog and clicks it; true when it closed.
+  net::awaitable<bool> tryPassword(const std::map<std::string, std::uint32_t>& dialog,
+                                   const std::string& user, const std::string& password);
   // Signs in through the login dialog.
   net::awaitable<void> signIn(const std::string& user, const std::string& password);
 

@@ -6,6 +6,9 @@
 //   nd-load sessions  --port P --count N --server-pid PID              memory per opened page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
+//   nd-load guess     --port P --guessers G --seconds S --user U --password W
+//                                                                      a click while others guess
+//   nd-load flood     --port P --count N --server-pid PID              plain page loads, no events
 #include "Client.h"
 #include "Page.h"
 #include "Stats.h"
@@ -272,6 +275,84 @@ void catalogue(const Options& o) {
             << '\n';
 }
 
+// One page clicks a category button in a closed loop while `guessers` other pages try wrong
+// passwords for one account as fast as they are answered; the click's round trips are timed.
+// One sign-in with the right password first leaves the account's password hashed, as it is
+// once its owner has signed in.
+void guess(const Options& o) {
+  const auto guessers = static_cast<unsigned>(o.number("guessers"));
+  const std::string user = o.text("user");
+  runAll(1, 1, [&](unsigned, net::any_io_executor ex) -> net::awaitable<void> {
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    Page page(client);
+    co_await page.open();
+    co_await page.post(oneEvent("activate", page.id("frmMain")));
+    co_await page.signIn(user, o.text("password"));
+  });
+  Window window(guessers + 1, static_cast<double>(o.number("seconds")));
+  std::atomic<long> guesses = 0;
+  runAll(guessers + 1, 2, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    Page page(client);
+    co_await page.open();
+    co_await page.post(oneEvent("activate", page.id("frmMain")));
+    if (i == 0) {
+      co_await window.waitForStart();
+      std::vector<double> times;
+      for (bool pic = true; Clock::now() < window.end; pic = !pic) {
+        auto sent = Clock::now();
+        co_await page.post(oneEvent("click", page.id(pic ? "btnFltPic" : "btnFltDoc")));
+        times.push_back(millisSince(sent));
+      }
+      window.keep(times);
+      co_return;
+    }
+    auto dialog = co_await page.openLogin();
+    co_await window.waitForStart();
+    for (long n = 0; Clock::now() < window.end; ++n) {
+      if (co_await page.tryPassword(dialog, user, "wrong-" + std::to_string(n))) {
+        throw std::runtime_error("a wrong password signed in");
+      }
+      ++guesses;
+    }
+  });
+  Summary s = summarise(window.all);
+  std::cout << "clicks=" << s.count << " p50_ms=" << s.p50Ms << " p99_ms=" << s.p99Ms
+            << " guesses=" << guesses << '\n';
+}
+
+// Loads the page `count` times over a few connections and never posts an event, as crawlers and
+// link previews do; counts the answers by status and takes the server's memory before and after.
+void flood(const Options& o) {
+  const auto count = static_cast<unsigned>(o.number("count"));
+  const long pid = o.number("server-pid");
+  const unsigned conns = 16;
+  std::mutex mutex;
+  std::map<unsigned, long> statuses;
+  const long before = residentKb(pid);
+  runAll(conns, 2, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    std::map<unsigned, long> mine;
+    auto client = std::make_unique<Client>(ex);
+    co_await client->connect("127.0.0.1", o.port());
+    for (unsigned n = i; n < count; n += conns) {
+      Reply reply = co_await client->request(bhttp::verb::get, "/", {}, {});
+      ++mine[reply.status];
+      if (reply.status != 200) {  // a refusal closes the connection
+        client = std::make_unique<Client>(ex);
+        co_await client->connect("127.0.0.1", o.port());
+      }
+    }
+    std::lock_guard lock(mutex);
+    for (auto [status, n] : mine) statuses[status] += n;
+  });
+  const long after = residentKb(pid);
+  std::cout << "loads=" << count << " rss_before_kb=" << before << " rss_after_kb=" << after;
+  for (auto [status, n] : statuses) std::cout << " status_" << status << '=' << n;
+  std::cout << '\n';
+}
+
 void upload(const Options& o) {
   const std::string file = o.text("file");
   double seconds = 0;
@@ -319,11 +400,8 @@ int main(int argc, char** argv) {
   try {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
-        {"loop", loop},
-        {"pages", pages},
-        {"sessions", sessions},
-        {"catalogue", catalogue},
-        {"upload", upload}};
+        {"loop", loop},     {"pages", pages}, {"sessions", sessions}, {"catalogue", catalogue},
+        {"upload", upload}, {"guess", guess}, {"flood", flood}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);
