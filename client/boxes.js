@@ -98,25 +98,27 @@ export function errorBox(message, settings, caption = document.title) {
 }
 
 // The upload dialog of a `fileupload` component: the file goes as the raw body of a PUT,
-// then the page posts `uploaded` with the token and closes once that is answered.
+// then the page posts `uploaded` with the token and closes once that is answered. While the
+// file is sent the dialog shows its wait message under the wait title; once it has arrived,
+// its caption says the server is finishing.
 export function uploadDialog(component, { sid, settings, post }) {
   const m = component.p.messages ?? {};
   const frame = new Frame('UploadDialog', { caption: component.p.title ?? '', onCloseTool: cancel });
-  const input = element('input', 'nd-file');
-  input.type = 'file';
-  input.setAttribute('aria-label', m.browse ?? 'Browse...');
-  const accept = acceptList(component.p.accept);
-  if (accept) input.accept = accept;
-  const note = element('div', 'nd-upload-note');
+  const picker = filePicker(m.browse ?? 'Browse...', acceptList(component.p.accept));
   const bar = element('div', 'nd-progress nd-upload-bar');
   const fill = element('div', 'nd-progress-fill');
   bar.append(fill);
+  const wait = element('div', 'nd-upload-wait');
+  wait.append(
+    element('div', 'nd-upload-wait-title', m.pleaseWait ?? 'Please wait...'),
+    element('div', 'nd-upload-wait-text', m.uploading ?? 'Uploading...'),
+  );
   const upload = button(m.upload ?? 'Upload', 'Upload', start);
   const cancelButton = button(m.cancel ?? 'Cancel', 'Cancel', cancel);
   const row = element('div', 'nd-buttons');
   row.append(upload, cancelButton);
   frame.client.classList.add('nd-box');
-  frame.client.append(input, bar, note, row);
+  frame.client.append(picker.el, bar, wait, row);
   let request = null;
 
   function cancel() {
@@ -124,25 +126,25 @@ export function uploadDialog(component, { sid, settings, post }) {
     frame.close();
   }
 
-  function busy(text, locked) {
-    note.textContent = text;
+  function busy(sending, locked) {
+    wait.style.visibility = sending ? 'visible' : '';
     upload.disabled = locked;
-    input.disabled = locked;
+    picker.setDisabled(locked);
   }
 
   function failed(detail) {
     request = null;
-    busy('', false);
+    busy(false, false);
     errorBox(detail, settings, m.uploadError ?? 'Upload error');
   }
 
   function start() {
-    const file = input.files[0];
+    const file = picker.input.files[0];
     if (!file) {
       errorBox(m.noFileError ?? 'Please choose a file', settings, m.uploadError ?? 'Upload error');
       return;
     }
-    busy(`${m.uploading ?? 'Uploading...'} ${m.pleaseWait ?? ''}`, true);
+    busy(true, true);
     fill.style.width = '0%';
     request = new XMLHttpRequest();
     request.open('PUT', `upload?sid=${encodeURIComponent(sid)}&id=${component.id}`);
@@ -159,7 +161,8 @@ export function uploadDialog(component, { sid, settings, post }) {
         return failed(request.responseText);
       }
       fill.style.width = '100%';
-      busy(m.processing ?? 'Processing...', true);
+      busy(false, true);
+      frame.title.textContent = m.processing ?? 'Processing...';
       cancelButton.disabled = true;
       post({ t: 'uploaded', id: component.id, token }, () => frame.close());
     };
@@ -167,6 +170,27 @@ export function uploadDialog(component, { sid, settings, post }) {
     request.send(file);
   }
   return frame;
+}
+
+// A file field in the dialog's own look: a browse button with the designed text and the chosen
+// file's name beside it. The browser's file input stays hidden; the button opens its chooser.
+function filePicker(browseText, accept) {
+  const el = element('div', 'nd-file');
+  const input = element('input', 'nd-file-input');
+  input.type = 'file';
+  if (accept) input.accept = accept;
+  const browse = button(browseText, 'Browse', () => input.click());
+  const chosen = element('span', 'nd-file-name');
+  input.addEventListener('change', () => (chosen.textContent = input.files[0]?.name ?? ''));
+  el.append(browse, chosen, input);
+  return {
+    el,
+    input,
+    setDisabled(disabled) {
+      browse.disabled = disabled;
+      input.disabled = disabled;
+    },
+  };
 }
 
 // The file chooser's hint from a filter such as "Text files(*.txt)|*.txt|All(*.*)|*.*".

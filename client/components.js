@@ -95,14 +95,28 @@ const BUILDERS = {
   },
   htmlframe: () => {
     const frame = element('iframe', 'nd-c nd-frame');
-    // The document starts at the frame's top-left corner, as its content is designed for.
-    frame.addEventListener('load', () => {
-      if (frame.contentDocument?.body) frame.contentDocument.body.style.margin = '0';
-    });
+    frame.addEventListener('load', () => addFrameBase(frame.contentDocument));
     return frame;
   },
   urlframe: () => element('iframe', 'nd-c nd-frame'),
 };
+
+// An HTML frame's document is laid out as its content is designed for: from the frame's
+// top-left corner, without the browser's default margins around paragraphs and headings. A
+// document taller than the frame scrolls; what is wider than the frame is cut off at its right
+// edge. The rules weigh nothing, so the document's own styles win over them.
+const FRAME_BASE = `
+:where(html) { overflow-x: hidden; overflow-y: auto; }
+:where(body, p, h1, h2, h3, h4, h5, h6, ul, ol, dl, dd, blockquote, pre, figure, form) {
+  margin: 0;
+}`;
+
+function addFrameBase(doc) {
+  if (!doc?.head) return;
+  const style = doc.createElement('style');
+  style.textContent = FRAME_BASE;
+  doc.head.prepend(style);
+}
 
 function setEnabled(el, enabled) {
   if (el instanceof HTMLButtonElement || el instanceof HTMLInputElement) {

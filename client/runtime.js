@@ -25,15 +25,28 @@ class Runtime {
   start(ops) {
     this.apply(ops);
     document.getElementById('nd-loading')?.remove();
-    this.post(windowSize());
+    const page = [...this.comps.values()].find((c) => c.type === 'form' && !c.frame)?.el;
+    this.post(pageSize(page));
     this.activateAppeared();
     document.addEventListener('click', (e) => this.clicked(e, 'click'));
     document.addEventListener('dblclick', (e) => this.clicked(e, 'dblclick'));
+    if (page) this.reportResizes(page);
+  }
+
+  // The page's area changes with the window and when scrollbars come or go.
+  reportResizes(page) {
+    let reported = pageSize(page);
     let resizeTimer = 0;
-    window.addEventListener('resize', () => {
+    new ResizeObserver(() => {
       clearTimeout(resizeTimer);
-      resizeTimer = setTimeout(() => this.post(windowSize()), RESIZE_DELAY);
-    });
+      resizeTimer = setTimeout(() => {
+        if (!page.isConnected) return; // the page has been replaced
+        const size = pageSize(page);
+        if (size.width === reported.width && size.height === reported.height) return;
+        reported = size;
+        this.post(size);
+      }, RESIZE_DELAY);
+    }).observe(page);
   }
 
   answer(answer) {
@@ -184,8 +197,11 @@ class Runtime {
   }
 }
 
-function windowSize() {
-  return { t: 'resize', width: window.innerWidth, height: window.innerHeight };
+// The page's area: the browser window without its scrollbars, never narrower than the page's
+// minimum width.
+function pageSize(page) {
+  const area = page ?? document.documentElement;
+  return { t: 'resize', width: area.clientWidth, height: area.clientHeight };
 }
 
 const boot = JSON.parse(document.getElementById('nd-boot').textContent);

@@ -22,14 +22,15 @@ export function applyFont(el, font) {
 const offset = (px) => (px >= 0 ? `- ${px}px` : `+ ${-px}px`);
 
 // One axis of a control's box. Anchored to the far edge, it keeps its designed distance to
-// that edge while the parent is larger than designed; anchored to both, it stretches.
+// that edge whether the parent is larger or smaller than designed; anchored to both, it
+// stretches and shrinks. Only the parent's own minimum size (the page's width) sets a floor.
 function placeAxis(style, [posName, sizeName], { near, far }, pos, size, parentSize) {
   const gap = parentSize - pos - size;
   if (far && near) {
     style[posName] = `${pos}px`;
-    style[sizeName] = `max(${size}px, calc(100% ${offset(pos + gap)}))`;
+    style[sizeName] = `calc(100% ${offset(pos + gap)})`;
   } else if (far) {
-    style[posName] = `max(${pos}px, calc(100% ${offset(gap + size)}))`;
+    style[posName] = `calc(100% ${offset(gap + size)})`;
     style[sizeName] = `${size}px`;
   } else {
     style[posName] = `${pos}px`;

@@ -12,8 +12,8 @@ Form::Form(Session& session, std::string name, Kind kind)
 }
 
 void Form::setClientSize(int width, int height) {
-  setWidth(width);
-  setHeight(height);
+  setWidth(width + frameWidth());
+  setHeight(height + frameHeight());
 }
 
 void Form::show() {
@@ -37,6 +37,9 @@ void Form::close() {
 
 void Form::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
+  // The browser sizes a form by its client area and draws the frame around it.
+  if (has(mask, kWidth)) out["width"] = clientWidth();
+  if (has(mask, kHeight)) out["height"] = clientHeight();
   if (has(mask, kCaption)) out["caption"] = caption_;
   if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
   if (has(mask, kModal)) out["modal"] = modal_;

@@ -16,9 +16,13 @@ class Form : public Component {
 
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
-  // The client area. For the page, the browser's window as last reported.
-  int clientWidth() const { return width(); }
-  int clientHeight() const { return height(); }
+  // A dialog's width and height are those of its whole window: the client area plus the
+  // frame the browser draws around it (borders and title bar, client/runtime.css). The page
+  // has no frame; its size is the browser's page area as last reported.
+  static constexpr int kDialogFrameWidth = 2;
+  static constexpr int kDialogFrameHeight = 28;
+  int clientWidth() const { return width() - frameWidth(); }
+  int clientHeight() const { return height() - frameHeight(); }
   void setClientSize(int width, int height);
   void setMinWidth(int w) { assign(minWidth_, w, kMinWidth); }
 
@@ -45,6 +49,8 @@ class Form : public Component {
 
  private:
   enum : int { kCaption = kFirstOwnProp, kMinWidth, kModal };
+  int frameWidth() const { return kind_ == Kind::Dialog ? kDialogFrameWidth : 0; }
+  int frameHeight() const { return kind_ == Kind::Dialog ? kDialogFrameHeight : 0; }
 
   Kind kind_;
   bool modal_ = false;

@@ -66,11 +66,13 @@ export async function startServer(binary = serverBinary()) {
   };
 }
 
-// `extraArgs` go to Chromium after the flags every test uses.
+// `extraArgs` go to Chromium after the flags every test uses. Scrollbars are drawn and take
+// room, as in a person's browser (headless Chromium hides them by default).
 export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
+    ignoreDefaultArgs: ['--hide-scrollbars'],
     args: [
       '--disable-gpu',
       '--disable-background-networking',

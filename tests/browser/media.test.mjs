@@ -82,6 +82,48 @@ describe('media in the browser', () => {
     await session.page.locator('[data-form="frmPlayMusic"]').waitFor({ state: 'detached' });
   });
 
+  // Whether each part is shown inside the frame's view (its height as far as the 36-pixel bar
+  // shows it, its width whole), and the room the frame's scrollbars take.
+  const partsInView = (selectors) =>
+    player().locator('body').evaluate((body, wanted) => {
+      const room = document.documentElement;
+      const parts = wanted.map((selector) => {
+        const el = document.querySelector(selector);
+        const r = el.getBoundingClientRect();
+        const bar = el.closest('.audiojsZ')?.getBoundingClientRect() ?? r;
+        const [top, bottom] = [Math.max(r.top, bar.top), Math.min(r.bottom, bar.bottom)];
+        const shown = getComputedStyle(el).display !== 'none' && r.width > 0 && bottom > top;
+        const inside = r.left >= 0 && top >= 0 && r.right <= room.clientWidth &&
+          bottom <= room.clientHeight;
+        return [selector, shown && inside];
+      });
+      return {
+        parts,
+        scrollbars: [window.innerWidth - room.clientWidth, window.innerHeight - room.clientHeight],
+      };
+    }, selectors);
+
+  test('the preview shows its title and the whole player inside its frame', async () => {
+    await open([entry(TONE), entry(MISSING)]);
+    await main('btnFltMusic').click();
+    await waitForText(row(0).locator('[data-field="FTitleName"]'), TONE.title);
+    await row(0).locator('[data-field="FTitleName"]').dblclick();
+    const wrapper = player().locator('.audiojsZ');
+    await waitForPlayer('the tone plays', () => wrapper.getAttribute('class'),
+      (c) => c.split(' ').includes('playingZ'));
+    const playing = await partsInView(['body > p', '.play-pauseZ', '.pauseZ', '.scrubberZ',
+      '.timeZ']);
+    assert.deepEqual(playing, { parts: playing.parts.map(([s]) => [s, true]), scrollbars: [0, 0] },
+      'every part is shown inside the frame, which needs no scrollbar');
+
+    await row(1).locator('[data-field="FTitleName"]').dblclick();
+    await waitForPlayer('the player reports the error', () => wrapper.getAttribute('class'),
+      (c) => c.split(' ').includes('errorZ'));
+    const failed = await partsInView(['body > p', '.errorZ .errorZ', '.error-messageZ']);
+    assert.deepEqual(failed, { parts: failed.parts.map(([s]) => [s, true]), scrollbars: [0, 0] },
+      'the error icon and message are shown inside the frame');
+  });
+
   test('a signed-in user adds an MMS entry and is offered 播放 for it under 视频', async () => {
     await open([user('amy', 'pw')]);
     await signIn(session.page, 'amy', 'pw');

@@ -1,13 +1,18 @@
-// Draws docs/screenshot.png: the file list page at 1280×720 over a small catalogue, taken while
-// the notice banner is out of sight. Run from the repository:
+// Draws the pictures of docs/ at 1280×720 over a small catalogue, each taken while the notice
+// banner is out of sight: the file list page (screenshot.png), the music preview playing a
+// tone (music-preview.png) and the page signed in with the upload dialog open
+// (upload-dialog.png). Needs sox for the tone. Run from the repository:
 //   NETDISK_BUILD_DIR=build/release node tests/browser/screenshot.mjs
 
-import { fileURLToPath } from 'node:url';
+import { execFile } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { launchBrowser } from './harness.mjs';
-import { entry, startNetdisk } from './netdisk-server.mjs';
+import { entry, signIn, startNetdisk, user } from './netdisk-server.mjs';
 
-const OUTPUT = fileURLToPath(new URL('../../docs/screenshot.png', import.meta.url));
+const DOCS = new URL('../../docs/', import.meta.url);
 const TIMEOUT_MS = 10000;
 
 const CATALOGUE = [
@@ -21,6 +26,13 @@ const CATALOGUE = [
 ].map(([title, size, date, owner]) =>
   entry({ title, size, date, owner, category: 'doc', shared: true }),
 );
+const SONGS = [
+  entry({
+    title: '春江花月夜（古筝）.wav', stored: 'tone.wav', size: 160044, date: '2024-06-01 20:00:00',
+    category: 'music', shared: true, owner: 'lina',
+  }),
+];
+const USER = ['zhangwei', 'pw'];
 
 async function until(what, check) {
   const deadline = Date.now() + TIMEOUT_MS;
@@ -30,14 +42,16 @@ async function until(what, check) {
   }
 }
 
-const server = await startNetdisk(CATALOGUE);
-const browser = await launchBrowser();
-try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
-  await page.goto(server.url);
+// A ten-second tone as files/music/tone.wav under the served root.
+async function storeTone(root) {
+  const music = path.join(root, 'files', 'music');
+  await mkdir(music, { recursive: true });
+  await promisify(execFile)('sox', ['-n', '-r', '8000', '-c', '1', path.join(music, 'tone.wav'),
+    'synth', '10', 'sine', '440']);
+}
+
+async function shoot(page, name) {
   const form = page.locator('[data-form="frmMain"]');
-  const rows = form.locator('[data-name="grid"] [data-row]');
-  await until('the grid to fill', async () => (await rows.count()) === CATALOGUE.length);
   await until('the banner to be out of sight', async () => {
     const banner = await form.locator('[data-name="plTopHint"]').boundingBox();
     const origin = await form.boundingBox();
@@ -46,9 +60,41 @@ try {
   const picturesLoaded = () => page.evaluate(() => [...document.images].every((i) => i.complete));
   await until('the pictures', picturesLoaded);
   await page.evaluate(() => document.fonts.ready);
-  await mkdir(new URL('../../docs/', import.meta.url), { recursive: true });
-  await page.screenshot({ path: OUTPUT });
-  console.log(`wrote ${OUTPUT}`);
+  const output = fileURLToPath(new URL(name, DOCS));
+  await page.screenshot({ path: output });
+  console.log(`wrote ${output}`);
+}
+
+const server = await startNetdisk([...CATALOGUE, ...SONGS, user(...USER)], {
+  prepareRoot: storeTone,
+});
+const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+try {
+  await mkdir(DOCS, { recursive: true });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  await page.goto(server.url);
+  const main = (name) => page.locator(`[data-form="frmMain"] [data-name="${name}"]`);
+  const rows = main('grid').locator('[data-row]');
+  await until('the grid to fill', async () => (await rows.count()) === CATALOGUE.length);
+  await shoot(page, 'screenshot.png');
+
+  await main('btnFltMusic').click();
+  await until('the songs', async () => (await rows.count()) === SONGS.length);
+  await rows.first().locator('[data-field="FTitleName"]').dblclick();
+  const player = page.locator('[data-form="frmPlayMusic"] [data-name="uniPlayer"]').contentFrame();
+  await until('the tone to play a while', async () =>
+    (await player.locator('audio').evaluate((a) => a.currentTime).catch(() => 0)) > 3);
+  await shoot(page, 'music-preview.png');
+  await page.locator('[data-form="frmPlayMusic"] [data-name="UniBitBtn1"]').click();
+
+  await main('btnFltDoc').click();
+  await signIn(page, ...USER);
+  await main('btnUpload').click();
+  const dialog = page.locator('[data-form="UploadDialog"]');
+  await dialog.locator('input[type="file"]').setInputFiles({
+    name: '部门通讯录.xlsx', mimeType: 'application/octet-stream', buffer: Buffer.alloc(2048),
+  });
+  await shoot(page, 'upload-dialog.png');
 } finally {
   await browser.close();
   await server.stop();

@@ -178,7 +178,7 @@ TEST(Registration, CardSlidesInToItsPlace) {
   EXPECT_EQ(reg.edPSW.top(), 351);
   EXPECT_EQ(reg.edPSW2.top(), 391);
   EXPECT_EQ(reg.lbReg.top(), 471);
-  EXPECT_EQ(reg.height(), 572);
+  EXPECT_EQ(reg.clientHeight(), 572) << "the client area keeps its designed height";
 }
 
 TEST(Registration, RefusalsInTheirOrder) {
