@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,16 +73,19 @@ class ServeProcess {
  private:
   // The port of the line the program prints once it listens.
   static std::uint16_t readPort(int out) {
+    const std::string mark = "listening on http://";
     std::string text;
     char bytes[256];
-    const std::regex listening(R"(listening on http://[^:]+:(\d+)/)");
-    std::smatch match;
-    while (!std::regex_search(text, match, listening)) {
+    for (;;) {
+      const auto from = text.find(mark);
+      const auto end = from == std::string::npos ? from : text.find("/\n", from + mark.size());
+      if (end != std::string::npos) {
+        return static_cast<std::uint16_t>(std::stoi(text.substr(text.rfind(':', end) + 1)));
+      }
       const ssize_t got = ::read(out, bytes, sizeof bytes);
       if (got <= 0) throw std::runtime_error("netdisk serve ended before listening: " + text);
       text.append(bytes, static_cast<std::size_t>(got));
     }
-    return static_cast<std::uint16_t>(std::stoi(match[1]));
   }
 
   pid_t pid_ = -1;

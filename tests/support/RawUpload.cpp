@@ -21,9 +21,9 @@ RawUpload::RawUpload(std::uint16_t port, const NetdiskPage& page, const std::str
 }
 
 RawUpload::Reply RawUpload::read() {
-  Reply reply;
-  bhttp::read(socket_, buffer_, reply);
-  return reply;
+  bhttp::response_parser<bhttp::string_body> parser;
+  bhttp::read(socket_, buffer_, parser);
+  return parser.release();
 }
 
 void RawUpload::send(std::string_view bytes) {
