@@ -153,7 +153,7 @@ export function uploadDialog(component, { sid, settings, post }) {
       if (e.lengthComputable) fill.style.width = `${(100 * e.loaded) / e.total}%`;
     };
     request.onload = () => {
-      if (request.status !== 200) return failed(`${request.status} ${request.responseText}`);
+      if (request.status !== 200) return failed(refusalText(request));
       let token;
       try {
         token = JSON.parse(request.responseText).token;
@@ -191,6 +191,18 @@ function filePicker(browseText, accept) {
       input.disabled = disabled;
     },
   };
+}
+
+// Why the server refused an upload: the text of its JSON error (written for the visitor),
+// else the status and whatever it sent.
+function refusalText(request) {
+  try {
+    const { error } = JSON.parse(request.responseText);
+    if (typeof error === 'string' && error) return error;
+  } catch {
+    // not JSON: shown as it came
+  }
+  return `${request.status} ${request.responseText}`;
 }
 
 // The file chooser's hint from a filter such as "Text files(*.txt)|*.txt|All(*.*)|*.*".

@@ -4,12 +4,32 @@
 #include "PageTemplates.h"
 #include "ui/Session.h"
 
+#include <iostream>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 namespace app {
 
 namespace {
 const TUniServerModule* gServerModule = nullptr;
+
+// Removes everything beneath `folder`, keeping the folder itself (it may be a mount point, or
+// carry rights the operator gave it). What cannot be removed stays and is reported.
+void empty(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  for (const auto& entry : entries) {
+    fs::remove_all(entry, error);
+    if (error) std::cerr << "netdisk: cannot remove " << entry << ": " << error.message() << '\n';
+  }
+}
+
 }  // namespace
 
 ui::Settings designedSettings(const std::filesystem::path& root) {
@@ -32,6 +52,9 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   s.sessionTimeout = std::chrono::milliseconds(60000000);
   s.ajaxTimeout = std::chrono::milliseconds(30000000);
   s.cacheRoot = root / "cache";
+  s.uploadFolders = {root / "files"};
+  s.uploadTooLarge = "上传失败：文件过大";
+  s.uploadNoSpace = "上传失败：磁盘空间不足";
   return s;
 }
 
@@ -40,6 +63,10 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   for (const char* folder : {"cache", "temp", "files"}) {
     std::filesystem::create_directories(config_.root / folder);
   }
+  empty(config_.root / "cache");
+  empty(config_.root / "temp");
+  settings_.uploadSizeLimit = config_.uploadSizeLimit;
+  settings_.freeSpaceReserve = config_.freeSpaceReserve;
   gServerModule = this;
 }
 

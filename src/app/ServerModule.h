@@ -5,9 +5,11 @@
 
 #include "ui/Session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -18,11 +20,17 @@ struct ServerConfig {
   std::filesystem::path root;  // holds files/, cache/ and temp/
   std::filesystem::path database = "db.sqlite3";
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
+  // Uploads: the largest file taken (none: any size), and the room that must stay free on the
+  // cache folder's and the files folder's file systems once a file has arrived.
+  std::optional<std::uint64_t> uploadSizeLimit;
+  std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
 };
 
 class TUniServerModule : public ui::Application {
  public:
-  // Creates the cache, temporary and files folders below the root where they are missing.
+  // Creates the cache, temporary and files folders below the root where they are missing, and
+  // empties the cache and temporary folders: whatever is in them belongs to sessions of an
+  // earlier process, all of which are gone (partial uploads of a killed process, too).
   explicit TUniServerModule(ServerConfig config);
 
   const ui::Settings& settings() const override { return settings_; }
@@ -39,10 +47,17 @@ class TUniServerModule : public ui::Application {
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
 
+  using Clock = std::chrono::system_clock;
+  // The time that stored names and entry dates are taken from: the system clock unless a test
+  // has set another before any session runs.
+  Clock::time_point now() const { return clock_ ? clock_() : Clock::now(); }
+  void setClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+
  private:
   ServerConfig config_;
   ui::Settings settings_;
   std::function<ui::Form&(ui::Session&)> mainForm_;
+  std::function<Clock::time_point()> clock_;
 };
 
 // The settings of the web layer as this application designs them.

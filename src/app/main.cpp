@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -73,6 +74,20 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_MMS_HOST")
       ->capture_default_str();
 
+  std::uint64_t uploadSizeLimit = 0;
+  auto* uploadSizeLimitOption =
+      serveCommand
+          ->add_option("--upload-size-limit", uploadSizeLimit,
+                       "largest file an upload may bring, e.g. 4GiB (default: no limit)")
+          ->envname("NETDISK_UPLOAD_SIZE_LIMIT")
+          ->transform(CLI::AsSizeValue(true));
+  serveCommand
+      ->add_option("--free-space-reserve", config.freeSpaceReserve,
+                   "room an upload must leave free on the disks of cache/ and files/, e.g. 1GiB")
+      ->envname("NETDISK_FREE_SPACE_RESERVE")
+      ->transform(CLI::AsSizeValue(true))
+      ->capture_default_str();
+
   std::filesystem::path initDatabase = "db.sqlite3";
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
   initCommand->add_option("--db", initDatabase, "the database file")
@@ -81,6 +96,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(cli, argc, argv);
   try {
+    if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     if (serveCommand->parsed()) return serve(config);
     if (initCommand->parsed()) {
       store::createSchema(initDatabase);

@@ -17,6 +17,7 @@
 #include "ui/ScreenMask.h"
 #include "ui/Timer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -113,6 +114,8 @@ class TfrmMain : public ui::Form {
     std::string sType = {};
     std::string sResName = {};
     std::optional<std::filesystem::path> destName = {};
+    // The time of completion, which sResName tells unless that millisecond's name was taken.
+    std::chrono::system_clock::time_point completedAt = {};
     std::string size = {};        // the byte count as decimal text
     std::int64_t fid = 0;         // the entry a replacement updates
     std::string oldResName = {};  // and its stored name
@@ -121,9 +124,9 @@ class TfrmMain : public ui::Form {
   void btnUploadClick();
   void upFileCompleted(const ui::UploadedFile& file);
   ui::SpeedButton& categoryButton(const std::string& category);
-  bool placeUploadedCopy(const PendingUpload& upload);
-  void storeUpload(const PendingUpload& upload);
-  void replaceUpload(const PendingUpload& upload, ui::ModalResult answer);
+  bool placeUploadedCopy(PendingUpload& upload);
+  void storeUpload(PendingUpload upload);
+  void replaceUpload(PendingUpload upload, ui::ModalResult answer);
   void btnDownloadClick();
   void btnDelClick();
   void btnShareClick();

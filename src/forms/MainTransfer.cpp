@@ -18,10 +18,17 @@ namespace forms {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+// How many milliseconds past an upload's completion its stored name may move to when the
+// names before are taken (by uploads completed in the same milliseconds, or files left over).
+constexpr int kStoredNameTries = 1000;
 
 std::filesystem::path filesFolder() {
   return app::UniServerModule().filesFolder();
+}
+
+void removeStoredCopy(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 }  // namespace
@@ -75,7 +82,8 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
   categoryButton(upload.sType).click();
   std::error_code ignored;
   std::filesystem::create_directory(filesFolder() / upload.sType, ignored);
-  upload.sResName = storedName(Clock::now(), ext);
+  upload.completedAt = app::UniServerModule().now();
+  upload.sResName = storedName(upload.completedAt, ext);
   upload.destName = store::storedFilePath(filesFolder(), upload.sType, upload.sResName);
   upload.size = std::to_string(file.size);
 
@@ -95,42 +103,78 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
       [this, upload](ui::Component&, ui::ModalResult answer) { replaceUpload(upload, answer); });
 }
 
-bool TfrmMain::placeUploadedCopy(const PendingUpload& upload) {
-  if (upload.destName && store::placeCopy(upload.file.path, *upload.destName)) return true;
+// Storing runs in an order that leaves, should the process die between any two steps, the
+// catalogue as it was or as it is meant to be, at worst with a stored file that no entry names
+// (the kind `netdisk check` lists; the upload itself lies in the cache folder, emptied at the
+// next start):
+//   1. the copy is placed under a stored name that no file has (created exclusively);
+//   2. the entry is added, or the existing entry is pointed at the new copy, in one statement;
+//   3. only then is a replaced entry's old stored file removed.
+// When step 2 fails, the copy of step 1 is removed again before the error is reported, so no
+// entry ever names a missing file and no failed upload leaves a file behind.
+
+// Step 1: the stored name takes the next free millisecond when its own is taken.
+bool TfrmMain::placeUploadedCopy(PendingUpload& upload) {
+  const std::string ext = lowerExtension(upload.title);
+  for (int later = 0; later < kStoredNameTries && upload.destName; ++later) {
+    if (later > 0) {
+      upload.sResName = storedName(upload.completedAt + std::chrono::milliseconds(later), ext);
+      upload.destName = store::storedFilePath(filesFolder(), upload.sType, upload.sResName);
+    }
+    const std::error_code error = store::placeCopy(upload.file.path, *upload.destName);
+    if (!error) return true;
+    if (error != std::errc::file_exists) break;
+  }
   ShowTopHint("上传失败.", *this);
   return false;
 }
 
-void TfrmMain::storeUpload(const PendingUpload& upload) {
+void TfrmMain::storeUpload(PendingUpload upload) {
   if (!placeUploadedCopy(upload)) return;
-  qry.append();
-  qry.setField("FTitleName", upload.title);
-  qry.setField("FResName", upload.sResName);
-  qry.setField("FSize", upload.size);
-  qry.setField("FDate", entryTime(Clock::now()));
-  qry.setField("FType", upload.sType);
-  qry.setField("FOwner", app::UniMainModule().sUserName);
-  qry.post();
+  try {
+    qry.append();
+    qry.setField("FTitleName", upload.title);
+    qry.setField("FResName", upload.sResName);
+    qry.setField("FSize", upload.size);
+    qry.setField("FDate", entryTime(app::UniServerModule().now()));
+    qry.setField("FType", upload.sType);
+    qry.setField("FOwner", app::UniMainModule().sUserName);
+    qry.post();
+  } catch (...) {
+    qry.cancel();
+    removeStoredCopy(*upload.destName);
+    throw;
+  }
   sCurType = upload.sType;
   LoadFileList();
   ShowTopHint("文件: " + upload.title + " 已成功上传\r\n文件大小：" + upload.size + "字节", *this);
   btnMyFile.click();
 }
 
-void TfrmMain::replaceUpload(const PendingUpload& upload, ui::ModalResult answer) {
+void TfrmMain::replaceUpload(PendingUpload upload, ui::ModalResult answer) {
   if (answer != ui::ModalResult::Yes) {
     ShowTopHint("上传已取消.", *this);
     return;
   }
   if (!placeUploadedCopy(upload)) return;
   qry.close();
-  app::UniMainModule().CONN->execute(
-      store::sql::kReplaceUpload,
-      {upload.size, entryTime(Clock::now()), upload.sResName, upload.sType, upload.fid});
-  if (auto old = store::storedFilePath(filesFolder(), upload.sType, upload.oldResName)) {
-    std::error_code ignored;
-    std::filesystem::remove(*old, ignored);
+  std::int64_t changed = 0;
+  try {
+    changed = app::UniMainModule().CONN->execute(
+        store::sql::kReplaceUpload, {upload.size, entryTime(app::UniServerModule().now()),
+                                     upload.sResName, upload.sType, upload.fid});
+  } catch (...) {
+    removeStoredCopy(*upload.destName);
+    throw;
   }
+  if (changed == 0) {  // the entry was deleted meanwhile: nothing names the new copy
+    removeStoredCopy(*upload.destName);
+    LoadFileList();
+    ShowTopHint("上传失败.", *this);
+    return;
+  }
+  auto old = store::storedFilePath(filesFolder(), upload.sType, upload.oldResName);
+  if (old && old != upload.destName) removeStoredCopy(*old);
   sCurType = upload.sType;
   LoadFileList();
   ShowTopHint("文件: " + upload.title + " 已成功上传，文件大小：" + upload.size + "字节", *this);

@@ -47,6 +47,29 @@ bool isProtocolError(beast::error_code ec) {
          ec != bhttp::error::end_of_stream;
 }
 
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
+
+// The error of a write to an upload's file, as Beast's file body reports it, told apart from
+// the connection's own errors: only the former are answered.
+std::optional<std::error_code> fileWriteError(beast::error_code ec) {
+  if (ec.category() != boost::system::system_category() &&
+      ec.category() != boost::system::generic_category()) {
+    return std::nullopt;
+  }
+  switch (ec.value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+      return std::error_code(ec.value(), std::generic_category());
+    default:
+      return std::nullopt;
+  }
+}
+
 void reportFailure(std::string_view what, const RequestHeader& request) {
   std::string_view reason = "unknown exception";
   try {
@@ -179,6 +202,10 @@ void Connection::handleUpload(const UploadRoute& route) {
   if (ec) {
     std::cerr << "http: cannot create upload file " << *decision.file << ": " << ec.message()
               << '\n';
+    if (route.failed) {
+      return answer(route.failed(header_, std::error_code(ec.value(), std::generic_category())),
+                    true);
+    }
     return answer(plainAnswer(bhttp::status::internal_server_error,
                               "Internal error: the upload could not be stored.\n"),
                   true);
@@ -202,7 +229,9 @@ void Connection::handleUpload(const UploadRoute& route) {
 void Connection::storeBuffered(const UploadRoute& route, std::uint64_t left) {
   const std::size_t buffered =
       static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
-  if (!storeUploadBytes(static_cast<const char*>(buffer_.data().data()), buffered)) return close();
+  if (auto error = storeUploadBytes(static_cast<const char*>(buffer_.data().data()), buffered)) {
+    return failUpload(route, error);
+  }
   buffer_.consume(buffered);
   left -= buffered;
   if (left > 0 && !openUploadPipe()) {
@@ -237,7 +266,7 @@ void Connection::spliceBody(const UploadRoute& route, std::uint64_t left) {
     if (moved < 0 && errno == EINTR) continue;
     if (moved < 0 && errno == EAGAIN) return awaitBody(route, left);
     if (moved <= 0) return close();  // the client went away before the end: drops the file
-    if (!drainPipe(static_cast<std::size_t>(moved))) return close();
+    if (auto error = drainPipe(static_cast<std::size_t>(moved))) return failUpload(route, error);
     left -= static_cast<std::uint64_t>(moved);
     turn += static_cast<std::uint64_t>(moved);
     bodyBytes_ += static_cast<std::uint64_t>(moved);
@@ -250,19 +279,16 @@ void Connection::spliceBody(const UploadRoute& route, std::uint64_t left) {
             [self = shared_from_this(), &route, left] { self->spliceBody(route, left); });
 }
 
-bool Connection::drainPipe(std::size_t size) {
+std::error_code Connection::drainPipe(std::size_t size) {
   const int file = uploadParser_->get().body().file().native_handle();
   while (size > 0) {
     const ssize_t moved = ::splice(uploadPipe_->read, nullptr, file, nullptr, size, SPLICE_F_MOVE);
     if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) {
-      std::cerr << "http: cannot write upload file " << *uploadFile_ << ": " << std::strerror(errno)
-                << '\n';
-      return false;
-    }
+    if (moved < 0) return lastError();
+    if (moved == 0) return std::make_error_code(std::errc::io_error);
     size -= static_cast<std::size_t>(moved);
   }
-  return true;
+  return {};
 }
 
 void Connection::awaitBody(const UploadRoute& route, std::uint64_t left) {
@@ -278,24 +304,22 @@ void Connection::awaitBody(const UploadRoute& route, std::uint64_t left) {
                               });
 }
 
-bool Connection::storeUploadBytes(const char* data, std::size_t size) {
+std::error_code Connection::storeUploadBytes(const char* data, std::size_t size) {
   const int file = uploadParser_->get().body().file().native_handle();
   bodyBytes_ += size;
   while (size > 0) {
     const ssize_t written = ::write(file, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      std::cerr << "http: cannot write upload file " << *uploadFile_ << ": " << std::strerror(errno)
-                << '\n';
-      return false;
-    }
+    if (written < 0) return lastError();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return true;
+  return {};
 }
 
 void Connection::onUploadBody(const UploadRoute& route, beast::error_code ec) {
+  if (auto error = ec ? fileWriteError(ec) : std::nullopt) return failUpload(route, *error);
   if (ec) return close();  // drops the partial file
   stream_.expires_never();
   bodyUnread_ = false;
@@ -312,13 +336,38 @@ void Connection::onUploadBody(const UploadRoute& route, beast::error_code ec) {
   }
 }
 
+// The file could not take the body: it goes, and the client hears why, as with any answer
+// given before the body was read; the rest of the body is drained for a while, then the
+// connection closes.
+void Connection::failUpload(const UploadRoute& route, std::error_code error) {
+  std::cerr << "http: cannot write upload file " << *uploadFile_ << ": " << error.message() << '\n';
+  if (!route.failed) return close();
+  uploadPipe_.reset();
+  discardUploadFile();
+  uploadRoute_ = nullptr;
+  Response response;
+  try {
+    response = route.failed(header_, error);
+  } catch (...) {
+    reportFailure("the upload's failure handler", header_);
+    response = plainAnswer(bhttp::status::internal_server_error,
+                           "Internal error: the upload could not be stored.\n");
+  }
+  answer(std::move(response), true);
+}
+
+std::filesystem::path Connection::discardUploadFile() {
+  uploadParser_->get().body().close();
+  std::filesystem::path file = std::move(*uploadFile_);
+  uploadFile_.reset();
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return file;
+}
+
 void Connection::dropUpload() {
   if (!uploadFile_) return;
-  uploadParser_->get().body().close();
-  std::error_code ignored;
-  std::filesystem::remove(*uploadFile_, ignored);
-  const std::filesystem::path file = std::move(*uploadFile_);
-  uploadFile_.reset();
+  const std::filesystem::path file = discardUploadFile();
   try {
     if (uploadRoute_->aborted) uploadRoute_->aborted(header_, file);
   } catch (...) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace http {
 
@@ -40,10 +41,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void storeBuffered(const UploadRoute& route, std::uint64_t left);
   bool openUploadPipe();
   void spliceBody(const UploadRoute& route, std::uint64_t left);
-  bool drainPipe(std::size_t size);
+  std::error_code drainPipe(std::size_t size);
   void awaitBody(const UploadRoute& route, std::uint64_t left);
-  bool storeUploadBytes(const char* data, std::size_t size);
+  std::error_code storeUploadBytes(const char* data, std::size_t size);
   void onUploadBody(const UploadRoute& route, beast::error_code ec);
+  void failUpload(const UploadRoute& route, std::error_code error);
+  // Closes and removes the upload's partial file; returns the path it had.
+  std::filesystem::path discardUploadFile();
   void dropUpload();
 
   template <class Then>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace http {
@@ -15,7 +16,8 @@ namespace http {
 // A request whose body is read whole into memory before the handler runs (events, pages).
 struct TextRoute {
   std::function<void(StringRequest&&, Responder)> handle;
-  std::uint64_t bodyLimit = std::uint64_t{64} * 1024;  // larger bodies are answered 413 before the handler runs
+  std::uint64_t bodyLimit =
+      std::uint64_t{64} * 1024;  // larger bodies are answered 413 before the handler runs
 };
 
 // A request whose body is streamed into a file, in constant memory, of any size.
@@ -34,6 +36,11 @@ struct UploadRoute {
   // Runs when the body did not arrive whole (client gone, too slow, connection reset); the
   // partial file has already been removed.
   std::function<void(const RequestHeader&, const std::filesystem::path& file)> aborted;
+  // Runs in place of `aborted` when the body could not be written to its file (the disk full,
+  // a quota reached, an I/O error: `error` tells which); the partial file has already been
+  // removed. Its answer is sent before the connection closes. Without it the connection
+  // closes unanswered, as when aborted.
+  std::function<Response(const RequestHeader&, std::error_code error)> failed;
 };
 
 // Routes by path: an exact path, or a prefix ending in "/". The longest match wins; requests

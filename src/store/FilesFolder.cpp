@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <vector>
 
 namespace store {
 
@@ -19,29 +19,58 @@ bool plainName(std::string_view name) {
   return true;
 }
 
-// Copies the whole of `in` into `out` in the kernel, without passing the bytes through us.
-bool copyContents(int in, int out) {
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
+
+// Copies the rest of `in` into `out` from their current offsets, through a buffer.
+std::error_code copyThroughBuffer(int in, int out) {
+  std::vector<char> buffer(std::size_t{1} << 20);
   for (;;) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return lastError();
+    if (got == 0) return {};
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return lastError();
+      done += put;
+    }
   }
 }
 
-bool copyExclusively(const std::filesystem::path& source,
-                     const std::filesystem::path& destination) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
+// Copies the whole of `in` into `out` in the kernel, without passing the bytes through us,
+// unless the kernel cannot copy between the two files' file systems (EXDEV between most file
+// systems on current kernels; EINVAL, ENOSYS or EOPNOTSUPP where the call is unsupported).
+std::error_code copyContents(int in, int out) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+      return copyThroughBuffer(in, out);
+    }
+    return lastError();
   }
-  bool copied = copyContents(in, out);
-  copied = ::close(out) == 0 && copied;
+}
+
+std::error_code copyExclusively(const std::filesystem::path& source,
+                                const std::filesystem::path& destination) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return lastError();
+  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const std::error_code error = lastError();
+    ::close(in);
+    return error;
+  }
+  std::error_code error = copyContents(in, out);
+  if (::close(out) != 0 && !error) error = lastError();
   ::close(in);
-  if (!copied) ::unlink(destination.c_str());
-  return copied;
+  if (error) ::unlink(destination.c_str());
+  return error;
 }
 
 }  // namespace
@@ -53,9 +82,10 @@ std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path&
   return filesFolder / category / storedName;
 }
 
-bool placeCopy(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  if (::link(source.c_str(), destination.c_str()) == 0) return true;
-  if (errno != EXDEV && errno != EPERM && errno != EMLINK) return false;
+std::error_code placeCopy(const std::filesystem::path& source,
+                          const std::filesystem::path& destination) {
+  if (::link(source.c_str(), destination.c_str()) == 0) return {};
+  if (errno != EXDEV && errno != EPERM && errno != EMLINK) return lastError();
   return copyExclusively(source, destination);
 }
 

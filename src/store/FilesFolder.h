@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace store {
 
@@ -17,8 +18,12 @@ std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path&
 
 // Puts a copy of `source` at `destination`, never replacing a file that is there: a hard link
 // where both lie on one file system (the source is never written again), else a copy into a
-// file created exclusively. Returns false when the destination exists or the copy fails; a
-// partial copy is removed.
-bool placeCopy(const std::filesystem::path& source, const std::filesystem::path& destination);
+// file created exclusively, made by the kernel where it copies between the two file systems
+// and through a buffer where it does not. Returns no error once the copy is in place;
+// std::errc::file_exists when the destination exists (it is left as it was); else the error
+// of the step that failed (no_space_on_device when the destination's file system is full),
+// with any partial copy removed.
+std::error_code placeCopy(const std::filesystem::path& source,
+                          const std::filesystem::path& destination);
 
 }  // namespace store

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,17 @@ struct Settings {
 
   // Holds one cache folder per session, for its uploads.
   std::filesystem::path cacheRoot;
+
+  // Uploads are refused before their body is read when larger than the limit (none: any size
+  // is taken), or when they would leave less than the reserve free on the file system of the
+  // cache folder or of any of the folders that completed uploads are copied into.
+  std::optional<std::uint64_t> uploadSizeLimit;
+  std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
+  std::vector<std::filesystem::path> uploadFolders;
+  // What the upload dialog shows for an upload refused, or cut off, for its size or for want
+  // of room on the disk.
+  std::string uploadTooLarge = "Upload failed: the file is too large";
+  std::string uploadNoSpace = "Upload failed: not enough disk space";
 };
 
 }  // namespace ui

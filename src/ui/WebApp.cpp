@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace ui {
 
@@ -72,6 +77,29 @@ SharedResponder share(http::Responder responder) {
   return std::make_shared<http::Responder>(std::move(responder));
 }
 
+// The body's length as the header gives it (the server takes uploads only with one).
+std::uint64_t contentLength(const http::RequestHeader& header) {
+  auto text = header[bhttp::field::content_length];
+  std::uint64_t length = 0;
+  std::from_chars(text.data(), text.data() + text.size(), length);
+  return length;
+}
+
+// Whether `length` more bytes leave the reserve free on the cache folder's file system and on
+// that of every folder that completed uploads are copied into. A folder whose free space
+// cannot be read is not held against the upload: its writes report what is wrong.
+bool roomFor(std::uint64_t length, const Settings& s) {
+  std::vector<std::filesystem::path> folders = s.uploadFolders;
+  folders.push_back(s.cacheRoot);
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    if (ec) continue;
+    if (space.available < length || space.available - length < s.freeSpaceReserve) return false;
+  }
+  return true;
+}
+
 // A file name extension safe to keep on a cache file: letters and digits only.
 std::string cacheExtension(const std::string& clientName) {
   auto dot = clientName.rfind('.');
@@ -105,12 +133,14 @@ void WebApp::install(http::Router& router) {
                             events(std::move(request), std::move(responder));
                           },
                           std::uint64_t{256} * 1024});
-  router.upload("/upload",
-                {[this](const auto& header) { return acceptUpload(header); },
-                 [this](const auto& header, const auto& file, auto bytes, auto responder) {
-                   completeUpload(header, file, bytes, std::move(responder));
-                 },
-                 {}});
+  router.upload(
+      "/upload",
+      {[this](const auto& header) { return acceptUpload(header); },
+       [this](const auto& header, const auto& file, auto bytes, auto responder) {
+         completeUpload(header, file, bytes, std::move(responder));
+       },
+       {},
+       [this](const auto& header, std::error_code error) { return uploadFailed(header, error); }});
 }
 
 void WebApp::page(http::StringRequest&& request, http::Responder responder) {
@@ -192,13 +222,33 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (browserKeyOf(header) != runner->browserKey()) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
+  if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
   auto name = http::percentDecode(fileNameOf(header));
   if (!name || name->empty()) return refuse(bhttp::status::bad_request, "no X-File-Name");
+  const Settings& s = app_.settings();
+  const std::uint64_t length = contentLength(header);
+  if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
+    return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
+  }
+  if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
   std::error_code ec;
   std::filesystem::create_directories(runner->cachePath(), ec);
   if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
   runner->touch();
   return {runner->cachePath() / (randomHex(16) + cacheExtension(*name)), std::nullopt};
+}
+
+http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {
+  const Settings& s = app_.settings();
+  if (error == std::errc::no_space_on_device ||
+      error == std::error_code(EDQUOT, std::generic_category())) {
+    return jsonError(header, bhttp::status::insufficient_storage, s.uploadNoSpace);
+  }
+  if (error == std::errc::file_too_large) {
+    return jsonError(header, bhttp::status::payload_too_large, s.uploadTooLarge);
+  }
+  return jsonError(header, bhttp::status::internal_server_error,
+                   "the upload could not be stored: " + error.message());
 }
 
 void WebApp::completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace ui {
 
@@ -44,6 +45,9 @@ class WebApp {
   http::UploadRoute::Decision acceptUpload(const http::RequestHeader& header);
   void completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
                       std::uint64_t bytes, http::Responder responder);
+  // The answer to an upload whose body could not be written: the dialog's text for a full
+  // disk or a file too large for it, else the error.
+  http::Response uploadFailed(const http::RequestHeader& header, std::error_code error);
 
   const Application& app_;
   boost::asio::thread_pool workers_;

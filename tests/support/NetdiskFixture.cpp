@@ -7,7 +7,8 @@
 
 namespace testing_support {
 
-NetdiskFixture::NetdiskFixture(bool withDatabase)
+NetdiskFixture::NetdiskFixture(bool withDatabase,
+                               const std::function<void(app::ServerConfig&)>& adjust)
     : root_(std::filesystem::temp_directory_path() / ("nd-fixture-" + ui::randomHex(6))),
       database_(root_ / "db.sqlite3") {
   std::filesystem::create_directories(root_);
@@ -15,6 +16,7 @@ NetdiskFixture::NetdiskFixture(bool withDatabase)
   app::ServerConfig config;
   config.root = root_;
   config.database = database_;
+  if (adjust) adjust(config);
   serverModule_ = std::make_unique<app::TUniServerModule>(config);
   serverModule_->registerMainForm<forms::TfrmMain>();
 }

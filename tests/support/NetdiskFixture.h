@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,10 @@ struct Entry {
 
 class NetdiskFixture {
  public:
-  // `withDatabase` false leaves the database file missing.
-  explicit NetdiskFixture(bool withDatabase = true);
+  // `withDatabase` false leaves the database file missing; `adjust` may change the settings
+  // before the server module is made of them.
+  explicit NetdiskFixture(bool withDatabase = true,
+                          const std::function<void(app::ServerConfig&)>& adjust = {});
   ~NetdiskFixture();
 
   const std::filesystem::path& root() const { return root_; }

@@ -10,7 +10,8 @@ namespace testing_support {
 
 namespace bhttp = boost::beast::http;
 
-NetdiskServer::NetdiskServer() {
+NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adjust)
+    : fixture_(true, adjust) {
   app::TUniServerModule& module = fixture_.serverModule();
   http::ServerOptions options;
   options.port = 0;

@@ -9,6 +9,7 @@
 #include "app/WebServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,29 +22,32 @@ struct NetdiskPage : OpenPage {
   std::uint32_t id(const std::string& name) const { return componentId(ops, name); }
 };
 
+// The calls that talk to a server take its client and work with any net disk server, this
+// one or a netdisk process.
 class NetdiskServer {
  public:
-  NetdiskServer();
+  // `adjust` may change the settings before the server module is made of them.
+  explicit NetdiskServer(const std::function<void(app::ServerConfig&)>& adjust = {});
 
   std::uint16_t port() const { return server_->port(); }
   NetdiskFixture& fixture() { return fixture_; }
 
   // Loads the page as a new browser would (or as `cookie`'s browser).
-  NetdiskPage open(HttpClient& client, const std::string& cookie = {});
+  static NetdiskPage open(HttpClient& client, const std::string& cookie = {});
   // Posts one request of events (a JSON list) and returns its answer; throws unless it is 200.
-  ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
+  static ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
   // Signs in through the sign-in dialog; throws when the dialog stays open.
-  ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
-                  const std::string& password);
+  static ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
+                         const std::string& password);
   // Sends `body` as the upload of the page's file upload and returns the token; throws unless
   // the server took it.
-  std::string put(HttpClient& client, const NetdiskPage& page, const std::string& fileName,
-                  const std::string& body);
+  static std::string put(HttpClient& client, const NetdiskPage& page, const std::string& fileName,
+                         const std::string& body);
   // Raises the completion event of an upload the server took as `token`.
-  ui::Json completeUpload(HttpClient& client, NetdiskPage& page, const std::string& token);
+  static ui::Json completeUpload(HttpClient& client, NetdiskPage& page, const std::string& token);
   // Both of the above: the answer is the page's reaction to the stored file.
-  ui::Json upload(HttpClient& client, NetdiskPage& page, const std::string& fileName,
-                  const std::string& body);
+  static ui::Json upload(HttpClient& client, NetdiskPage& page, const std::string& fileName,
+                         const std::string& body);
 
  private:
   NetdiskFixture fixture_;

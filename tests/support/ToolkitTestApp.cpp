@@ -22,6 +22,7 @@ TestDialog::TestDialog(ui::Session& session) : ui::Form(session, "frmTestDialog"
 }
 
 TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Page) {
+  session.identity().set("tester");  // uploads are taken only from a signed-in session
   setMinWidth(600);
   setClientSize(800, 600);
   lbOut.setBounds(10, 10, 300, 20);

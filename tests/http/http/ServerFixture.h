@@ -91,6 +91,7 @@ struct UploadLog {
   std::condition_variable changed;
   std::vector<std::pair<fs::path, std::uint64_t>> completed;
   std::vector<fs::path> aborted;
+  std::vector<std::error_code> failed;
 
   template <class Predicate>
   bool waitFor(Predicate predicate) {
@@ -180,6 +181,15 @@ class ServerTest : public ::testing::Test {
         uploads_.aborted.push_back(file);
       }
       uploads_.changed.notify_all();
+    };
+    route.failed = [this](const RequestHeader& header, std::error_code error) -> Response {
+      {
+        const std::lock_guard lock{uploads_.mutex};
+        uploads_.failed.push_back(error);
+      }
+      uploads_.changed.notify_all();
+      return textResponse(header, bhttp::status::insufficient_storage, "text/plain",
+                          error.message());
     };
     return route;
   }

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "SmallFileSystem.h"
+
 namespace http::testing {
 namespace {
 
@@ -83,6 +85,48 @@ TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
     EXPECT_TRUE(client.closedByServer());
   }
   EXPECT_TRUE(fs::is_empty(root_ / "uploads"));
+}
+
+// Each way a body reaches its file: taken in with the header, spliced from the socket, or
+// decoded from chunks by the parser.
+TEST_F(ServerTest, AnswersABodyItsFileCannotTakeAndRemovesThePartialFile) {
+  testing_support::SmallFileSystem disk(root_ / "uploads", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  disk.fill(root_ / "uploads" / "filler");
+  const std::string body = pattern(20000);
+  char chunkSize[16];
+  std::snprintf(chunkSize, sizeof chunkSize, "%zx", body.size());
+  const struct {
+    std::string name;
+    std::string header;  // sent first; the body follows when 100 Continue has come, if asked
+    std::string rest;
+  } cases[] = {
+      {"buffered.bin", uploadHeader("buffered.bin", body.size()) + body, ""},
+      {"spliced.bin", uploadHeader("spliced.bin", body.size(), "Expect: 100-continue\r\n"), body},
+      {"chunked.bin",
+       "POST /upload HTTP/1.1\r\nHost: x\r\nX-Name: chunked.bin\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n" +
+           std::string(chunkSize) + "\r\n" + body + "\r\n0\r\n\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client = connect();
+    client.sendRaw(c.header);
+    if (!c.rest.empty()) {
+      ASSERT_EQ(client.read().result(), bhttp::status::continue_);
+      client.sendRaw(c.rest);
+    }
+    const Reply reply = client.read();
+    EXPECT_EQ(reply.result(), bhttp::status::insufficient_storage);
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_FALSE(fs::exists(root_ / "uploads" / c.name));
+  }
+  std::lock_guard lock{uploads_.mutex};
+  EXPECT_EQ(uploads_.failed,
+            std::vector<std::error_code>(3, std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_TRUE(uploads_.aborted.empty());
+  EXPECT_TRUE(uploads_.completed.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Upload, download link, delete and share, driven through the session.
 #include "NetdiskFixture.h"
+#include "SmallFileSystem.h"
 
 #include "forms/DownloadRes.h"
 #include "forms/Upload.h"
@@ -124,7 +125,7 @@ TEST_F(Transfer, OtherSizeOrOtherOwnerAsksNothing) {
   EXPECT_EQ(fx_.column("SELECT FID FROM tbFile WHERE FOwner = 'ann'").size(), 2U);
 }
 
-TEST_F(Transfer, CopyOntoAnExistingStoredNameFailsAndAddsNothing) {
+TEST_F(Transfer, StoredNamesTakenForASecondAheadFailTheUploadAndAddNothing) {
   // Every stored name of the coming seconds is taken already.
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
   auto now = std::chrono::system_clock::now();
@@ -135,6 +136,82 @@ TEST_F(Transfer, CopyOntoAnExistingStoredNameFailsAndAddsNothing) {
   upload("b.txt", "abc");
   EXPECT_EQ(banner(), "上传失败.");
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
+}
+
+TEST_F(Transfer, UploadsCompletedInOneMillisecondTakeTheNextFreeOnes) {
+  const auto instant = std::chrono::system_clock::now();
+  fx_.serverModule().setClock([instant] { return instant; });
+  std::filesystem::create_directories(fx_.root() / "files" / "doc");
+  std::ofstream(fx_.root() / "files" / "doc" / forms::storedName(instant, ".txt")) << "left over";
+  for (const char* title : {"a.txt", "b.txt", "c.txt"}) upload(title, title);
+  upload("d.pdf", "d");  // doc as well, but no name of its own extension is taken
+
+  auto at = [&](int ms, const char* ext) {
+    return forms::storedName(instant + std::chrono::milliseconds(ms), ext);
+  };
+  const std::vector<std::string> expected = {at(1, ".txt"), at(2, ".txt"), at(3, ".txt"),
+                                             at(0, ".pdf")};
+  EXPECT_EQ(fx_.column("SELECT FResName FROM tbFile ORDER BY FID"), expected);
+  for (const auto& name : expected) {
+    EXPECT_TRUE(std::filesystem::exists(fx_.root() / "files" / "doc" / name)) << name;
+  }
+}
+
+// A store that refuses every write of tbFile, as one locked past its busy time-out does.
+void refuseCatalogueWrites(NetdiskFixture& fx) {
+  for (const char* when : {"INSERT", "UPDATE"}) {
+    fx.column(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+              " ON tbFile BEGIN SELECT RAISE(ABORT, 'the store is locked'); END");
+  }
+}
+
+TEST_F(Transfer, EntryThatCannotBeWrittenTakesItsCopyBack) {
+  refuseCatalogueWrites(fx_);
+  upload("a.txt", "abc");
+  ASSERT_EQ(d_->errors().size(), 1U);
+  EXPECT_NE(d_->errors()[0].find("the store is locked"), std::string::npos) << d_->errors()[0];
+  EXPECT_TRUE(stored("doc").empty()) << "no copy stays without an entry";
+  EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
+}
+
+TEST_F(Transfer, ReplacementThatCannotBeWrittenKeepsTheOldEntryAndFile) {
+  fx_.addEntry({.title = "a.txt",
+                .resName = "20000101000000000.txt",
+                .size = "3",
+                .shared = false,
+                .owner = "ann"});
+  std::filesystem::create_directories(fx_.root() / "files" / "doc");
+  std::ofstream(fx_.root() / "files" / "doc" / "20000101000000000.txt") << "old";
+  upload("a.txt", "new");
+  refuseCatalogueWrites(fx_);
+  d_->answer(ui::ModalResult::Yes);
+  EXPECT_EQ(d_->errors().size(), 1U);
+  EXPECT_EQ(stored("doc"), std::vector<std::string>{"20000101000000000.txt"});
+  EXPECT_EQ(fx_.column("SELECT FResName FROM tbFile"),
+            std::vector<std::string>{"20000101000000000.txt"});
+}
+
+TEST_F(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
+  upload("a.txt", "abc");
+  upload("a.txt", "abc");
+  fx_.column("DELETE FROM tbFile");  // another page of the same user deletes the entry
+  std::filesystem::remove_all(fx_.root() / "files" / "doc");
+  std::filesystem::create_directories(fx_.root() / "files" / "doc");
+  d_->answer(ui::ModalResult::Yes);
+  EXPECT_EQ(banner(), "上传失败.");
+  EXPECT_TRUE(stored("doc").empty());
+  EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
+}
+
+TEST_F(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
+  testing_support::SmallFileSystem files(fx_.root() / "files", 1024 * 1024);
+  if (!files.mounted()) GTEST_SKIP() << files.why();
+  upload("a.txt", "on another disk");
+  EXPECT_EQ(banner(), "文件: a.txt 已成功上传\r\n文件大小：15字节");
+  auto names = stored("doc");
+  ASSERT_EQ(names.size(), 1U);
+  std::ifstream in(files.folder() / "doc" / names[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "on another disk");
 }
 
 TEST_F(Transfer, NamesThatCannotBeStoredAreRefused) {
