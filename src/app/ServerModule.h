@@ -5,6 +5,9 @@
 
 #include "ui/Session.h"
 
+#include "store/ConnectionPool.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,15 @@ struct ServerConfig {
   std::filesystem::path root;  // holds files/, cache/ and temp/
   std::filesystem::path database = "db.sqlite3";
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
+  // Connections to the database that every session and files/ share.
+  std::size_t databasePool = defaultDatabasePool();
+  // Limits of sessions; see ui::Settings.
+  std::size_t maxSessions = ui::Settings{}.maxSessions;
+  std::size_t maxSilentSessionsPerAddress = ui::Settings{}.maxSilentSessionsPerAddress;
+  std::uint32_t silentSessionSeconds = 120;
+
+  // Twice the cores this process may run on, at least 4.
+  static std::size_t defaultDatabasePool();
 };
 
 class TUniServerModule : public ui::Application {
@@ -38,10 +50,13 @@ class TUniServerModule : public ui::Application {
   const ServerConfig& config() const { return config_; }
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
+  // The connections to the database, shared by the whole process.
+  const std::shared_ptr<store::ConnectionPool>& databasePool() const { return pool_; }
 
  private:
   ServerConfig config_;
   ui::Settings settings_;
+  std::shared_ptr<store::ConnectionPool> pool_;
   std::function<ui::Form&(ui::Session&)> mainForm_;
 };
 

@@ -31,6 +31,7 @@ class NetdiskServer {
   // Loads the page as a new browser would (or as `cookie`'s browser).
   NetdiskPage open(HttpClient& client, const std::string& cookie = {});
   // Posts one request of events (a JSON list) and returns its answer; throws unless it is 200.
+  // A browser key that the answer sets becomes the page's cookie.
   ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
   // Signs in through the sign-in dialog; throws when the dialog stays open.
   ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
