@@ -69,12 +69,6 @@ void SessionRegistry::forget(SessionRunner& runner) {
   --live_;
 }
 
-std::size_t SessionRegistry::silentOf(const std::string& clientAddress) const {
-  std::lock_guard lock(silentMutex_);
-  auto it = silentByAddress_.find(clientAddress);
-  return it == silentByAddress_.end() ? 0 : it->second;
-}
-
 // Every other session bound to the old key may be a page of the same browser, which sends the
 // new key from now on. (A session that someone else started with that key gets the offer too,
 // but cannot present the new key.)

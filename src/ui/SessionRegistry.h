@@ -42,8 +42,6 @@ class SessionRegistry {
   // Ends every session (shutdown) and stops the sweep.
   void endAll();
   std::size_t size() const;
-  // Sessions of `clientAddress` that have not sent an event yet.
-  std::size_t silentOf(const std::string& clientAddress) const;
   // Whom the live sessions of one browser are signed in as (empty names left out): those
   // that hold the key, as their own or as the successor they were offered.
   std::vector<std::string> identitiesOf(const std::string& browserKey) const;
@@ -73,7 +71,7 @@ class SessionRegistry {
   boost::asio::any_io_executor workers_;
   mutable std::array<Shard, 32> shards_;
   std::atomic<std::size_t> live_ = 0;
-  mutable std::mutex silentMutex_;
+  std::mutex silentMutex_;
   std::unordered_map<std::string, std::size_t> silentByAddress_;
   boost::asio::steady_timer sweepTimer_;
   std::atomic<bool> stopped_ = false;

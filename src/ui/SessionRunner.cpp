@@ -42,11 +42,6 @@ std::string SessionRunner::newBrowserKey() {
   return randomHex(kBrowserKeyBytes);
 }
 
-std::string SessionRunner::browserKey() const {
-  std::lock_guard lock(keyMutex_);
-  return browserKey_;
-}
-
 bool SessionRunner::acceptsKey(const std::string& key) {
   std::lock_guard lock(keyMutex_);
   if (key.empty()) return false;

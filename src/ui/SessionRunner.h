@@ -65,10 +65,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
 
   const std::string& id() const { return id_; }
   const std::string& clientAddress() const { return clientAddress_; }
-  // The key the session is bound to now; any thread may ask.
-  std::string browserKey() const;
-  // Whether a request carrying `key` belongs to this session: its key, or the successor it was
-  // offered, to which the session then moves.
+  // The browser key, from any thread. Whether a request carrying `key` belongs to this
+  // session: its key, or the successor it was offered, to which the session then moves.
   bool acceptsKey(const std::string& key);
   // Whether `key` is the session's key or its offered successor; changes nothing.
   bool holdsKey(const std::string& key) const;
