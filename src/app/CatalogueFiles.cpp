@@ -1,7 +1,6 @@
 #include "CatalogueFiles.h"
 
 #include "store/CaseFold.h"
-#include "store/SqliteDatabase.h"
 #include "ui/WebApp.h"
 
 #include "http/Percent.h"
@@ -45,7 +44,8 @@ bool sentForSavingOnly(std::string_view storedName) {
          type.find("xml") != std::string_view::npos || type.find("svg") != std::string_view::npos;
 }
 
-CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder, std::filesystem::path database,
+CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder,
+                               std::shared_ptr<store::ConnectionPool> database,
                                const ui::SessionRegistry& sessions,
                                boost::asio::any_io_executor workers)
     : database_(std::move(database)),
@@ -92,32 +92,13 @@ bool CatalogueFiles::mayFetch(const Entry& entry, const std::string& browserKey)
 
 std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& category,
                                                             const std::string& storedName) {
-  auto connection = takeConnection();
-  store::Rows rows = connection->query(kEntryByFile, {category, storedName});
-  giveBack(std::move(connection));
+  store::Rows rows = database_->borrow()->query(kEntryByFile, {category, storedName});
   std::optional<Entry> found;
   for (const auto& row : rows.rows) {
     Entry e{row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText(), row[4].asBool()};
     if (!found || (e.shared && !found->shared)) found = std::move(e);
   }
   return found;
-}
-
-std::unique_ptr<store::Database> CatalogueFiles::takeConnection() {
-  {
-    std::lock_guard lock(idleMutex_);
-    if (!idle_.empty()) {
-      auto connection = std::move(idle_.back());
-      idle_.pop_back();
-      return connection;
-    }
-  }
-  return store::openSqlite(database_);
-}
-
-void CatalogueFiles::giveBack(std::unique_ptr<store::Database> connection) {
-  std::lock_guard lock(idleMutex_);
-  idle_.push_back(std::move(connection));
 }
 
 }  // namespace app

@@ -5,24 +5,22 @@
 
 #include "http/Router.h"
 #include "http/StaticFiles.h"
-#include "store/Database.h"
+#include "store/ConnectionPool.h"
 #include "ui/SessionRegistry.h"
 
 #include <boost/asio/any_io_executor.hpp>
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace app {
 
 class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
  public:
-  // Lookups run on `workers`, each on a connection of its own to `database`.
-  CatalogueFiles(std::filesystem::path filesFolder, std::filesystem::path database,
+  // Lookups run on `workers`, each on a connection borrowed from `database`.
+  CatalogueFiles(std::filesystem::path filesFolder, std::shared_ptr<store::ConnectionPool> database,
                  const ui::SessionRegistry& sessions, boost::asio::any_io_executor workers);
 
   // Adds "/files/" to the router; the router keeps this object alive.
@@ -41,15 +39,11 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
  private:
   http::Response answer(const http::RequestHeader& request);
   std::optional<Entry> lookup(const std::string& category, const std::string& storedName);
-  std::unique_ptr<store::Database> takeConnection();
-  void giveBack(std::unique_ptr<store::Database> connection);
 
-  std::filesystem::path database_;
+  std::shared_ptr<store::ConnectionPool> database_;
   const ui::SessionRegistry& sessions_;
   boost::asio::any_io_executor workers_;
   http::StaticFiles files_;
-  std::mutex idleMutex_;
-  std::vector<std::unique_ptr<store::Database>> idle_;
 };
 
 // Stored files a browser would run as a page (HTML, SVG, XML) go out for saving only.

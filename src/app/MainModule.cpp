@@ -1,13 +1,12 @@
 #include "MainModule.h"
 
-#include "store/SqliteDatabase.h"
 #include "store/StoreError.h"
 #include "ui/Session.h"
 
 namespace app {
 
-TUniMainModule::TUniMainModule(std::filesystem::path database)
-    : CONN(store::openSqlite(database)), qryTemp(*CONN) {}
+TUniMainModule::TUniMainModule(std::shared_ptr<store::ConnectionPool> pool)
+    : CONN(store::pooledDatabase(std::move(pool))), qryTemp(*CONN) {}
 
 void TUniMainModule::UniGUIMainModuleCreate() {
   try {

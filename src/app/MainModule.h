@@ -1,11 +1,11 @@
 // The session module: what one browser session keeps besides its forms.
 #pragma once
 
+#include "store/ConnectionPool.h"
 #include "store/Database.h"
 #include "store/Query.h"
 #include "ui/Application.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,12 +13,13 @@ namespace app {
 
 class TUniMainModule : public ui::SessionModule {
  public:
-  explicit TUniMainModule(std::filesystem::path database);
+  explicit TUniMainModule(std::shared_ptr<store::ConnectionPool> pool);
 
   // The creation handler: opens the connection; a failure is left for the first statement.
   void UniGUIMainModuleCreate();
 
-  // The session's connection to the store, and its scratch query on it.
+  // The session's connection to the store, and its scratch query on it. Each statement runs on
+  // a connection of the process's pool, so an idle session holds none.
   std::unique_ptr<store::Database> CONN;
   store::Query qryTemp;
   // The signed-in user; empty while nobody is signed in.

@@ -2,8 +2,11 @@
 
 #include "MainModule.h"
 #include "PageTemplates.h"
+#include "http/Server.h"
+#include "store/SqliteDatabase.h"
 #include "ui/Session.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +44,7 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   s.unavailableMessage = "服务已中断，请刷新";
   s.invalidSessionMessage = "欢迎您再次使用";
   s.terminateMessage = "请重新登录";
+  s.busyMessage = "服务器繁忙，请稍后再试";
   s.connectionError = "Connection Error";
   s.retrying = "Retrying...";
   s.yes = "是";
@@ -58,8 +62,18 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   return s;
 }
 
+std::size_t ServerConfig::defaultDatabasePool() {
+  return std::max<std::size_t>(4, std::size_t{2} * http::availableCores());
+}
+
 TUniServerModule::TUniServerModule(ServerConfig config)
-    : config_(std::move(config)), settings_(designedSettings(config_.root)) {
+    : config_(std::move(config)),
+      settings_(designedSettings(config_.root)),
+      pool_(std::make_shared<store::ConnectionPool>(
+          [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)) {
+  settings_.maxSessions = config_.maxSessions;
+  settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
+  settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);
   for (const char* folder : {"cache", "temp", "files"}) {
     std::filesystem::create_directories(config_.root / folder);
   }
@@ -71,7 +85,7 @@ TUniServerModule::TUniServerModule(ServerConfig config)
 }
 
 std::unique_ptr<ui::SessionModule> TUniServerModule::createModule(ui::Session&) const {
-  auto module = std::make_unique<TUniMainModule>(config_.database);
+  auto module = std::make_unique<TUniMainModule>(pool_);
   module->UniGUIMainModuleCreate();
   return module;
 }

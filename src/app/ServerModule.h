@@ -6,6 +6,9 @@
 #include "ui/Session.h"
 
 #include <chrono>
+#include "store/ConnectionPool.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +27,15 @@ struct ServerConfig {
   // cache folder's and the files folder's file systems once a file has arrived.
   std::optional<std::uint64_t> uploadSizeLimit;
   std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
+  // Connections to the database that every session and files/ share.
+  std::size_t databasePool = defaultDatabasePool();
+  // Limits of sessions; see ui::Settings.
+  std::size_t maxSessions = ui::Settings{}.maxSessions;
+  std::size_t maxSilentSessionsPerAddress = ui::Settings{}.maxSilentSessionsPerAddress;
+  std::uint32_t silentSessionSeconds = 120;
+
+  // Twice the cores this process may run on, at least 4.
+  static std::size_t defaultDatabasePool();
 };
 
 class TUniServerModule : public ui::Application {
@@ -46,6 +58,8 @@ class TUniServerModule : public ui::Application {
   const ServerConfig& config() const { return config_; }
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
+  // The connections to the database, shared by the whole process.
+  const std::shared_ptr<store::ConnectionPool>& databasePool() const { return pool_; }
 
   using Clock = std::chrono::system_clock;
   // The time that stored names and entry dates are taken from: the system clock unless a test
@@ -56,6 +70,7 @@ class TUniServerModule : public ui::Application {
  private:
   ServerConfig config_;
   ui::Settings settings_;
+  std::shared_ptr<store::ConnectionPool> pool_;
   std::function<ui::Form&(ui::Session&)> mainForm_;
   std::function<Clock::time_point()> clock_;
 };

@@ -36,9 +36,10 @@ int serve(const app::ServerConfig& config) {
   options.serverName = serverModule.settings().title;
   app::WebServer server(
       serverModule, options, programFolder(), [&](http::Router& router, ui::WebApp& web) {
-        app::CatalogueFiles::install(router, std::make_shared<app::CatalogueFiles>(
-                                                 serverModule.filesFolder(), config.database,
-                                                 web.sessions(), web.workers()));
+        app::CatalogueFiles::install(
+            router, std::make_shared<app::CatalogueFiles>(serverModule.filesFolder(),
+                                                          serverModule.databasePool(),
+                                                          web.sessions(), web.workers()));
       });
   try {
     server.start();
@@ -72,6 +73,23 @@ int main(int argc, char** argv) {
   config.mmsHost = thisHostName();
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
       ->envname("NETDISK_MMS_HOST")
+      ->capture_default_str();
+  serveCommand->add_option("--db-pool", config.databasePool, "connections to the database, shared")
+      ->envname("NETDISK_DB_POOL")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  serveCommand->add_option("--max-sessions", config.maxSessions, "live sessions at most")
+      ->envname("NETDISK_MAX_SESSIONS")
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--max-silent-sessions-per-address", config.maxSilentSessionsPerAddress,
+                   "sessions of one client address that have sent no event yet, at most")
+      ->envname("NETDISK_MAX_SILENT_SESSIONS_PER_ADDRESS")
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--silent-session-timeout", config.silentSessionSeconds,
+                   "seconds a session that has sent no event yet is kept")
+      ->envname("NETDISK_SILENT_SESSION_TIMEOUT")
       ->capture_default_str();
 
   std::uint64_t uploadSizeLimit = 0;

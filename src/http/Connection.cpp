@@ -82,10 +82,17 @@ void reportFailure(std::string_view what, const RequestHeader& request) {
             << targetPath(toStd(request.target())) << " failed: " << reason << '\n';
 }
 
+std::string peerAddress(const tcp::socket& socket) {
+  beast::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  return ec ? std::string() : addressText(peer.address());
+}
+
 }  // namespace
 
 Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router)
     : stream_(std::move(socket)),
+      clientAddress_(peerAddress(stream_.socket())),
       options_(options),
       router_(router),
       stall_(stream_.get_executor()) {}
@@ -420,10 +427,12 @@ std::chrono::steady_clock::time_point Connection::bodyDeadline() const {
 
 Responder Connection::responder() {
   return Responder{[self = shared_from_this()](Response response) {
-    net::dispatch(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-      self->answer(std::move(response), false);
-    });
-  }};
+                     net::dispatch(self->stream_.get_executor(),
+                                   [self, response = std::move(response)]() mutable {
+                                     self->answer(std::move(response), false);
+                                   });
+                   },
+                   clientAddress_};
 }
 
 StringResponse Connection::bodyTooLarge(const TextRoute& route) const {
@@ -455,6 +464,8 @@ template <class Body>
 void Connection::stamp(bhttp::response<Body>& response) {
   response.set(bhttp::field::server, options_.serverName);
   response.set("X-Content-Type-Options", "nosniff");
+  // No page of another site may frame ours (and trick a click out of the visitor).
+  response.set("Content-Security-Policy", "frame-ancestors 'self'");
   if (!response.has_content_length() && !response.chunked()) response.prepare_payload();
   if (closeAfterWrite_) response.keep_alive(false);
   closeAfterWrite_ = response.need_eof();

@@ -75,6 +75,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close();
 
   beast::tcp_stream stream_;
+  std::string clientAddress_;  // taken at accept: the peer cannot be asked once it has gone
   beast::flat_buffer buffer_;
   const ServerOptions& options_;
   const Router& router_;

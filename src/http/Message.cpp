@@ -26,6 +26,14 @@ void Responder::send(Response response) {
   state->sink(std::move(response));
 }
 
+std::string addressText(const boost::asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+        .to_string();
+  }
+  return address.to_string();
+}
+
 StringResponse textResponse(const RequestHeader& request, bhttp::status status,
                             std::string_view contentType, std::string body) {
   StringResponse response{status, request.version()};

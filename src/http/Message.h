@@ -3,6 +3,7 @@
 
 #include "FileSlice.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>
 
 #include <functional>
@@ -35,12 +36,19 @@ using Response = std::variant<StringResponse, FileResponse>;
 class Responder {
  public:
   using Sink = std::function<void(Response)>;
-  explicit Responder(Sink sink) : state_(std::make_unique<State>(std::move(sink))) {}
+  explicit Responder(Sink sink, std::string clientAddress = {})
+      : state_(std::make_unique<State>(std::move(sink))),
+        clientAddress_(std::move(clientAddress)) {}
   Responder(Responder&&) noexcept = default;
   Responder& operator=(Responder&&) noexcept = default;
   ~Responder();
 
   void send(Response response);
+
+  // The IP address of the peer that sent the request, as text ("127.0.0.1", "::1"); an
+  // IPv4-mapped IPv6 address is shown as plain IPv4. Empty when the peer was not known.
+  // Still readable after send().
+  const std::string& clientAddress() const { return clientAddress_; }
 
  private:
   struct State {
@@ -48,7 +56,11 @@ class Responder {
     Sink sink;
   };
   std::unique_ptr<State> state_;
+  std::string clientAddress_;
 };
+
+// The text form of a peer's address as Responder::clientAddress() gives it.
+std::string addressText(const boost::asio::ip::address& address);
 
 // A plain answer with a text body: status, content type and body, keep-alive taken from the
 // request. The server's name is added by the connection.

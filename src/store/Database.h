@@ -5,6 +5,8 @@
 // opens the connection first when it is not open, so a failed open is retried by the next
 // statement, which then fails with the engine's error. Each statement outside an explicit
 // transaction is committed by itself. One connection is used by one thread at a time.
+// A handle on a pool of connections (store/ConnectionPool.h) keeps this contract; what differs
+// for it is said there.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@ class Database {
   // message when the database cannot be opened; the connection then stays closed.
   virtual void open() = 0;
   virtual bool isOpen() const = 0;
+  // Whether a transaction that a statement began (BEGIN) has not ended yet.
+  virtual bool inTransaction() const = 0;
 
   // Runs a statement that returns rows and returns all of them. Throws StoreError on any error,
   // including a parameter count that differs from the statement's placeholders.

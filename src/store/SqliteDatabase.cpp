@@ -10,9 +10,8 @@ namespace store {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// Every session holds a connection of its own, so what one connection keeps is paid thousands of
-// times: pages are cached on demand only (no up-front bulk of 20 pages per connection) and at
-// most this many KiB of them; the operating system's page cache keeps the file warm anyway.
+// Pages are cached on demand only (no up-front bulk of 20 pages per connection) and at most this
+// many KiB of them per connection; the operating system's page cache keeps the file warm anyway.
 constexpr int kPageCacheKib = 256;
 constexpr std::size_t kStatementCacheSize = 64;
 
@@ -29,6 +28,9 @@ class SqliteDatabase final : public Database {
 
   void open() override;
   bool isOpen() const override { return connection_ != nullptr; }
+  bool inTransaction() const override {
+    return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
+  }
   Rows query(std::string_view sql, const Params& params) override;
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;

@@ -43,6 +43,9 @@ class Session {
 
   const std::string& id() const { return id_; }
   const Settings& settings() const { return app_.settings(); }
+  // The address of the client that started the session (for per-address limits).
+  const std::string& clientAddress() const { return clientAddress_; }
+  void setClientAddress(std::string address) { clientAddress_ = std::move(address); }
 
   // Creates the module and the main form and shows it; the answer creates the page.
   // Throws what the application's creation handlers throw.
@@ -126,6 +129,7 @@ class Session {
 
   const Application& app_;
   std::string id_;
+  std::string clientAddress_;
   std::unique_ptr<SessionModule> module_;
   std::map<std::type_index, std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<Form>> discarded_;

@@ -22,13 +22,64 @@ SessionRegistry::Shard& SessionRegistry::shardOf(const std::string& id) const {
   return shards_[std::hash<std::string>{}(id) % shards_.size()];
 }
 
-std::shared_ptr<SessionRunner> SessionRegistry::create(const std::string& browserKey) {
-  auto runner = std::make_shared<SessionRunner>(app_, randomHex(16), browserKey, workers_);
+std::shared_ptr<SessionRunner> SessionRegistry::create(const std::string& browserKey,
+                                                       const std::string& clientAddress) {
+  if (!admit(clientAddress)) return nullptr;
+  auto runner =
+      std::make_shared<SessionRunner>(app_, randomHex(16), browserKey, clientAddress, workers_);
   runner->onEnded([this](const std::string& id) { endAfter(id, app_.settings().terminateGrace); });
+  runner->onSpoke([this](SessionRunner& spoke) { releaseSilent(spoke.clientAddress()); });
+  runner->onKeyChanged(
+      [this](const SessionRunner& moved, const std::string& oldKey, const std::string& newKey) {
+        offerSuccessor(moved, oldKey, newKey);
+      });
   Shard& shard = shardOf(runner->id());
   std::lock_guard lock(shard.mutex);
   shard.sessions.emplace(runner->id(), runner);
   return runner;
+}
+
+// Takes a place in the total and one among the address's silent sessions, or none.
+bool SessionRegistry::admit(const std::string& clientAddress) {
+  const Settings& settings = app_.settings();
+  if (live_.fetch_add(1) >= settings.maxSessions) {
+    --live_;
+    return false;
+  }
+  std::lock_guard lock(silentMutex_);
+  std::size_t& silent = silentByAddress_[clientAddress];
+  if (silent >= settings.maxSilentSessionsPerAddress) {
+    if (silent == 0) silentByAddress_.erase(clientAddress);
+    --live_;
+    return false;
+  }
+  ++silent;
+  return true;
+}
+
+void SessionRegistry::releaseSilent(const std::string& clientAddress) {
+  std::lock_guard lock(silentMutex_);
+  auto it = silentByAddress_.find(clientAddress);
+  if (it == silentByAddress_.end()) return;
+  if (--it->second == 0) silentByAddress_.erase(it);
+}
+
+void SessionRegistry::forget(SessionRunner& runner) {
+  if (runner.endSilence()) releaseSilent(runner.clientAddress());
+  --live_;
+}
+
+// Every other session bound to the old key may be a page of the same browser, which sends the
+// new key from now on. (A session that someone else started with that key gets the offer too,
+// but cannot present the new key.)
+void SessionRegistry::offerSuccessor(const SessionRunner& moved, const std::string& oldKey,
+                                     const std::string& newKey) {
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    for (auto& [id, runner] : shard.sessions) {
+      if (runner.get() != &moved) runner->offerSuccessor(oldKey, newKey);
+    }
+  }
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) const {
@@ -45,6 +96,7 @@ std::shared_ptr<SessionRunner> SessionRegistry::take(const std::string& id) {
   if (it == shard.sessions.end()) return nullptr;
   auto runner = std::move(it->second);
   shard.sessions.erase(it);
+  forget(*runner);
   return runner;
 }
 
@@ -67,7 +119,10 @@ void SessionRegistry::endAll() {
       std::lock_guard lock(shard.mutex);
       sessions.swap(shard.sessions);
     }
-    for (auto& [id, runner] : sessions) runner->end();
+    for (auto& [id, runner] : sessions) {
+      forget(*runner);
+      runner->end();
+    }
   }
 }
 
@@ -85,7 +140,7 @@ std::vector<std::string> SessionRegistry::identitiesOf(const std::string& browse
   for (const Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     for (const auto& [id, runner] : shard.sessions) {
-      if (runner->browserKey() != browserKey || runner->ended()) continue;
+      if (runner->ended() || !runner->holdsKey(browserKey)) continue;
       if (std::string name = runner->identity(); !name.empty()) names.push_back(std::move(name));
     }
   }
@@ -94,22 +149,31 @@ std::vector<std::string> SessionRegistry::identitiesOf(const std::string& browse
 
 std::chrono::milliseconds SessionRegistry::sweepInterval() const {
   using namespace std::chrono_literals;
-  return std::clamp(app_.settings().sessionTimeout / 4, std::chrono::milliseconds(10),
-                    std::chrono::milliseconds(1s));
+  const Settings& s = app_.settings();
+  return std::clamp(std::min(s.sessionTimeout, s.silentSessionTimeout) / 4,
+                    std::chrono::milliseconds(10), std::chrono::milliseconds(1s));
 }
 
 void SessionRegistry::sweep() {
-  auto deadline = std::chrono::steady_clock::now() - app_.settings().sessionTimeout;
+  const auto now = std::chrono::steady_clock::now();
+  const auto spokenDeadline = now - app_.settings().sessionTimeout;
+  const auto silentDeadline = now - app_.settings().silentSessionTimeout;
   std::vector<std::shared_ptr<SessionRunner>> idle;
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     std::erase_if(shard.sessions, [&](const auto& entry) {
-      if (entry.second->lastActivity() >= deadline) return false;
+      const SessionRunner& runner = *entry.second;
+      if (runner.lastActivity() >= (runner.spoken() ? spokenDeadline : silentDeadline)) {
+        return false;
+      }
       idle.push_back(entry.second);
       return true;
     });
   }
-  for (auto& runner : idle) runner->end();
+  for (auto& runner : idle) {
+    forget(*runner);
+    runner->end();
+  }
 }
 
 void SessionRegistry::scheduleSweep() {

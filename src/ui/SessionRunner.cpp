@@ -1,8 +1,12 @@
 #include "SessionRunner.h"
 
 #include "Pages.h"
+#include "Random.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -19,17 +23,57 @@ std::string errorJson(const std::string& message) {
 }  // namespace
 
 SessionRunner::SessionRunner(const Application& app, std::string id, std::string browserKey,
-                             boost::asio::any_io_executor workers)
+                             std::string clientAddress, boost::asio::any_io_executor workers)
     : app_(app),
       id_(std::move(id)),
-      browserKey_(std::move(browserKey)),
+      clientAddress_(std::move(clientAddress)),
       strand_(boost::asio::make_strand(workers)),
       session_(std::make_unique<Session>(app, id_)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
-      lastActivity_(nowTicks()) {}
+      lastActivity_(nowTicks()),
+      browserKey_(std::move(browserKey)) {
+  session_->setClientAddress(clientAddress_);
+}
 
 SessionRunner::~SessionRunner() = default;
+
+std::string SessionRunner::newBrowserKey() {
+  return randomHex(kBrowserKeyBytes);
+}
+
+bool SessionRunner::acceptsKey(const std::string& key) {
+  std::lock_guard lock(keyMutex_);
+  if (key.empty()) return false;
+  if (key == browserKey_) return true;
+  if (key != successorKey_) return false;
+  browserKey_ = std::exchange(successorKey_, {});
+  return true;
+}
+
+bool SessionRunner::holdsKey(const std::string& key) const {
+  std::lock_guard lock(keyMutex_);
+  return !key.empty() && (key == browserKey_ || key == successorKey_);
+}
+
+void SessionRunner::offerSuccessor(const std::string& oldKey, const std::string& newKey) {
+  std::lock_guard lock(keyMutex_);
+  if (oldKey == browserKey_ || oldKey == successorKey_) successorKey_ = newKey;
+}
+
+// A fresh key only: one that anyone may have known before would let them reach whom the
+// session is now signed in as.
+std::string SessionRunner::moveToFreshKey() {
+  std::string fresh = newBrowserKey();
+  std::string old;
+  {
+    std::lock_guard lock(keyMutex_);
+    old = std::exchange(browserKey_, fresh);
+    successorKey_.clear();
+  }
+  if (onKeyChanged_) onKeyChanged_(*this, old, fresh);
+  return fresh;
+}
 
 std::filesystem::path SessionRunner::cachePath() const {
   return app_.settings().cacheRoot / cacheName_;
@@ -68,6 +112,7 @@ void SessionRunner::start(std::function<void(bool, std::string)> done) {
 
 void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   touch();
+  if (endSilence() && onSpoke_) onSpoke_(*this);
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
@@ -88,13 +133,7 @@ void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHa
   if (session_ && seq == lastSeq_ && lastAnswer_) return done({200, *lastAnswer_});
   if (!session_ || ended_) return done({200, invalidSessionReply()});
   if (seq <= lastSeq_) return done({409, errorJson("stale sequence number")});
-  if (seq > lastSeq_ + 1) {
-    if (seq > lastSeq_ + kMaxParked || parked_.contains(seq)) {
-      return done({409, errorJson("sequence number out of order")});
-    }
-    parked_.emplace(seq, Parked{std::move(events), std::move(done)});
-    return;
-  }
+  if (seq > lastSeq_ + 1) return park(seq, std::move(events), std::move(done));
   run(seq, events, done);
   for (auto it = parked_.find(lastSeq_ + 1); session_ && it != parked_.end();
        it = parked_.find(lastSeq_ + 1)) {
@@ -102,19 +141,65 @@ void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHa
     parked_.erase(it);
     run(lastSeq_ + 1, next.events, next.done);
   }
+  if (parkedTimer_) awaitParkedDeadline();
 }
 
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
+  const std::string signedInAs = identity_->get();
   Answer answer = session_->dispatch(events);
   Json reply = answer.page ? Json{{"page", *answer.page}} : Json{{"seq", seq}, {"ops", answer.ops}};
   lastSeq_ = seq;
   lastAnswer_ = toJsonText(reply);
-  done({200, *lastAnswer_});
+  std::string freshKey = identity_->get() != signedInAs ? moveToFreshKey() : std::string();
+  done({200, *lastAnswer_, std::move(freshKey)});
   if (session_->terminated()) {
     ended_ = true;
     if (onEnded_) onEnded_(id_);
   }
+}
+
+void SessionRunner::park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
+  if (seq > lastSeq_ + kMaxParked || parked_.contains(seq)) {
+    return done({409, errorJson("sequence number out of order")});
+  }
+  auto deadline = std::chrono::steady_clock::now() + app_.settings().heldRequestTimeout;
+  parked_.emplace(seq, Parked{std::move(events), std::move(done), deadline});
+  awaitParkedDeadline();
+}
+
+// Holding the session: arms the timer for the soonest deadline of the parked requests.
+void SessionRunner::awaitParkedDeadline() {
+  if (parked_.empty()) {
+    if (parkedTimer_) parkedTimer_->cancel();
+    return;
+  }
+  auto soonest = std::min_element(parked_.begin(), parked_.end(), [](const auto& a, const auto& b) {
+                   return a.second.deadline < b.second.deadline;
+                 })->second.deadline;
+  if (!parkedTimer_) parkedTimer_ = std::make_unique<boost::asio::steady_timer>(strand_);
+  parkedTimer_->expires_at(soonest);
+  parkedTimer_->async_wait(boost::asio::bind_executor(
+      strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
+        if (ec) return;
+        std::lock_guard holding(self->running_);
+        self->refuseOverdue();
+      }));
+}
+
+// The requests before an overdue one did not come: the page will not send them any more.
+void SessionRunner::refuseOverdue() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    if (it->second.deadline > now) {
+      ++it;
+      continue;
+    }
+    ReplyHandler done = std::move(it->second.done);
+    it = parked_.erase(it);
+    done({409, errorJson("sequence number out of order: the requests before it never came")});
+  }
+  awaitParkedDeadline();
 }
 
 void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done) {
@@ -142,6 +227,7 @@ void SessionRunner::end() {
 void SessionRunner::release() {
   session_.reset();
   for (auto& [seq, parked] : std::exchange(parked_, {})) parked.done({200, invalidSessionReply()});
+  if (parkedTimer_) parkedTimer_->cancel();
 }
 
 std::string SessionRunner::invalidSessionReply() const {

@@ -4,7 +4,14 @@
 // A request of nothing but light timer ticks (Timer::light) runs at once on the thread that
 // posts it when nothing else of the session is running: the clock of every open page ticks each
 // second, and such a tick costs less than its two hand-overs. The sequence order holds all the
-// same, an early tick being held back like any other request.
+// same, an early tick being held back like any other request. A request held back waits for
+// the ones before it at most the settings' heldRequestTimeout, then is refused.
+//
+// The session is bound to a browser key (the browser's cookie). When a request changes whom the
+// session is signed in as, the session moves to a fresh key, which the answer hands to the
+// browser: a key that someone else knew or planted before then never reaches the signed-in
+// session. Other sessions still bound to the old key accept the fresh one as their successor
+// (the browser's other pages send it from then on) and move to it when they present it.
 #pragma once
 
 #include "Event.h"
@@ -12,6 +19,7 @@
 #include "Session.h"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
@@ -32,19 +40,39 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
-    int status = 200;
-    std::string body;  // JSON text
+    Reply(int status, std::string body, std::string browserKey = {})
+        : status(status), body(std::move(body)), browserKey(std::move(browserKey)) {}
+    int status;
+    std::string body;        // JSON text
+    std::string browserKey;  // when not empty: the key the browser must send from now on
   };
   using ReplyHandler = std::function<void(Reply)>;
   // Runs when the session has ended by itself (terminate): the registry forgets it.
   using EndedHandler = std::function<void(const std::string& id)>;
+  // Runs, on the thread that posted the request, when the page has sent its first events.
+  using SpokeHandler = std::function<void(SessionRunner&)>;
+  // Runs when the session has moved from one browser key to a fresh one.
+  using KeyHandler = std::function<void(const SessionRunner&, const std::string& oldKey,
+                                        const std::string& newKey)>;
 
   SessionRunner(const Application& app, std::string id, std::string browserKey,
-                boost::asio::any_io_executor workers);
+                std::string clientAddress, boost::asio::any_io_executor workers);
   ~SessionRunner();
 
+  // A fresh browser key: 128 random bits in hexadecimal.
+  static std::string newBrowserKey();
+  static constexpr std::size_t kBrowserKeyBytes = 16;
+
   const std::string& id() const { return id_; }
-  const std::string& browserKey() const { return browserKey_; }
+  const std::string& clientAddress() const { return clientAddress_; }
+  // The browser key, from any thread. Whether a request carrying `key` belongs to this
+  // session: its key, or the successor it was offered, to which the session then moves.
+  bool acceptsKey(const std::string& key);
+  // Whether `key` is the session's key or its offered successor; changes nothing.
+  bool holdsKey(const std::string& key) const;
+  // Another session of the browser moved from `oldKey` to `newKey`: if this session holds
+  // `oldKey`, it accepts `newKey` from now on.
+  void offerSuccessor(const std::string& oldKey, const std::string& newKey);
   // Where uploads of this session go; fixed for its life, so any thread may read it.
   std::filesystem::path cachePath() const;
   // Who the session is signed in as; any thread may ask.
@@ -54,6 +82,11 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::chrono::steady_clock::time_point lastActivity() const;
   void touch();
   bool ended() const { return ended_; }
+  // Whether the page has sent events (or the session has stopped counting as silent).
+  bool spoken() const { return !silent_; }
+  // Stops the session counting as silent; true only for the first call (the one that must
+  // give back the silent session's place).
+  bool endSilence() { return silent_.exchange(false); }
 
   // Starts the session: `done` gets the application page, or the exception page when the
   // session cannot start (then the runner has ended).
@@ -67,6 +100,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   void end();
 
   void onEnded(EndedHandler handler) { onEnded_ = std::move(handler); }
+  void onSpoke(SpokeHandler handler) { onSpoke_ = std::move(handler); }
+  void onKeyChanged(KeyHandler handler) { onKeyChanged_ = std::move(handler); }
 
   // Requests held back because an earlier one has not arrived yet, at most.
   static constexpr std::size_t kMaxParked = 16;
@@ -75,6 +110,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   struct Parked {
     std::vector<Event> events;
     ReplyHandler done;
+    std::chrono::steady_clock::time_point deadline;
   };
   // Runs `task` on the strand, holding the session.
   template <class Task>
@@ -82,19 +118,30 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
   void accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
+  void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
+  void awaitParkedDeadline();
+  void refuseOverdue();
+  std::string moveToFreshKey();
   void release();
   std::string invalidSessionReply() const;
 
   const Application& app_;
   std::string id_;
-  std::string browserKey_;
+  std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_;
   std::string cacheName_;
   std::shared_ptr<Identity> identity_;
   std::atomic<std::int64_t> lastActivity_;
   std::atomic<bool> ended_ = false;
+  std::atomic<bool> silent_ = true;
   EndedHandler onEnded_;
+  SpokeHandler onSpoke_;
+  KeyHandler onKeyChanged_;
+
+  mutable std::mutex keyMutex_;
+  std::string browserKey_;
+  std::string successorKey_;  // empty unless offered
 
   // Held while anything of the session runs: a task on the strand or a light request on the
   // thread that posted it.
@@ -104,6 +151,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::uint64_t lastSeq_ = 0;
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;
+  // Armed for the soonest deadline while requests are parked; made on first use.
+  std::unique_ptr<boost::asio::steady_timer> parkedTimer_;
 };
 
 }  // namespace ui

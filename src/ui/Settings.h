@@ -1,9 +1,10 @@
 // The settings of the web layer: page title and assets, texts of the pages it writes itself,
-// and the time limits of sessions and requests.
+// the time limits of sessions and requests, and how many sessions there may be.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct Settings {
   std::string unavailableMessage;
   std::string invalidSessionMessage;
   std::string terminateMessage;
+  // The plain page of a refused new session (too many sessions).
+  std::string busyMessage = "The server is busy; please try again later.";
   std::string connectionError = "Connection Error";
   std::string retrying = "Retrying...";
   std::string yes = "Yes";
@@ -36,6 +39,16 @@ struct Settings {
   std::chrono::milliseconds ajaxTimeout{30000000};
   // How long an ended session stays before it is freed.
   std::chrono::milliseconds terminateGrace{2000};
+  // A session whose page has sent no event yet ends after this; sessionTimeout applies once
+  // it has sent one.
+  std::chrono::milliseconds silentSessionTimeout{120000};
+  // How long a request that came before an earlier one of its page waits for that one.
+  std::chrono::milliseconds heldRequestTimeout{30000};
+
+  // New sessions are refused when this many are live, or when this many of one client
+  // address have not sent an event yet (working pages behind one address never count).
+  std::size_t maxSessions = 50000;
+  std::size_t maxSilentSessionsPerAddress = 200;
 
   // Holds one cache folder per session, for its uploads.
   std::filesystem::path cacheRoot;

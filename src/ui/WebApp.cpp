@@ -3,6 +3,7 @@
 #include "Pages.h"
 #include "Random.h"
 
+#include "http/Origin.h"
 #include "http/Percent.h"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ namespace bhttp = http::bhttp;
 
 namespace {
 
-constexpr std::size_t kBrowserKeyBytes = 16;
+constexpr std::size_t kBrowserKeyBytes = SessionRunner::kBrowserKeyBytes;
+// What a refused new page is told to wait: silent sessions make room within minutes.
+constexpr const char* kBusyRetrySeconds = "60";
 
 std::string_view targetOf(const http::RequestHeader& header) {
   return {header.target().data(), header.target().size()};
@@ -69,6 +72,10 @@ http::StringResponse jsonReply(const http::RequestHeader& header, int status, st
 http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status status,
                                const std::string& message) {
   return jsonReply(header, static_cast<int>(status), toJsonText({{"error", message}}));
+}
+
+std::string browserCookie(const std::string& key) {
+  return std::string(WebApp::kBrowserCookie) + "=" + key + "; Path=/; HttpOnly; SameSite=Lax";
 }
 
 // A Responder that std::function can hold.
@@ -155,18 +162,21 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   }
   std::string key = browserKeyOf(header);
   bool newKey = key.empty();
-  if (newKey) key = randomHex(kBrowserKeyBytes);
-  auto runner = registry_->create(key);
+  if (newKey) key = SessionRunner::newBrowserKey();
+  auto runner = registry_->create(key, responder.clientAddress());
+  if (!runner) {
+    auto busy = reply(header, bhttp::status::service_unavailable, "text/plain; charset=utf-8",
+                      app_.settings().busyMessage + "\n");
+    busy.set(bhttp::field::retry_after, kBusyRetrySeconds);
+    return responder.send(std::move(busy));
+  }
   runner->start([this, header, key, newKey, id = runner->id(), out = share(std::move(responder))](
                     bool started, std::string html) {
     if (!started) registry_->end(id);
     auto response =
         reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
               "text/html; charset=utf-8", std::move(html));
-    if (newKey) {
-      response.set(bhttp::field::set_cookie,
-                   std::string(kBrowserCookie) + "=" + key + "; Path=/; HttpOnly; SameSite=Lax");
-    }
+    if (newKey) response.set(bhttp::field::set_cookie, browserCookie(key));
     if (header.method() == bhttp::verb::head) response.body().clear();
     out->send(std::move(response));
   });
@@ -176,6 +186,10 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   const http::RequestHeader& header = request.base();
   if (header.method() != bhttp::verb::post) {
     return responder.send(jsonError(header, bhttp::status::method_not_allowed, "POST only"));
+  }
+  if (http::isCrossOrigin(header)) {
+    return responder.send(
+        jsonError(header, bhttp::status::forbidden, "requests from another site are refused"));
   }
   std::string sid;
   std::uint64_t seq = 0;
@@ -200,13 +214,17 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
         header, 200,
         toJsonText({{"page", fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
   }
-  if (browserKeyOf(header) != runner->browserKey()) {
+  if (!runner->acceptsKey(browserKeyOf(header))) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
   }
   runner->post(seq, std::move(events),
                [header, out = share(std::move(responder))](SessionRunner::Reply r) {
-                 out->send(jsonReply(header, r.status, std::move(r.body)));
+                 auto response = jsonReply(header, r.status, std::move(r.body));
+                 if (!r.browserKey.empty()) {
+                   response.set(bhttp::field::set_cookie, browserCookie(r.browserKey));
+                 }
+                 out->send(std::move(response));
                });
 }
 
@@ -217,9 +235,12 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (header.method() != bhttp::verb::put) {
     return refuse(bhttp::status::method_not_allowed, "PUT only");
   }
+  if (http::isCrossOrigin(header)) {
+    return refuse(bhttp::status::forbidden, "requests from another site are refused");
+  }
   auto runner = registry_->find(http::queryParam(targetOf(header), "sid"));
   if (!runner || runner->ended()) return refuse(bhttp::status::not_found, "no such session");
-  if (browserKeyOf(header) != runner->browserKey()) {
+  if (!runner->acceptsKey(browserKeyOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");

@@ -25,7 +25,9 @@ class WebApp {
   WebApp& operator=(const WebApp&) = delete;
 
   // Adds "/" (the application page), "/events" and "/upload" to the router. The router
-  // keeps references to this object: it must outlive the server.
+  // keeps references to this object: it must outlive the server. A new page past the limits
+  // on sessions is answered 503 with a short plain page; events and uploads that a browser
+  // sends from a page of another origin are refused 403.
   void install(http::Router& router);
 
   SessionRegistry& sessions() { return *registry_; }

@@ -14,7 +14,8 @@ std::string HttpReply::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-HttpClient::HttpClient(std::uint16_t port) : port_(port) {}
+HttpClient::HttpClient(std::uint16_t port, std::string address)
+    : port_(port), address_(std::move(address)) {}
 
 HttpClient::~HttpClient() {
   boost::system::error_code ignored;
@@ -24,7 +25,7 @@ HttpClient::~HttpClient() {
 void HttpClient::connect() {
   socket_ = boost::asio::ip::tcp::socket(io_);
   buffer_.clear();
-  socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+  socket_.connect({boost::asio::ip::make_address(address_), port_});
 }
 
 HttpReply HttpClient::request(bhttp::verb method, const std::string& target,

@@ -21,7 +21,8 @@ struct HttpReply {
 
 class HttpClient {
  public:
-  explicit HttpClient(std::uint16_t port);
+  // Connects to `address` (loopback only: "127.0.0.1" or "::1").
+  explicit HttpClient(std::uint16_t port, std::string address = "127.0.0.1");
   ~HttpClient();
 
   // Sends one request and reads the answer. `cookie` goes in the Cookie header when set.
@@ -36,6 +37,7 @@ class HttpClient {
   void connect();
 
   std::uint16_t port_;
+  std::string address_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_{io_};
   boost::beast::flat_buffer buffer_;

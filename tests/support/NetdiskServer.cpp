@@ -20,9 +20,9 @@ NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adju
   const char* build = std::getenv("NETDISK_BUILD_DIR");
   server_ = std::make_unique<app::WebServer>(
       module, options, build ? build : ".", [this, &module](http::Router& router, ui::WebApp& web) {
-        app::CatalogueFiles::install(
-            router, std::make_shared<app::CatalogueFiles>(module.filesFolder(), fixture_.database(),
-                                                          web.sessions(), web.workers()));
+        app::CatalogueFiles::install(router, std::make_shared<app::CatalogueFiles>(
+                                                 module.filesFolder(), module.databasePool(),
+                                                 web.sessions(), web.workers()));
       });
   server_->start();
 }
@@ -36,6 +36,10 @@ ui::Json NetdiskServer::post(HttpClient& client, NetdiskPage& page, const std::s
   if (reply.status != 200) {
     throw std::runtime_error("events " + events + " answered " + std::to_string(reply.status) +
                              ": " + reply.body);
+  }
+  // As a browser does: a new key in the answer is what the page's requests carry from now on.
+  if (std::string set = reply.header("set-cookie"); !set.empty()) {
+    page.cookie = set.substr(0, set.find(';'));
   }
   return ui::Json::parse(reply.body);
 }

@@ -128,6 +128,7 @@ TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
   ToolkitServer server([](ui::Settings& s) { s.sessionTimeout = 300ms; });
   HttpClient client(server.port());
   OpenPage page = server.open(client);
+  ASSERT_EQ(server.post(client, page, 1, "[]").status, 200);  // spoken: the idle time-out holds
   auto upload = componentId(page.ops, "upTest");
   auto put =
       client.request(bhttp::verb::put, "/upload?sid=" + page.sid + "&id=" + std::to_string(upload),
@@ -137,7 +138,7 @@ TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
   ASSERT_TRUE(std::filesystem::exists(cache));
   for (int i = 0; i < 200 && std::filesystem::exists(cache); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists(cache));
-  auto after = json(server.post(client, page, 1, "[]"));
+  auto after = json(server.post(client, page, 2, "[]"));
   EXPECT_NE(after["page"].get<std::string>().find("欢迎您再次使用"), std::string::npos);
 }
 

@@ -20,6 +20,19 @@ TEST(TargetTest, PathStopsAtTheQueryAndParamsAreDecoded) {
   EXPECT_EQ(queryParam("/e", "sid"), "");
 }
 
+TEST(AddressTextTest, ShowsAnIpv4PeerAsIpv4WhateverSocketItCameThrough) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"::ffff:127.0.0.1", "127.0.0.1"},  // an IPv4 client of a dual-stack listener
+      {"127.0.0.1", "127.0.0.1"},
+      {"::1", "::1"},
+      {"2001:db8::7", "2001:db8::7"},
+      {"::ffff:0:7f00:1", "::ffff:0:7f00:1"},  // IPv4-translated, not mapped
+  };
+  for (const auto& [address, text] : cases) {
+    EXPECT_EQ(addressText(boost::asio::ip::make_address(address)), text) << address;
+  }
+}
+
 TEST(PercentTest, EncodesEverythingOutsideAttrChars) {
   EXPECT_EQ(percentEncodeAttribute("report 2024.pdf"), "report%202024.pdf");
   EXPECT_EQ(percentEncodeAttribute("\xE4\xB8\xAD\"';"), "%E4%B8%AD%22%27%3B");

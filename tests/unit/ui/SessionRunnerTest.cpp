@@ -24,7 +24,8 @@ class SessionRunnerTest : public testing::Test {
       : scratch_(std::filesystem::temp_directory_path() /
                  ("nd-runner-" + std::to_string(::getpid()))),
         app_(scratch_),
-        runner_(std::make_shared<SessionRunner>(app_, "s1", "browser", workers_.get_executor())) {
+        runner_(std::make_shared<SessionRunner>(app_, "s1", "browser", "127.0.0.1",
+                                                workers_.get_executor())) {
     runner_->start(
         [this](bool, std::string page) { ops_ = testing_support::bootData(page)["ops"]; });
     runWorkers();

@@ -1,0 +1,105 @@
+// The browser key moves at sign-in and sign-out: a key that a page of another site planted in
+// the browser beforehand never reaches the files of whoever signs in with it, while every page
+// of that browser goes on working with the key it is handed.
+#include "NetdiskServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using testing_support::event;
+using testing_support::HttpClient;
+using testing_support::HttpReply;
+using testing_support::NetdiskPage;
+using testing_support::NetdiskServer;
+namespace fs = std::filesystem;
+
+const std::string kPlantedCookie = "nd_browser=0123456789abcdef0123456789abcdef";
+const std::string kTarget = "/files/doc/20240101000000000.txt";
+
+HttpReply fetch(HttpClient& by, const std::string& cookie) {
+  return by.get(kTarget, {{"Cookie", cookie}});
+}
+
+// The server with ann's unshared diary.
+struct Diary {
+  NetdiskServer server;
+  Diary() {
+    auto& fixture = server.fixture();
+    fixture.addUser("ann", "secret");
+    fs::create_directories(fixture.root() / "files" / "doc");
+    std::ofstream(fixture.root() / "files" / "doc" / "20240101000000000.txt") << "diary";
+    fixture.addEntry({.title = "diary.txt",
+                      .resName = "20240101000000000.txt",
+                      .shared = false,
+                      .owner = "ann"});
+  }
+};
+
+TEST(BrowserKeyHttp, APlantedKeyDoesNotReachTheFilesOfWhoeverSignsInWithIt) {
+  Diary diary;
+  NetdiskServer& server = diary.server;
+  HttpClient victim(server.port()), attacker(server.port());
+  NetdiskPage attackersPage = server.open(attacker, kPlantedCookie);
+  NetdiskPage page = server.open(victim, kPlantedCookie);
+  server.signIn(victim, page, "ann", "secret");
+  ASSERT_NE(page.cookie, kPlantedCookie) << "signing in hands the browser a new key";
+
+  EXPECT_EQ(fetch(attacker, kPlantedCookie).status, 404);
+  server.post(attacker, attackersPage, "[]");
+  EXPECT_EQ(fetch(attacker, kPlantedCookie).status, 404) << "nor through a page of its own";
+  auto mine = fetch(victim, page.cookie);
+  EXPECT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body, "diary");
+
+  NetdiskPage oldKeyOnly = page;
+  oldKeyOnly.cookie = kPlantedCookie;
+  EXPECT_THROW(server.post(attacker, oldKeyOnly, "[]"), std::runtime_error)
+      << "the signed-in session no longer answers to the old key";
+}
+
+TEST(BrowserKeyHttp, TheBrowsersOtherPagesFollowTheKeyItIsHanded) {
+  Diary diary;
+  NetdiskServer& server = diary.server;
+  HttpClient client(server.port());
+  NetdiskPage first = server.open(client);
+  NetdiskPage second = server.open(client, first.cookie);
+  const std::string before = first.cookie;
+  server.signIn(client, first, "ann", "secret");
+  ASSERT_NE(first.cookie, before);
+
+  second.cookie = first.cookie;  // the browser sends its one cookie for every page
+  EXPECT_EQ(server.post(client, second, "[]").value("seq", 0U), 1U);
+  NetdiskPage third = server.open(client, first.cookie);
+  EXPECT_EQ(server.post(client, third, "[]").value("seq", 0U), 1U);
+  EXPECT_EQ(fetch(client, first.cookie).status, 200);
+
+  // Signing in again in the second page moves the browser on once more; the first follows.
+  server.signIn(client, second, "ann", "secret");
+  ASSERT_NE(second.cookie, first.cookie);
+  first.cookie = second.cookie;
+  EXPECT_EQ(server.post(client, first, "[]").value("seq", 0U), 3U);
+  EXPECT_EQ(fetch(client, second.cookie).status, 200);
+}
+
+TEST(BrowserKeyHttp, SigningOutHandsANewKeyAndTheOldOneFetchesNothing) {
+  Diary diary;
+  NetdiskServer& server = diary.server;
+  HttpClient client(server.port());
+  NetdiskPage page = server.open(client);
+  server.signIn(client, page, "ann", "secret");
+  const std::string signedIn = page.cookie;
+  ASSERT_EQ(fetch(client, signedIn).status, 200);
+
+  server.post(client, page, "[" + event("click", page.id("lbLogin")) + "]");
+  EXPECT_NE(page.cookie, signedIn);
+  EXPECT_EQ(fetch(client, signedIn).status, 404);
+  EXPECT_EQ(fetch(client, page.cookie).status, 404);
+  server.signIn(client, page, "ann", "secret");
+  EXPECT_EQ(fetch(client, page.cookie).status, 200);
+  EXPECT_EQ(fetch(client, signedIn).status, 404) << "a key once left behind stays behind";
+}
+
+}  // namespace
