@@ -1,5 +1,6 @@
 #include "ServerModule.h"
 
+#include "AccountDefences.h"
 #include "MainModule.h"
 #include "PageTemplates.h"
 #include "ui/Session.h"
@@ -36,12 +37,16 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
 }
 
 TUniServerModule::TUniServerModule(ServerConfig config)
-    : config_(std::move(config)), settings_(designedSettings(config_.root)) {
+    : config_(std::move(config)),
+      settings_(designedSettings(config_.root)),
+      accountDefences_(std::make_unique<AccountDefences>(config_)) {
   for (const char* folder : {"cache", "temp", "files"}) {
     std::filesystem::create_directories(config_.root / folder);
   }
   gServerModule = this;
 }
+
+TUniServerModule::~TUniServerModule() = default;
 
 std::unique_ptr<ui::SessionModule> TUniServerModule::createModule(ui::Session&) const {
   auto module = std::make_unique<TUniMainModule>(config_.database);

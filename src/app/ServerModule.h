@@ -5,12 +5,19 @@
 
 #include "ui/Session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace app {
+
+struct AccountDefences;
+
+// Threads that hash passwords unless the operator says otherwise: half the cores, 1 to 4.
+unsigned defaultHashThreads();
 
 // What an operator may set on the command line or in the environment.
 struct ServerConfig {
@@ -18,12 +25,19 @@ struct ServerConfig {
   std::filesystem::path root;  // holds files/, cache/ and temp/
   std::filesystem::path database = "db.sqlite3";
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
+  // Password hashing: threads of its own (at most one per core), and how many hashes may wait
+  // for them before sign-ins and registrations are refused as too frequent.
+  unsigned hashThreads = defaultHashThreads();
+  std::size_t hashQueue = 32;
+  // Accounts that one client address may register per hour (0: no limit).
+  unsigned registrationsPerHour = 10;
 };
 
 class TUniServerModule : public ui::Application {
  public:
   // Creates the cache, temporary and files folders below the root where they are missing.
   explicit TUniServerModule(ServerConfig config);
+  ~TUniServerModule() override;
 
   const ui::Settings& settings() const override { return settings_; }
   std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
@@ -38,10 +52,13 @@ class TUniServerModule : public ui::Application {
   const ServerConfig& config() const { return config_; }
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
+  // The password hashing pool and the limits on sign-in and registration attempts.
+  AccountDefences& accountDefences() const { return *accountDefences_; }
 
  private:
   ServerConfig config_;
   ui::Settings settings_;
+  std::unique_ptr<AccountDefences> accountDefences_;
   std::function<ui::Form&(ui::Session&)> mainForm_;
 };
 

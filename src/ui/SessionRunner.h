@@ -5,6 +5,10 @@
 // posts it when nothing else of the session is running: the clock of every open page ticks each
 // second, and such a tick costs less than its two hand-overs. The sequence order holds all the
 // same, an early tick being held back like any other request.
+//
+// A request whose handler awaits (Session::await) keeps its place: its answer goes out once the
+// continuation has run, and until then the session runs nothing else. A repeat of that request
+// gets the same answer when it comes; later requests are held back and uploads wait.
 #pragma once
 
 #include "Event.h"
@@ -12,6 +16,7 @@
 #include "Session.h"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
@@ -82,6 +87,11 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
   void accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
+  void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies);
+  void runParked();
+  Session::AwaitHost awaitHost();
+  void resumeAwaited();
+  void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();
   std::string invalidSessionReply() const;
 
@@ -104,6 +114,14 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::uint64_t lastSeq_ = 0;
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;
+  // The request whose handler awaits, with everyone waiting for its answer.
+  struct Awaiting {
+    std::uint64_t seq;
+    std::vector<ReplyHandler> replies;
+  };
+  std::optional<Awaiting> awaiting_;
+  std::vector<std::function<void()>> heldUploads_;
+  std::weak_ptr<boost::asio::steady_timer> delay_;  // of an awaited delay, cancelled at the end
 };
 
 }  // namespace ui
