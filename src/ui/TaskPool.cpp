@@ -22,7 +22,7 @@ TaskPool::~TaskPool() {
 bool TaskPool::submit(Task task) {
   {
     std::lock_guard lock(mutex_);
-    if (queue_.size() >= queueLimit_ || stopping_) return false;
+    if (running_ + queue_.size() >= threads_.size() + queueLimit_ || stopping_) return false;
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -38,8 +38,12 @@ void TaskPool::serve() {
       if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     task();
+    task = nullptr;  // what it holds goes before it counts as finished
+    std::lock_guard lock(mutex_);
+    --running_;
   }
 }
 

@@ -7,7 +7,8 @@
 
 namespace testing_support {
 
-NetdiskFixture::NetdiskFixture(bool withDatabase)
+NetdiskFixture::NetdiskFixture(bool withDatabase,
+                               const std::function<void(app::ServerConfig&)>& configure)
     : root_(std::filesystem::temp_directory_path() / ("nd-fixture-" + ui::randomHex(6))),
       database_(root_ / "db.sqlite3") {
   std::filesystem::create_directories(root_);
@@ -15,6 +16,7 @@ NetdiskFixture::NetdiskFixture(bool withDatabase)
   app::ServerConfig config;
   config.root = root_;
   config.database = database_;
+  if (configure) configure(config);
   serverModule_ = std::make_unique<app::TUniServerModule>(config);
   serverModule_->registerMainForm<forms::TfrmMain>();
 }
@@ -44,8 +46,8 @@ std::vector<std::string> NetdiskFixture::column(const std::string& sql) {
   return out;
 }
 
-std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage() {
-  return std::make_unique<ui::TestDriver>(*serverModule_);
+std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage(const std::string& clientAddress) {
+  return std::make_unique<ui::TestDriver>(*serverModule_, 1280, 800, clientAddress);
 }
 
 forms::TfrmMain& mainPage(ui::TestDriver& driver) {

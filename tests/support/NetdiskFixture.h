@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,10 @@ struct Entry {
 
 class NetdiskFixture {
  public:
-  // `withDatabase` false leaves the database file missing.
-  explicit NetdiskFixture(bool withDatabase = true);
+  // `withDatabase` false leaves the database file missing; `configure` may change the settings
+  // before the server module is made.
+  explicit NetdiskFixture(bool withDatabase = true,
+                          const std::function<void(app::ServerConfig&)>& configure = {});
   ~NetdiskFixture();
 
   const std::filesystem::path& root() const { return root_; }
@@ -40,8 +43,8 @@ class NetdiskFixture {
   // Runs a statement on the fixture's own connection and returns its first column of rows.
   std::vector<std::string> column(const std::string& sql);
 
-  // A new session whose page has appeared in a 1280 × 800 window.
-  std::unique_ptr<ui::TestDriver> openPage();
+  // A new session of a client at `clientAddress` whose page has appeared in a 1280 × 800 window.
+  std::unique_ptr<ui::TestDriver> openPage(const std::string& clientAddress = "127.0.0.1");
 
  private:
   std::filesystem::path root_;

@@ -80,6 +80,12 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   grid.onCellClick = [this](ui::Grid&, std::size_t row, const std::string& field) {
     lbOut.setCaption("cell " + std::to_string(row) + " " + field);
   };
+  place(btnAwait, 640, "Await");
+  btnAwait.onClick = [this](ui::Component&) {
+    lbTicks.setCaption("awaiting");
+    this->session().await(*awaited,
+                          [this] { lbOut.setCaption("resumed " + std::to_string(++resumes_)); });
+  };
 }
 
 ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot)
@@ -93,7 +99,9 @@ std::unique_ptr<ui::SessionModule> ToolkitTestApp::createModule(ui::Session&) co
 }
 
 ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
-  return session.form<TestForm>();
+  auto& form = session.form<TestForm>();
+  form.awaited = &awaited;
+  return form;
 }
 
 }  // namespace testing_support

@@ -9,9 +9,11 @@
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/Session.h"
 #include "ui/Timer.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace testing_support {
 
@@ -51,9 +53,15 @@ class TestForm : public ui::Form {
   ui::FileUpload upTest{*this, "upTest"};
   ui::BitButton btnExit{*this, "btnExit"};
   ui::Grid grid{*this, "grid"};
+  // Awaits the application's `awaited` work, then writes "resumed <how often>" into lbOut.
+  ui::BitButton btnAwait{*this, "btnAwait"};
+
+  // What btnAwait awaits: ToolkitTestApp::awaited.
+  const std::function<bool(ui::Session::Done)>* awaited = nullptr;
 
  private:
   CountingRows rows_;
+  int resumes_ = 0;
 };
 
 class ToolkitTestApp : public ui::Application {
@@ -66,6 +74,8 @@ class ToolkitTestApp : public ui::Application {
 
   // Set to make the next session fail to start with this text.
   std::string failStartWith;
+  // What the page's btnAwait awaits: starts work that calls its Done when finished.
+  std::function<bool(ui::Session::Done)> awaited;
 
  private:
   ui::Settings settings_;
