@@ -15,7 +15,9 @@ struct AccountDefences {
   explicit AccountDefences(const ServerConfig& config);
 
   ui::TaskPool hashing;
-  FailureDelays failuresByAccount;  // keyed by the case-folded name, whether an account has it
+  // Failed sign-ins: five free per name (case-folded, whether an account has it), twenty per
+  // client address, then a delay from 1 s doubling up to 30 s.
+  FailureDelays failuresByAccount;
   FailureDelays failuresByAddress;
   WindowedLimit registrationsByAddress;  // accounts added
 };

@@ -18,8 +18,9 @@
 
 namespace forms {
 
-// Runs on the hashing pool: one argon2id check for each stored hashed form up to the first that
-// matches, and one for a name that no account has, so that the time does not tell names apart.
+// Runs on the hashing pool. Every attempt costs one argon2id computation or more, whether the
+// name has an account, and whether its password is stored hashed or in the clear, so that the
+// time does not tell these apart.
 struct TfrmLogin::PasswordCheck {
   std::string password;
   std::vector<std::string> stored;  // in the order in which the store returned them
@@ -27,17 +28,19 @@ struct TfrmLogin::PasswordCheck {
   std::string rehashed;  // replaces a matched clear value
 
   void run() {
-    if (stored.empty()) {
-      store::CheckPasswordOfNoAccount(password);
-      return;
-    }
+    bool verified = false;
     for (const std::string& value : stored) {
+      verified |= store::IsHashedForm(value);
       if (store::CheckPassword(password, value)) {
         matched = value;
         break;
       }
     }
-    if (matched && !store::IsHashedForm(*matched)) rehashed = store::HashPassword(password);
+    if (matched && !store::IsHashedForm(*matched)) {
+      rehashed = store::HashPassword(password);
+    } else if (!verified) {
+      store::CheckPasswordOfNoAccount(password);
+    }
   }
 };
 

@@ -42,7 +42,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The session whose event runs on this thread. Only valid inside start() and dispatch().
+  // The session whose event runs on this thread. Only valid inside start(), dispatch(),
+  // perform() and resume().
   static Session& current();
 
   const std::string& id() const { return id_; }

@@ -58,7 +58,8 @@ milliseconds heldFor(ui::TestDriver& d, const std::string& user, const std::stri
   return held;
 }
 
-const std::vector<milliseconds> kSixthToNinth = {milliseconds(1000), milliseconds(2000),
+// The delays of the first four attempts past the free ones.
+const std::vector<milliseconds> kPastTheFreeOnes = {milliseconds(1000), milliseconds(2000),
                                                  milliseconds(4000), milliseconds(8000)};
 
 TEST(SignInLimits, FailuresForOneAccountSlowItsNextAttemptsFromAnyAddress) {
@@ -78,7 +79,7 @@ TEST(SignInLimits, FailuresForOneAccountSlowItsNextAttemptsFromAnyAddress) {
   }
   EXPECT_EQ(std::vector(held.begin(), held.begin() + 5), std::vector<milliseconds>(5))
       << "five failures are free";
-  EXPECT_EQ(std::vector(held.begin() + 5, held.end()), kSixthToNinth);
+  EXPECT_EQ(std::vector(held.begin() + 5, held.end()), kPastTheFreeOnes);
   auto d = fx.openPage("10.0.1.1");
   EXPECT_EQ(heldFor(*d, "ann", "guess"), milliseconds(0)) << "the sign-in forgave the account";
 }
@@ -88,11 +89,13 @@ TEST(SignInLimits, FailuresFromOneAddressSlowItsAttemptsOnAnyName) {
   fx.addUser("ann", store::HashPassword("pw"));
   auto d = fx.openPage("192.0.2.7");
   std::vector<milliseconds> held;
-  for (int attempt = 1; attempt <= 9; ++attempt) {
+  for (int attempt = 1; attempt <= 24; ++attempt) {
     held.push_back(heldFor(*d, "made" + std::to_string(attempt), "guess"));
     EXPECT_EQ(bannerText(*d), "用户名或密码无效！") << attempt;
   }
-  EXPECT_EQ(std::vector(held.begin() + 5, held.end()), kSixthToNinth);
+  EXPECT_EQ(std::vector(held.begin(), held.begin() + 20), std::vector<milliseconds>(20))
+      << "an office behind one address has twenty free";
+  EXPECT_EQ(std::vector(held.begin() + 20, held.end()), kPastTheFreeOnes);
   auto elsewhere = fx.openPage("192.0.2.8");
   EXPECT_EQ(heldFor(*elsewhere, "ann", "pw"), milliseconds(0)) << "other addresses are not held";
   EXPECT_EQ(signedInUser(*elsewhere), "ann");
@@ -101,13 +104,18 @@ TEST(SignInLimits, FailuresFromOneAddressSlowItsAttemptsOnAnyName) {
 TEST(SignInLimits, AnUnknownNameCostsTheSameArgonCheckAsAWrongPassword) {
   NetdiskFixture fx;
   fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("old", "clear");  // an older installation's clear value
   auto d = fx.openPage();
-  for (const char* user : {"ann", "nobody", "ann ", "ANN"}) {
+  for (const char* user : {"ann", "nobody", "ann ", "ANN", "old"}) {
     std::uint64_t before = store::ArgonComputations();
     signIn(*d, user, "guess");
     EXPECT_EQ(bannerText(*d), "用户名或密码无效！") << user;
     EXPECT_EQ(store::ArgonComputations() - before, 1U) << user;
   }
+  std::uint64_t before = store::ArgonComputations();
+  signIn(*d, "old", "clear");
+  EXPECT_EQ(signedInUser(*d), "old");
+  EXPECT_EQ(store::ArgonComputations() - before, 1U) << "the clear value is hashed in its place";
 }
 
 // The hashing pool's one thread held by a task of the test; nothing may wait for it.
@@ -190,9 +198,13 @@ TEST(RegistrationNames, HiddenCharactersAreRefusedAndOtherNamesStoredAsTyped) {
     std::string name;
     bool refused;
   } cases[] = {
-      {"ann\0x"s, true},   {"0123456789\0tail"s, true},  // a NUL must not carry a longer name past
-                                                         // the limit
-      {"ann\u200b", true}, {"\u202eann", true},         {" ann  ", false}, {"张\u3000三", false},
+      {"ann\0x"s, true},
+      {"0123456789\0tail"s, true},  // a NUL must not carry a longer name past
+                                    // the limit
+      {"ann\u200b", true},
+      {"\u202eann", true},
+      {" ann  ", false},
+      {"张\u3000三", false},
   };
   for (const auto& c : cases) {
     NetdiskFixture fx;
