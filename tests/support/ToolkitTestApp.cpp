@@ -86,6 +86,11 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
     this->session().await(*awaited,
                           [this] { lbOut.setCaption("resumed " + std::to_string(++resumes_)); });
   };
+  place(btnDelay, 640, "Delay");
+  btnDelay.setTop(104);
+  btnDelay.onClick = [this](ui::Component&) {
+    this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
+  };
 }
 
 ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot)
@@ -101,6 +106,7 @@ std::unique_ptr<ui::SessionModule> ToolkitTestApp::createModule(ui::Session&) co
 ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
   auto& form = session.form<TestForm>();
   form.awaited = &awaited;
+  form.awaitedDelay = &awaitedDelay;
   return form;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/Session.h"
 #include "ui/Timer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -56,8 +57,12 @@ class TestForm : public ui::Form {
   // Awaits the application's `awaited` work, then writes "resumed <how often>" into lbOut.
   ui::BitButton btnAwait{*this, "btnAwait"};
 
-  // What btnAwait awaits: ToolkitTestApp::awaited.
+  // Awaits a delay of the application's `awaitedDelay`, then writes "delayed" into lbOut.
+  ui::BitButton btnDelay{*this, "btnDelay"};
+
+  // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
   const std::function<bool(ui::Session::Done)>* awaited = nullptr;
+  const std::chrono::milliseconds* awaitedDelay = nullptr;
 
  private:
   CountingRows rows_;
@@ -76,6 +81,8 @@ class ToolkitTestApp : public ui::Application {
   std::string failStartWith;
   // What the page's btnAwait awaits: starts work that calls its Done when finished.
   std::function<bool(ui::Session::Done)> awaited;
+  // How long the page's btnDelay holds its answer.
+  std::chrono::milliseconds awaitedDelay{1};
 
  private:
   ui::Settings settings_;

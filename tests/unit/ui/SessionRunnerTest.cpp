@@ -145,6 +145,22 @@ TEST_F(SessionRunnerTest, ASessionThatEndsWhileItAwaitsAnswersWithTheInvalidSess
   pollWorkers();
 }
 
+TEST_F(SessionRunnerTest, AnAwaitedDelayIsATimerThatTheSessionsEndCancels) {
+  auto delayed = post(1, {on("click", "btnDelay")});
+  runWorkers();
+  ASSERT_TRUE(*delayed);
+  EXPECT_EQ(caption(**delayed), "delayed");
+
+  app_.awaitedDelay = std::chrono::hours(1);
+  auto held = post(2, {on("click", "btnDelay")});
+  pollWorkers();
+  EXPECT_FALSE(*held);
+  runner_->end();
+  runWorkers();  // returns only once nothing is pending: the timer was cancelled
+  ASSERT_TRUE(*held);
+  EXPECT_TRUE(ui::Json::parse(**held).contains("page"));
+}
+
 // Sessions on one worker thread: while one waits on a hash that cannot finish, another's click
 // is still answered.
 TEST(SessionRunnerOnOneWorker, AnotherSessionIsAnsweredWhileOneAwaitsBlockedWork) {
