@@ -60,7 +60,7 @@ milliseconds heldFor(ui::TestDriver& d, const std::string& user, const std::stri
 
 // The delays of the first four attempts past the free ones.
 const std::vector<milliseconds> kPastTheFreeOnes = {milliseconds(1000), milliseconds(2000),
-                                                 milliseconds(4000), milliseconds(8000)};
+                                                    milliseconds(4000), milliseconds(8000)};
 
 TEST(SignInLimits, FailuresForOneAccountSlowItsNextAttemptsFromAnyAddress) {
   NetdiskFixture fx;
