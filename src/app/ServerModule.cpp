@@ -1,5 +1,6 @@
 #include "ServerModule.h"
 
+#include "AccountDefences.h"
 #include "MainModule.h"
 #include "PageTemplates.h"
 #include "http/Server.h"
@@ -70,7 +71,8 @@ TUniServerModule::TUniServerModule(ServerConfig config)
     : config_(std::move(config)),
       settings_(designedSettings(config_.root)),
       pool_(std::make_shared<store::ConnectionPool>(
-          [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)) {
+          [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
+      accountDefences_(std::make_unique<AccountDefences>(config_)) {
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);
@@ -83,6 +85,8 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   settings_.freeSpaceReserve = config_.freeSpaceReserve;
   gServerModule = this;
 }
+
+TUniServerModule::~TUniServerModule() = default;
 
 std::unique_ptr<ui::SessionModule> TUniServerModule::createModule(ui::Session&) const {
   auto module = std::make_unique<TUniMainModule>(pool_);

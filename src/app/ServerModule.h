@@ -3,19 +3,24 @@
 
 #include "ui/Application.h"
 
+#include "store/ConnectionPool.h"
 #include "ui/Session.h"
 
 #include <chrono>
-#include "store/ConnectionPool.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace app {
+
+struct AccountDefences;
+
+// Threads that hash passwords unless the operator says otherwise: half the cores, 1 to 4.
+unsigned defaultHashThreads();
 
 // What an operator may set on the command line or in the environment.
 struct ServerConfig {
@@ -36,6 +41,12 @@ struct ServerConfig {
 
   // Twice the cores this process may run on, at least 4.
   static std::size_t defaultDatabasePool();
+  // Password hashing: threads of its own (at most one per core), and how many hashes may wait
+  // for them before sign-ins and registrations are refused as too frequent.
+  unsigned hashThreads = defaultHashThreads();
+  std::size_t hashQueue = 32;
+  // Accounts that one client address may register per hour (0: no limit).
+  unsigned registrationsPerHour = 10;
 };
 
 class TUniServerModule : public ui::Application {
@@ -44,6 +55,7 @@ class TUniServerModule : public ui::Application {
   // empties the cache and temporary folders: whatever is in them belongs to sessions of an
   // earlier process, all of which are gone (partial uploads of a killed process, too).
   explicit TUniServerModule(ServerConfig config);
+  ~TUniServerModule() override;
 
   const ui::Settings& settings() const override { return settings_; }
   std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
@@ -66,11 +78,14 @@ class TUniServerModule : public ui::Application {
   // has set another before any session runs.
   Clock::time_point now() const { return clock_ ? clock_() : Clock::now(); }
   void setClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+  // The password hashing pool and the limits on sign-in and registration attempts.
+  AccountDefences& accountDefences() const { return *accountDefences_; }
 
  private:
   ServerConfig config_;
   ui::Settings settings_;
   std::shared_ptr<store::ConnectionPool> pool_;
+  std::unique_ptr<AccountDefences> accountDefences_;
   std::function<ui::Form&(ui::Session&)> mainForm_;
   std::function<Clock::time_point()> clock_;
 };

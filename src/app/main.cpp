@@ -105,6 +105,22 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_FREE_SPACE_RESERVE")
       ->transform(CLI::AsSizeValue(true))
       ->capture_default_str();
+  serveCommand
+      ->add_option("--hash-threads", config.hashThreads,
+                   "threads that hash passwords (at most one per core)")
+      ->envname("NETDISK_HASH_THREADS")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--hash-queue", config.hashQueue,
+                   "password hashes that may wait for those threads")
+      ->envname("NETDISK_HASH_QUEUE")
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--registrations-per-hour", config.registrationsPerHour,
+                   "accounts one client address may register per hour (0: no limit)")
+      ->envname("NETDISK_REGISTRATIONS_PER_HOUR")
+      ->capture_default_str();
 
   std::filesystem::path initDatabase = "db.sqlite3";
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");

@@ -12,6 +12,9 @@
 
 namespace forms {
 
+// The notice of both dialogs when the server refuses to take on more sign-ins or registrations.
+inline constexpr const char* kTooFrequent = "操作过于频繁，请稍后再试";
+
 // The woven background stretched over the dialog and the card picture centred in its image.
 void designCard(ui::Image& background, int backgroundLeft, int backgroundHeight, ui::Image& card,
                 const char* cardPicture);

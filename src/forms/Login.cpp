@@ -4,12 +4,45 @@
 
 #include "Main.h"
 
+#include "app/AccountDefences.h"
 #include "app/MainModule.h"
+#include "store/CaseFold.h"
 #include "store/Password.h"
 #include "store/Statements.h"
 #include "ui/Session.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace forms {
+
+// Runs on the hashing pool. Every attempt costs one argon2id computation or more, whether the
+// name has an account, and whether its password is stored hashed or in the clear, so that the
+// time does not tell these apart.
+struct TfrmLogin::PasswordCheck {
+  std::string password;
+  std::vector<std::string> stored;  // in the order in which the store returned them
+  std::optional<std::string> matched;
+  std::string rehashed;  // replaces a matched clear value
+
+  void run() {
+    bool verified = false;
+    for (const std::string& value : stored) {
+      verified |= store::IsHashedForm(value);
+      if (store::CheckPassword(password, value)) {
+        matched = value;
+        break;
+      }
+    }
+    if (matched && !store::IsHashedForm(*matched)) {
+      rehashed = store::HashPassword(password);
+    } else if (!verified) {
+      store::CheckPasswordOfNoAccount(password);
+    }
+  }
+};
 
 TfrmLogin::TfrmLogin(ui::Session& session) : ui::Form(session, "frmLogin", Kind::Dialog) {
   design();
@@ -49,34 +82,63 @@ void TfrmLogin::tmRunTimer() {
   lbLogin.setTop(bottom - 60);
 }
 
+// Repeated failures for the name or from the client's address hold the next attempt back
+// before its password is checked, on a timer, whatever the password.
 void TfrmLogin::lbLoginClick() {
   auto& page = session().form<TfrmMain>();
   if (edUser.text().empty()) {
     page.ShowTopHint("请输入用户名后再登录。", *this);
     return;
   }
-  auto& module = app::UniMainModule();
-  auto& qryTemp = module.qryTemp;
+  auto check = std::make_shared<PasswordCheck>();
+  check->password = edPSW.text();
+  auto& qryTemp = app::UniMainModule().qryTemp;
   qryTemp.open(store::sql::kAccountsByName, {edUser.text()});
-  std::optional<std::string> stored;
-  for (; !qryTemp.eof() && !stored; qryTemp.next()) {
-    std::string value = qryTemp.field("FPSW").asText();
-    if (store::CheckPassword(edPSW.text(), value)) stored = value;
-  }
+  for (; !qryTemp.eof(); qryTemp.next()) check->stored.push_back(qryTemp.field("FPSW").asText());
   qryTemp.close();
-  if (!stored) {
+  auto& defences = app::UniServerModule().accountDefences();
+  auto now = app::Clock::now();
+  auto delay = std::max(defences.failuresByAccount.delayFor(accountKey(), now),
+                        defences.failuresByAddress.delayFor(session().clientAddress(), now));
+  if (delay > std::chrono::milliseconds::zero()) {
+    session().awaitDelay(delay, [this, check] { checkPassword(check); });
+  } else {
+    checkPassword(check);
+  }
+}
+
+void TfrmLogin::checkPassword(std::shared_ptr<PasswordCheck> check) {
+  bool queued = session().awaitOn(
+      app::UniServerModule().accountDefences().hashing, [check] { check->run(); },
+      [this, check] { signIn(*check); });
+  if (!queued) session().form<TfrmMain>().ShowTopHint(kTooFrequent, *this);
+}
+
+void TfrmLogin::signIn(const PasswordCheck& check) {
+  auto& page = session().form<TfrmMain>();
+  auto& defences = app::UniServerModule().accountDefences();
+  if (!check.matched) {
+    auto now = app::Clock::now();
+    defences.failuresByAccount.failed(accountKey(), now);
+    defences.failuresByAddress.failed(session().clientAddress(), now);
     page.ShowTopHint("用户名或密码无效！", *this);
     return;
   }
-  if (!store::IsHashedForm(*stored)) {
-    qryTemp.execute(store::sql::kUpgradePassword,
-                    {store::HashPassword(edPSW.text()), edUser.text(), *stored});
+  defences.failuresByAccount.succeeded(accountKey());
+  auto& module = app::UniMainModule();
+  if (!check.rehashed.empty()) {
+    module.qryTemp.execute(store::sql::kUpgradePassword,
+                           {check.rehashed, edUser.text(), *check.matched});
   }
   module.sUserName = edUser.text();
   session().identity().set(module.sUserName);
   page.lbUser.setCaption(edUser.text());
   page.SetLoginState(true);
   close();
+}
+
+std::string TfrmLogin::accountKey() const {
+  return store::caseFoldedKey(edUser.text());
 }
 
 void TfrmLogin::UniFormClose() {

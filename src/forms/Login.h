@@ -7,6 +7,8 @@
 #include "ui/Label.h"
 #include "ui/Timer.h"
 
+#include <memory>
+
 namespace forms {
 
 class TfrmLogin : public ui::Form {
@@ -27,6 +29,13 @@ class TfrmLogin : public ui::Form {
   void tmRunTimer();
   void lbLoginClick();
   void UniFormClose();
+
+  // The passwords stored for the entered name, and what the hashing pool found among them.
+  struct PasswordCheck;
+  void checkPassword(std::shared_ptr<PasswordCheck> check);
+  void signIn(const PasswordCheck& check);
+  // The key of the entered name among failed sign-ins: names that the store takes for one.
+  std::string accountKey() const;
 };
 
 }  // namespace forms

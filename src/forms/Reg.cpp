@@ -4,10 +4,15 @@
 #include "Login.h"
 #include "Main.h"
 
+#include "app/AccountDefences.h"
 #include "app/MainModule.h"
+#include "store/AccountName.h"
 #include "store/Password.h"
 #include "store/Statements.h"
+#include "store/StoreError.h"
 #include "ui/Session.h"
+
+#include <memory>
 
 namespace forms {
 
@@ -69,10 +74,42 @@ void TfrmReg::lbRegClick() {
   qryTemp.close();
   if (taken) return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
   if (edUser.text().empty()) return page.ShowTopHint("请填写用户名，长度<10个字符", *this);
+  if (store::HasHiddenCharacters(edUser.text())) {
+    return page.ShowTopHint("用户名不能含有控制字符或不可见字符", *this);
+  }
   if (passwordsDisagree()) return page.ShowTopHint("两次输入的密码不相同，请重新输入", *this);
-  auto added =
-      qryTemp.execute(store::sql::kAddAccount, {edUser.text(), store::HashPassword(edPSW.text())});
-  if (added != 1) return;
+  auto& defences = app::UniServerModule().accountDefences();
+  if (!defences.registrationsByAddress.tryTake(session().clientAddress(), app::Clock::now())) {
+    return page.ShowTopHint(kTooFrequent, *this);
+  }
+  auto stored = std::make_shared<std::string>();
+  bool queued = session().awaitOn(
+      defences.hashing,
+      [stored, password = edPSW.text()] { *stored = store::HashPassword(password); },
+      [this, stored] { addAccount(*stored); });
+  if (!queued) {
+    defences.registrationsByAddress.giveBack(session().clientAddress());
+    page.ShowTopHint(kTooFrequent, *this);
+  }
+}
+
+// The name was free when looked up, but another session may have taken it since: the store's
+// unique index decides.
+void TfrmReg::addAccount(const std::string& storedPassword) {
+  auto& page = session().form<TfrmMain>();
+  auto& registrations = app::UniServerModule().accountDefences().registrationsByAddress;
+  std::int64_t added = 0;
+  try {
+    added = app::UniMainModule().qryTemp.execute(store::sql::kAddAccount,
+                                                 {edUser.text(), storedPassword});
+  } catch (const store::StoreError& e) {
+    registrations.giveBack(session().clientAddress());
+    if (e.kind() == store::StoreError::Kind::Duplicate) {
+      return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
+    }
+    throw;
+  }
+  if (added != 1) return registrations.giveBack(session().clientAddress());
   close();
   page.ShowTopHint("注册成功，请登录", session().form<TfrmLogin>());
   page.lbLoginClick();

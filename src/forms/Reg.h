@@ -8,6 +8,8 @@
 #include "ui/ScreenMask.h"
 #include "ui/Timer.h"
 
+#include <string>
+
 namespace forms {
 
 class TfrmReg : public ui::Form {
@@ -31,6 +33,8 @@ class TfrmReg : public ui::Form {
   void lbRegClick();
   void UniFormClose();
   bool passwordsDisagree() const;
+  // Stores the account once its password has been hashed.
+  void addAccount(const std::string& storedPassword);
 };
 
 }  // namespace forms

@@ -79,6 +79,23 @@ int compareCaseFolded(std::string_view left, std::string_view right) {
   return left.size() < right.size() ? -1 : 1;
 }
 
+std::string caseFoldedKey(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) {
+    std::string key(text);
+    for (char& c : key) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    return key;
+  }
+  std::u16string scratch, folded;
+  foldInto(text, scratch, folded);
+  std::string key(folded.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(key.data(), static_cast<int32_t>(key.size()), &length, folded.data(),
+              static_cast<int32_t>(folded.size()), &status);
+  key.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return key;
+}
+
 void registerCaseFold(sqlite3* connection) {
   int rc = sqlite3_create_collation_v2(connection, kCaseFoldCollation, SQLITE_UTF8, nullptr,
                                        collate, nullptr);

@@ -3,29 +3,13 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <semaphore>
+#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 namespace store {
 namespace {
 
-// Each hash holds its memory limit while it runs, so a burst of sign-ins is capped at one
-// computation per core.
-class HashSlot {
- public:
-  HashSlot() { slots().acquire(); }
-  ~HashSlot() { slots().release(); }
-  HashSlot(const HashSlot&) = delete;
-  HashSlot& operator=(const HashSlot&) = delete;
-
- private:
-  static std::counting_semaphore<>& slots() {
-    static std::counting_semaphore<> semaphore(
-        static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency())));
-    return semaphore;
-  }
-};
+std::atomic<std::uint64_t> gArgonComputations{0};
 
 void initSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -75,12 +59,20 @@ bool equalInConstantTime(std::string_view left, std::string_view right) {
   return sodium_memcmp(leftDigest, rightDigest, sizeof leftDigest) == 0;
 }
 
+std::string base64(const unsigned char* bytes, std::size_t size) {
+  constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+  std::string text(sodium_base64_encoded_len(size, kVariant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes, size, kVariant);
+  text.resize(text.find('\0'));
+  return text;
+}
+
 }  // namespace
 
 std::string HashPassword(std::string_view password) {
   initSodium();
   char encoded[crypto_pwhash_STRBYTES];
-  HashSlot slot;
+  ++gArgonComputations;
   if (crypto_pwhash_str_alg(encoded, password.data(), password.size(),
                             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                             crypto_pwhash_ALG_ARGON2ID13) != 0)
@@ -92,8 +84,23 @@ bool CheckPassword(std::string_view password, std::string_view stored) {
   initSodium();
   if (!IsHashedForm(stored)) return equalInConstantTime(password, stored);
   std::string encoded(stored);
-  HashSlot slot;
+  ++gArgonComputations;
   return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
+}
+
+bool CheckPasswordOfNoAccount(std::string_view password) {
+  // HashPassword's limits with a random salt and a random digest, which no password produces.
+  static const std::string nobody = [] {
+    initSodium();
+    unsigned char salt[16], digest[32];
+    randombytes_buf(salt, sizeof salt);
+    randombytes_buf(digest, sizeof digest);
+    return "$argon2id$v=19$m=" + std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024) +
+           ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_INTERACTIVE) + ",p=1$" +
+           base64(salt, sizeof salt) + "$" + base64(digest, sizeof digest);
+  }();
+  CheckPassword(password, nobody);
+  return false;
 }
 
 bool IsHashedForm(std::string_view stored) {
@@ -101,6 +108,10 @@ bool IsHashedForm(std::string_view stored) {
   return take(rest, "$argon2id$v=19$m=") && takeNumber(rest) && take(rest, ",t=") &&
          takeNumber(rest) && take(rest, ",p=") && takeNumber(rest) && take(rest, "$") &&
          takeBase64(rest, 8, 64) && take(rest, "$") && takeBase64(rest, 16, 64) && rest.empty();
+}
+
+std::uint64_t ArgonComputations() {
+  return gArgonComputations.load();
 }
 
 }  // namespace store

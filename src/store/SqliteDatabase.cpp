@@ -63,7 +63,8 @@ class SqliteDatabase final : public Database {
   sqlite3_stmt* prepared(std::string_view sql);
   void bind(sqlite3_stmt* statement, const Params& params);
   void configure();
-  [[noreturn]] void fail() const { throw StoreError(sqlite3_errmsg(connection_)); }
+  // Throws the connection's last error.
+  [[noreturn]] void fail() const;
   void closeConnection();
 
   std::filesystem::path file_;
@@ -111,6 +112,13 @@ void SqliteDatabase::configure() {
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.
   sqlite3_db_release_memory(connection_);
+}
+
+void SqliteDatabase::fail() const {
+  int code = sqlite3_extended_errcode(connection_);
+  bool duplicate = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
+  throw StoreError(sqlite3_errmsg(connection_),
+                   duplicate ? StoreError::Kind::Duplicate : StoreError::Kind::Other);
 }
 
 void SqliteDatabase::closeConnection() {

@@ -2,9 +2,11 @@
 
 #include "Pages.h"
 #include "Random.h"
+#include "TaskPool.h"
 #include "Timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <system_error>
 
@@ -70,16 +72,30 @@ Answer Session::start() {
   module_ = app_.createModule(*this);
   mainForm_ = &app_.createMainForm(*this);
   mainForm_->show();
+  if (awaited_) throw std::logic_error("a session's creation handlers cannot await");
   finishEvent();
   return collectAnswer();
 }
 
-Answer Session::dispatch(const std::vector<Event>& events) {
+std::optional<Answer> Session::dispatch(const std::vector<Event>& events) {
   CurrentSession scope(this);
-  for (const Event& event : events) {
-    if (terminated_) break;
-    guarded([&] { runEvent(event); });
+  runEvents(events.begin(), events.end());
+  return answerUnlessAwaiting();
+}
+
+void Session::runEvents(std::vector<Event>::const_iterator first,
+                        std::vector<Event>::const_iterator last) {
+  for (auto it = first; it != last && !terminated_; ++it) {
+    guarded([&] { runEvent(*it); });
+    if (awaited_) {
+      awaited_->rest.assign(std::next(it), last);
+      return;
+    }
   }
+}
+
+std::optional<Answer> Session::answerUnlessAwaiting() {
+  if (awaited_) return std::nullopt;
   finishEvent();
   return collectAnswer();
 }
@@ -91,11 +107,73 @@ bool Session::onlyLightTicks(const std::vector<Event>& events) const {
   });
 }
 
-Answer Session::perform(const std::function<void()>& action) {
+std::optional<Answer> Session::perform(const std::function<void()>& action) {
   CurrentSession scope(this);
   guarded(action);
-  finishEvent();
-  return collectAnswer();
+  return answerUnlessAwaiting();
+}
+
+bool Session::await(const std::function<bool(Done)>& start, std::function<void()> then) {
+  if (!awaitHost_.makeDone) throw std::logic_error("nothing hosts this session's awaits");
+  if (awaited_) throw std::logic_error("the request awaits already");
+  // The host wakes once however often the work reports.
+  auto reported = std::make_shared<std::atomic<bool>>(false);
+  Done done = [reported, wake = awaitHost_.makeDone()] {
+    if (!reported->exchange(true)) wake();
+  };
+  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}});
+  bool started = false;
+  try {
+    started = start(std::move(done));
+  } catch (...) {
+    awaited_.reset();
+    throw;
+  }
+  if (!started) awaited_.reset();
+  return started;
+}
+
+bool Session::awaitOn(TaskPool& pool, std::function<void()> work, std::function<void()> then) {
+  auto error = std::make_shared<std::exception_ptr>();
+  return await(
+      [&](Done done) {
+        return pool.submit([work = std::move(work), error, done = std::move(done)] {
+          try {
+            work();
+          } catch (...) {
+            *error = std::current_exception();
+          }
+          done();
+        });
+      },
+      [error, then = std::move(then)] {
+        if (*error) std::rethrow_exception(*error);
+        then();
+      });
+}
+
+void Session::awaitDelay(std::chrono::milliseconds delay, std::function<void()> then) {
+  if (!awaitHost_.after) throw std::logic_error("nothing hosts this session's delays");
+  await(
+      [&](Done done) {
+        awaitHost_.after(delay, std::move(done));
+        return true;
+      },
+      std::move(then));
+}
+
+std::optional<Answer> Session::resume() {
+  if (!awaited_) throw std::logic_error("the session awaits nothing");
+  CurrentSession scope(this);
+  Awaited awaited = std::move(*awaited_);
+  awaited_.reset();
+  guarded(awaited.then);
+  if (awaited_) {
+    awaited_->rest = std::move(awaited.rest);
+    return std::nullopt;
+  }
+  runEvents(awaited.rest.begin(), awaited.rest.end());
+  return answerUnlessAwaiting();
 }
 
 void Session::guarded(const std::function<void()>& action) {

@@ -11,7 +11,9 @@
 #include "Json.h"
 #include "MessageBox.h"
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace ui {
+
+class TaskPool;
 
 // What the browser gets for a request: operations to apply, or a whole page in place of the
 // application (the farewell page).
@@ -38,7 +42,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The session whose event runs on this thread. Only valid inside start() and dispatch().
+  // The session whose event runs on this thread. Only valid inside start(), dispatch(),
+  // perform() and resume().
   static Session& current();
 
   const std::string& id() const { return id_; }
@@ -48,16 +53,53 @@ class Session {
   void setClientAddress(std::string address) { clientAddress_ = std::move(address); }
 
   // Creates the module and the main form and shows it; the answer creates the page.
-  // Throws what the application's creation handlers throw.
+  // Throws what the application's creation handlers throw; they must not await.
   Answer start();
   // Runs the events of one request in order. An exception escaping a handler becomes the
-  // error box; the events after it are dropped and the session goes on.
-  Answer dispatch(const std::vector<Event>& events);
+  // error box; the events after it are dropped and the session goes on. Returns nothing while
+  // a handler awaits (see await): the host then calls resume() once it is woken.
+  std::optional<Answer> dispatch(const std::vector<Event>& events);
   // Whether the events are all ticks of light timers (see Timer::light), which may run on any
   // thread that holds the session.
   bool onlyLightTicks(const std::vector<Event>& events) const;
   // Runs code of the application as an event of its own (tests use it to act as a handler).
-  Answer perform(const std::function<void()>& action);
+  // Returns nothing while it awaits, as dispatch() does.
+  std::optional<Answer> perform(const std::function<void()>& action);
+
+  // Awaiting: a handler hands the rest of its work off the session's workers and the request's
+  // answer is held until that work is done. The continuation runs later on the session's thread
+  // as part of the same request: the answer carries the changes of the handler and of the
+  // continuation, in order, and the request's later events run after the continuation. Until
+  // then the session runs nothing else; if it ends first, the continuation never runs.
+  //
+  // Tells the host that the awaited work has finished; call once, from any thread.
+  using Done = std::function<void()>;
+  // What the host of the session (its runner, a test driver) provides for awaiting.
+  struct AwaitHost {
+    // Makes the Done of one await: once called, it has the host call resume() on the session's
+    // thread. The host may keep what it needs alive until then.
+    std::function<Done()> makeDone;
+    // Calls `done` once `delay` has passed, holding no thread meanwhile.
+    std::function<void(std::chrono::milliseconds delay, Done done)> after;
+  };
+  void setAwaitHost(AwaitHost host) { awaitHost_ = std::move(host); }
+
+  // Calls `start` with a Done and, unless it returns false (it took no work, as a full queue
+  // does), awaits that Done, then runs `then`. Returns what `start` returned. Throws
+  // std::logic_error when the session has no host or an await is already pending.
+  bool await(const std::function<bool(Done)>& start, std::function<void()> then);
+  // Runs `work` on `pool`, then `then` as await() does. What `work` throws is thrown on the
+  // session's thread in place of running `then`, so it shows as the error box. Returns false,
+  // running nothing, when the pool's queue is full.
+  bool awaitOn(TaskPool& pool, std::function<void()> work, std::function<void()> then);
+  // Holds the request's answer for `delay`, then runs `then` as await() does.
+  void awaitDelay(std::chrono::milliseconds delay, std::function<void()> then);
+  // Whether the request in hand waits on awaited work.
+  bool awaiting() const { return awaited_ != nullptr; }
+  // Goes on with the request in hand once its awaited work is done: runs the continuation and
+  // the request's remaining events. Returns the request's answer, or nothing when it awaits
+  // again. Throws std::logic_error when nothing is awaited.
+  std::optional<Answer> resume();
 
   template <class M>
   M& module() const {
@@ -122,14 +164,15 @@ class Session {
 
   // Runs a handler; what escapes it becomes the error box.
   void guarded(const std::function<void()>& action);
+  void runEvents(std::vector<Event>::const_iterator first, std::vector<Event>::const_iterator last);
   void runEvent(const Event& event);
+  std::optional<Answer> answerUnlessAwaiting();
   void answerQuestion(MessageBox& box, const std::string& button);
   void finishEvent();
   Answer collectAnswer();
 
   const Application& app_;
   std::string id_;
-  std::string clientAddress_;
   std::unique_ptr<SessionModule> module_;
   std::map<std::type_index, std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<Form>> discarded_;
@@ -151,6 +194,15 @@ class Session {
   // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
   std::string cacheName_;
 
+  // The continuation of a pending await and the events of its request still to run.
+  struct Awaited {
+    std::function<void()> then;
+    std::vector<Event> rest;
+  };
+  std::unique_ptr<Awaited> awaited_;  // null unless a request waits: idle sessions pay a pointer
+  AwaitHost awaitHost_;
+
+  std::string clientAddress_;
   std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();
   bool terminated_ = false;
   std::string farewell_;

@@ -4,7 +4,9 @@
 #include "Random.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 
 #include <algorithm>
 
@@ -99,6 +101,7 @@ void SessionRunner::schedule(Task task) {
 void SessionRunner::start(std::function<void(bool, std::string)> done) {
   schedule([self = shared_from_this(), done = std::move(done)] {
     const Settings& settings = self->app_.settings();
+    self->session_->setAwaitHost(self->awaitHost());
     try {
       Answer answer = self->session_->start();
       done(true, bootstrapPage(settings, self->id_, answer.ops));
@@ -131,11 +134,16 @@ bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, Reply
 
 void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   if (session_ && seq == lastSeq_ && lastAnswer_) return done({200, *lastAnswer_});
+  if (awaiting_ && seq == awaiting_->seq) return awaiting_->replies.push_back(std::move(done));
   if (!session_ || ended_) return done({200, invalidSessionReply()});
   if (seq <= lastSeq_) return done({409, errorJson("stale sequence number")});
   if (seq > lastSeq_ + 1) return park(seq, std::move(events), std::move(done));
   run(seq, events, done);
-  for (auto it = parked_.find(lastSeq_ + 1); session_ && it != parked_.end();
+  runParked();
+}
+
+void SessionRunner::runParked() {
+  for (auto it = parked_.find(lastSeq_ + 1); session_ && !awaiting_ && it != parked_.end();
        it = parked_.find(lastSeq_ + 1)) {
     Parked next = std::move(it->second);
     parked_.erase(it);
@@ -146,13 +154,26 @@ void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHa
 
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
-  const std::string signedInAs = identity_->get();
-  Answer answer = session_->dispatch(events);
+  const std::string signedInBefore = identity_->get();
+  std::optional<Answer> result = session_->dispatch(events);
+  if (!result) {
+    awaiting_ = Awaiting{seq, {done}, signedInBefore};
+    return;
+  }
+  answer(seq, *result, {done}, signedInBefore);
+}
+
+// A request that changed whom the session is signed in as moves it to a fresh browser key,
+// which every copy of its answer hands to the browser.
+void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
+                           const std::vector<ReplyHandler>& replies,
+                           const std::string& signedInBefore) {
   Json reply = answer.page ? Json{{"page", *answer.page}} : Json{{"seq", seq}, {"ops", answer.ops}};
   lastSeq_ = seq;
   lastAnswer_ = toJsonText(reply);
-  std::string freshKey = identity_->get() != signedInAs ? moveToFreshKey() : std::string();
-  done({200, *lastAnswer_, std::move(freshKey)});
+  const std::string freshKey =
+      identity_->get() != signedInBefore ? moveToFreshKey() : std::string();
+  for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;
     if (onEnded_) onEnded_(id_);
@@ -202,21 +223,68 @@ void SessionRunner::refuseOverdue() {
   awaitParkedDeadline();
 }
 
+// The runner is reached through weak pointers: its session holds the host, and a task of
+// another pool may outlive it. Each Done keeps the workers from being joined while it exists,
+// so that what it posts finds them.
+Session::AwaitHost SessionRunner::awaitHost() {
+  std::weak_ptr<SessionRunner> weak = weak_from_this();
+  auto makeDone = [weak]() -> Session::Done {
+    auto self = weak.lock();
+    if (!self) return [] {};
+    boost::asio::any_io_executor tracked = boost::asio::prefer(
+        self->strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
+    return [weak, tracked] {
+      if (auto runner = weak.lock()) {
+        runner->schedule([runner] { runner->resumeAwaited(); });
+      }
+    };
+  };
+  auto after = [weak](std::chrono::milliseconds delay, Session::Done done) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto timer = std::make_shared<boost::asio::steady_timer>(self->strand_, delay);
+    self->delay_ = timer;
+    timer->async_wait(
+        [timer, done = std::move(done)](const boost::system::error_code&) { done(); });
+  };
+  return {makeDone, after};
+}
+
+void SessionRunner::resumeAwaited() {
+  if (!awaiting_ || !session_ || ended_) return;
+  std::optional<Answer> result = session_->resume();
+  if (!result) return;
+  Awaiting finished = std::move(*awaiting_);
+  awaiting_.reset();
+  answer(finished.seq, *result, finished.replies, finished.signedInBefore);
+  for (auto& upload : std::exchange(heldUploads_, {})) upload();
+  runParked();
+}
+
 void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done) {
   touch();
   schedule([self = shared_from_this(), uploaderId, file = std::move(file),
             done = std::move(done)]() mutable {
-    auto* uploader = self->session_ && !self->ended_
-                         ? dynamic_cast<FileUpload*>(self->session_->find(uploaderId))
-                         : nullptr;
-    if (!uploader) {
-      std::error_code ignored;
-      std::filesystem::remove(file.path, ignored);
-      return done({404, errorJson("no such upload control in this session")});
-    }
-    std::string token = self->session_->addUpload(uploaderId, std::move(file));
-    done({200, toJsonText({{"token", token}})});
+    self->registerUpload(uploaderId, std::move(file), done);
   });
+}
+
+void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
+                                   const ReplyHandler& done) {
+  if (awaiting_) {
+    heldUploads_.push_back(
+        [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
+    return;
+  }
+  auto* uploader =
+      session_ && !ended_ ? dynamic_cast<FileUpload*>(session_->find(uploaderId)) : nullptr;
+  if (!uploader) {
+    std::error_code ignored;
+    std::filesystem::remove(file.path, ignored);
+    return done({404, errorJson("no such upload control in this session")});
+  }
+  std::string token = session_->addUpload(uploaderId, std::move(file));
+  done({200, toJsonText({{"token", token}})});
 }
 
 void SessionRunner::end() {
@@ -226,6 +294,13 @@ void SessionRunner::end() {
 
 void SessionRunner::release() {
   session_.reset();
+  if (auto timer = delay_.lock()) timer->cancel();
+  if (awaiting_) {
+    Awaiting dropped = std::move(*awaiting_);
+    awaiting_.reset();
+    for (const auto& done : dropped.replies) done({200, invalidSessionReply()});
+  }
+  for (auto& upload : std::exchange(heldUploads_, {})) upload();
   for (auto& [seq, parked] : std::exchange(parked_, {})) parked.done({200, invalidSessionReply()});
   if (parkedTimer_) parkedTimer_->cancel();
 }

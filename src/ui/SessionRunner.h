@@ -12,6 +12,10 @@
 // browser: a key that someone else knew or planted before then never reaches the signed-in
 // session. Other sessions still bound to the old key accept the fresh one as their successor
 // (the browser's other pages send it from then on) and move to it when they present it.
+//
+// A request whose handler awaits (Session::await) keeps its place: its answer goes out once the
+// continuation has run, and until then the session runs nothing else. A repeat of that request
+// gets the same answer when it comes; later requests are held back and uploads wait.
 #pragma once
 
 #include "Event.h"
@@ -122,6 +126,12 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   void awaitParkedDeadline();
   void refuseOverdue();
   std::string moveToFreshKey();
+  void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies,
+              const std::string& signedInBefore);
+  void runParked();
+  Session::AwaitHost awaitHost();
+  void resumeAwaited();
+  void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();
   std::string invalidSessionReply() const;
 
@@ -153,6 +163,15 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::map<std::uint64_t, Parked> parked_;
   // Armed for the soonest deadline while requests are parked; made on first use.
   std::unique_ptr<boost::asio::steady_timer> parkedTimer_;
+  // The request whose handler awaits, with everyone waiting for its answer.
+  struct Awaiting {
+    std::uint64_t seq;
+    std::vector<ReplyHandler> replies;
+    std::string signedInBefore;  // whom the session was signed in as when the request began
+  };
+  std::optional<Awaiting> awaiting_;
+  std::vector<std::function<void()>> heldUploads_;
+  std::weak_ptr<boost::asio::steady_timer> delay_;  // of an awaited delay, cancelled at the end
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace ui {
 
@@ -27,8 +28,11 @@ Event eventFor(std::string type, const Component& c) {
 
 }  // namespace
 
-TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight)
+TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight,
+                       std::string clientAddress)
     : session_(std::make_unique<Session>(app, randomHex(16))) {
+  session_->setClientAddress(std::move(clientAddress));
+  session_->setAwaitHost(awaitHost());
   Answer answer = session_->start();
   Event resize;
   resize.type = "resize";
@@ -157,8 +161,42 @@ std::vector<std::string> TestDriver::questions() const {
   return out;
 }
 
+Session::AwaitHost TestDriver::awaitHost() {
+  auto makeDone = [wakes = wakes_]() -> Session::Done {
+    return [wakes] {
+      std::lock_guard lock(wakes->mutex);
+      ++wakes->pending;
+      wakes->changed.notify_all();
+    };
+  };
+  auto after = [this](std::chrono::milliseconds delay, Session::Done done) {
+    delays_.push_back(delay);
+    done();
+  };
+  return {makeDone, after};
+}
+
+// Sees a request through its awaits. Awaited work that never reports is a fault of the code
+// under test; the limit only keeps such a test from hanging.
+Answer TestDriver::settle(std::optional<Answer> answer) {
+  while (!answer) {
+    {
+      std::unique_lock lock(wakes_->mutex);
+      if (!wakes_->changed.wait_for(lock, std::chrono::minutes(1),
+                                    [&] { return wakes_->pending > 0; })) {
+        throw std::logic_error("awaited work never reported that it was done");
+      }
+      --wakes_->pending;
+    }
+    if (auto meanwhile = std::exchange(meanwhile_, {})) meanwhile();
+    answer = session_->resume();
+  }
+  return std::move(*answer);
+}
+
 // Takes in an answer as the runtime does; forms that appeared get their activation event.
-void TestDriver::absorb(const Answer& answer) {
+void TestDriver::absorb(std::optional<Answer> pending) {
+  const Answer answer = settle(std::move(pending));
   if (answer.page) {
     page_ = answer.page;
     return;

@@ -1,6 +1,10 @@
 // Drives one session without HTTP, the way the browser runtime does: it starts the session,
 // sends the events a visitor's actions cause, and answers each form's appearance with its
 // activation event. Tests read the forms' state straight from the components.
+//
+// A request whose handler awaits (Session::await) is finished before the call returns: the driver
+// waits for the awaited work (another pool's threads run it), and does not wait out awaited
+// delays but notes them, so tests stay synchronous and quick.
 #pragma once
 
 #include "Component.h"
@@ -9,9 +13,12 @@
 #include "MessageBox.h"
 #include "Session.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +28,9 @@ namespace ui {
 
 class TestDriver {
  public:
-  // Starts a session of the application and lets its page appear.
-  explicit TestDriver(const Application& app, int windowWidth = 1280, int windowHeight = 800);
+  // Starts a session of the application for a client at `clientAddress` and lets its page appear.
+  explicit TestDriver(const Application& app, int windowWidth = 1280, int windowHeight = 800,
+                      std::string clientAddress = "127.0.0.1");
   ~TestDriver();
 
   Session& session() { return *session_; }
@@ -58,6 +66,11 @@ class TestDriver {
   void send(std::vector<Event> events);
   // Runs code inside the session, as a handler would run (the session is the current one).
   void act(const std::function<void()>& action);
+  // Runs `meanwhile` once, when a request next waits on awaited work, before the request goes
+  // on: what other sessions do while one awaits.
+  void whileAwaiting(std::function<void()> meanwhile) { meanwhile_ = std::move(meanwhile); }
+  // The delays that awaits asked for, oldest first.
+  const std::vector<std::chrono::milliseconds>& delays() const { return delays_; }
 
   // The open question boxes, oldest first, by message.
   std::vector<std::string> questions() const;
@@ -69,9 +82,20 @@ class TestDriver {
   const Json& lastOps() const { return lastOps_; }
 
  private:
-  void absorb(const Answer& answer);
+  void absorb(std::optional<Answer> answer);
+  Answer settle(std::optional<Answer> answer);
+  Session::AwaitHost awaitHost();
   Component& reachableOrThrow(std::string_view path);
 
+  // Set from the threads that finish awaited work.
+  struct Wakes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned pending = 0;
+  };
+  std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
+  std::function<void()> meanwhile_;
+  std::vector<std::chrono::milliseconds> delays_;
   std::unique_ptr<Session> session_;
   std::vector<std::string> errors_;
   std::optional<std::string> page_;

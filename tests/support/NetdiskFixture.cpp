@@ -46,8 +46,8 @@ std::vector<std::string> NetdiskFixture::column(const std::string& sql) {
   return out;
 }
 
-std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage() {
-  return std::make_unique<ui::TestDriver>(*serverModule_);
+std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage(const std::string& clientAddress) {
+  return std::make_unique<ui::TestDriver>(*serverModule_, 1280, 800, clientAddress);
 }
 
 forms::TfrmMain& mainPage(ui::TestDriver& driver) {

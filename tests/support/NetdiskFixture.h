@@ -43,8 +43,8 @@ class NetdiskFixture {
   // Runs a statement on the fixture's own connection and returns its first column of rows.
   std::vector<std::string> column(const std::string& sql);
 
-  // A new session whose page has appeared in a 1280 × 800 window.
-  std::unique_ptr<ui::TestDriver> openPage();
+  // A new session of a client at `clientAddress` whose page has appeared in a 1280 × 800 window.
+  std::unique_ptr<ui::TestDriver> openPage(const std::string& clientAddress = "127.0.0.1");
 
  private:
   std::filesystem::path root_;

@@ -81,6 +81,17 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   grid.onCellClick = [this](ui::Grid&, std::size_t row, const std::string& field) {
     lbOut.setCaption("cell " + std::to_string(row) + " " + field);
   };
+  place(btnAwait, 640, "Await");
+  btnAwait.onClick = [this](ui::Component&) {
+    lbTicks.setCaption("awaiting");
+    this->session().await(*awaited,
+                          [this] { lbOut.setCaption("resumed " + std::to_string(++resumes_)); });
+  };
+  place(btnDelay, 640, "Delay");
+  btnDelay.setTop(104);
+  btnDelay.onClick = [this](ui::Component&) {
+    this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
+  };
 }
 
 ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot)
@@ -94,7 +105,10 @@ std::unique_ptr<ui::SessionModule> ToolkitTestApp::createModule(ui::Session&) co
 }
 
 ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
-  return session.form<TestForm>();
+  auto& form = session.form<TestForm>();
+  form.awaited = &awaited;
+  form.awaitedDelay = &awaitedDelay;
+  return form;
 }
 
 }  // namespace testing_support

@@ -9,9 +9,12 @@
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/Session.h"
 #include "ui/Timer.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace testing_support {
 
@@ -51,9 +54,19 @@ class TestForm : public ui::Form {
   ui::FileUpload upTest{*this, "upTest"};
   ui::BitButton btnExit{*this, "btnExit"};
   ui::Grid grid{*this, "grid"};
+  // Awaits the application's `awaited` work, then writes "resumed <how often>" into lbOut.
+  ui::BitButton btnAwait{*this, "btnAwait"};
+
+  // Awaits a delay of the application's `awaitedDelay`, then writes "delayed" into lbOut.
+  ui::BitButton btnDelay{*this, "btnDelay"};
+
+  // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
+  const std::function<bool(ui::Session::Done)>* awaited = nullptr;
+  const std::chrono::milliseconds* awaitedDelay = nullptr;
 
  private:
   CountingRows rows_;
+  int resumes_ = 0;
 };
 
 class ToolkitTestApp : public ui::Application {
@@ -66,6 +79,10 @@ class ToolkitTestApp : public ui::Application {
 
   // Set to make the next session fail to start with this text.
   std::string failStartWith;
+  // What the page's btnAwait awaits: starts work that calls its Done when finished.
+  std::function<bool(ui::Session::Done)> awaited;
+  // How long the page's btnDelay holds its answer.
+  std::chrono::milliseconds awaitedDelay{1};
 
  private:
   ui::Settings settings_;

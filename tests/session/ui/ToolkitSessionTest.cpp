@@ -1,11 +1,15 @@
 // The toolkit driven without HTTP: forms, events, questions, timers, dialogs, uploads, errors.
 #include "ToolkitTestApp.h"
 
+#include "ui/TaskPool.h"
 #include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -203,6 +207,84 @@ TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {
           ui::Event{.type = "click", .id = 99999}});
   EXPECT_EQ(caption(d, "lbOut"), "ready");
   EXPECT_TRUE(d.errors().empty());
+}
+
+// Awaited work that another thread finishes, as a pool's would.
+struct WorkOnAThread {
+  std::vector<std::thread> threads;
+  ~WorkOnAThread() {
+    for (auto& t : threads) t.join();
+  }
+  std::function<bool(ui::Session::Done)> finishing() {
+    return [this](ui::Session::Done done) {
+      threads.emplace_back(std::move(done));
+      return true;
+    };
+  }
+};
+
+TEST_F(ToolkitSession, AnAwaitingRequestAnswersBothHalvesAndRunsItsLaterEventsAfterwards) {
+  WorkOnAThread work;
+  app_.awaited = work.finishing();
+  TestDriver d(app_);
+  auto id = [&](std::string_view name) { return d.find(name).id(); };
+  d.send({{.type = "click", .id = id("btnAwait")},
+          {.type = "change", .id = id("edName"), .text = "Ann"},
+          {.type = "click", .id = id("btnGo")}});
+  EXPECT_EQ(caption(d, "lbOut"), "Hello, Ann") << "the click after the await ran after it";
+  EXPECT_EQ(caption(d, "lbTicks"), "awaiting");
+  std::set<std::string> captions;
+  for (const auto& op : d.lastOps()) {
+    if (op["op"] == "set" && op["p"].contains("caption")) captions.insert(op["p"]["caption"]);
+  }
+  EXPECT_EQ(captions, (std::set<std::string>{"awaiting", "Hello, Ann"}))
+      << "one answer carries the changes of both halves";
+  d.click("btnAwait");
+  EXPECT_EQ(caption(d, "lbOut"), "resumed 2");
+}
+
+TEST_F(ToolkitSession, WorkThatIsRefusedOrFailsRunsNoContinuation) {
+  ui::TaskPool pool(1, 0);
+  std::promise<void> release;
+  std::promise<void> blocking;
+  ASSERT_TRUE(pool.submit([&] {
+    blocking.set_value();
+    release.get_future().wait();
+  }));
+  blocking.get_future().wait();
+  TestDriver d(app_);
+  bool ran = false;
+  d.act([&] {
+    EXPECT_FALSE(d.session().awaitOn(
+        pool, [] {}, [&] { ran = true; }))
+        << "the queue is full";
+  });
+  EXPECT_FALSE(ran);
+  release.set_value();
+
+  ui::TaskPool free(1, 4);
+  std::thread::id worker;
+  d.act([&] {
+    d.session().awaitOn(
+        free, [&] { worker = std::this_thread::get_id(); }, [&] { ran = true; });
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_NE(worker, std::this_thread::get_id()) << "the work ran on the pool";
+  ran = false;
+  d.act([&] {
+    d.session().awaitOn(
+        free, [] { throw std::runtime_error("no memory for the hash"); }, [&] { ran = true; });
+  });
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(d.errors(), std::vector<std::string>{"no memory for the hash"});
+}
+
+TEST_F(ToolkitSession, AnAwaitedDelayHoldsTheAnswerWithoutTheDriverWaitingItOut) {
+  TestDriver d(app_);
+  bool ran = false;
+  d.act([&] { d.session().awaitDelay(std::chrono::hours(1), [&] { ran = true; }); });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(d.delays(), std::vector<std::chrono::milliseconds>{std::chrono::hours(1)});
 }
 
 }  // namespace

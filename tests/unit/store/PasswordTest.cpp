@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 namespace store {
 namespace {
 
@@ -12,6 +16,25 @@ TEST(PasswordTest, HashRoundTripsAndRefusesOtherPasswords) {
   EXPECT_TRUE(CheckPassword("sesame 开门", stored));
   EXPECT_FALSE(CheckPassword("sesame 开", stored));
   EXPECT_FALSE(CheckPassword("", stored));
+}
+
+TEST(PasswordTest, EveryCheckOfAHashedFormCostsOneArgonComputationEvenWithoutAnAccount) {
+  const std::string stored = HashPassword("pw");
+  struct Case {
+    const char* what;
+    std::function<bool()> check;
+  } cases[] = {
+      {"right password", [&] { return CheckPassword("pw", stored); }},
+      {"wrong password", [&] { return CheckPassword("px", stored); }},
+      {"no account", [] { return CheckPasswordOfNoAccount("pw"); }},
+      {"no account, empty password", [] { return CheckPasswordOfNoAccount(""); }},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t before = ArgonComputations();
+    bool matched = c.check();
+    EXPECT_EQ(matched, std::string(c.what) == "right password") << c.what;
+    EXPECT_EQ(ArgonComputations() - before, 1U) << c.what;
+  }
 }
 
 TEST(PasswordTest, EachHashHasItsOwnSalt) {

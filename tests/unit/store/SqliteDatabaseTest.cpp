@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "TempDatabase.h"
 #include "store/Schema.h"
@@ -131,6 +132,44 @@ TEST(SqliteDatabaseTest, AccountNamesHoldAtMostTenCharacters) {
         << error.what();
   }
   EXPECT_THROW(database->execute(sql, {"abcdefghijk", "x"}), StoreError);
+}
+
+TEST(SqliteDatabaseTest, ATakenNameIsToldApartFromOtherRefusals) {
+  TempDatabase temp;
+  auto database = temp.connect();
+  const std::string sql = "INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)";
+  database->execute(sql, {"Ann", "x"});
+  struct Case {
+    const char* what;
+    std::function<void()> statement;
+    StoreError::Kind kind;
+  } cases[] = {
+      {"same name",
+       [&] {
+         database->execute(sql, {"Ann", "y"});
+       },
+       StoreError::Kind::Duplicate},
+      {"other case",
+       [&] {
+         database->execute(sql, {"aNN", "y"});
+       },
+       StoreError::Kind::Duplicate},
+      {"too long",
+       [&] {
+         database->execute(sql, {"abcdefghijk", "y"});
+       },
+       StoreError::Kind::Other},
+      {"no table", [&] { database->execute("INSERT INTO tbNone VALUES (1)"); },
+       StoreError::Kind::Other},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.statement();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << error.what();
+    }
+  }
 }
 
 TEST(SqliteDatabaseTest, CreateSchemaKeepsExistingRows) {

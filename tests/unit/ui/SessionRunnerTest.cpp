@@ -4,11 +4,15 @@
 #include "ToolkitTestApp.h"
 
 #include "ui/SessionRunner.h"
+#include "ui/TaskPool.h"
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 
+#include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +44,11 @@ class SessionRunnerTest : public testing::Test {
   void runWorkers() {
     workers_.restart();
     workers_.run();
+  }
+  // Runs what is ready on the strand; unlike runWorkers, returns while awaited work is out.
+  void pollWorkers() {
+    workers_.restart();
+    workers_.poll();
   }
 
   Event on(const std::string& type, const std::string& name) {
@@ -90,6 +99,112 @@ TEST_F(SessionRunnerTest, AnEarlyLightTickIsHeldUntilItsPredecessorRan) {
   ASSERT_TRUE(*started);
   ASSERT_TRUE(*tick);
   EXPECT_EQ(caption(**tick), "1");
+}
+
+TEST_F(SessionRunnerTest, AnAwaitingRequestKeepsItsPlaceAndIsAnsweredOnce) {
+  ui::Session::Done finish;
+  app_.awaited = [&](ui::Session::Done done) {
+    finish = std::move(done);
+    return true;
+  };
+  auto first = post(1, {on("click", "btnAwait")});
+  pollWorkers();
+  ASSERT_TRUE(finish);
+  EXPECT_FALSE(*first) << "the answer waits for the awaited work";
+
+  auto repeat = post(1, {on("click", "btnAwait")});
+  auto next = post(2, {on("click", "btnGo")});
+  auto upload = std::make_shared<std::optional<std::string>>();
+  runner_->addUpload(componentId(ops_, "upTest"), {"a.txt", scratch_ / "a.txt", 1},
+                     [upload](SessionRunner::Reply r) { *upload = r.body; });
+  pollWorkers();
+  EXPECT_FALSE(*repeat || *next || *upload) << "nothing else of the session runs meanwhile";
+
+  std::exchange(finish, nullptr)();
+  pollWorkers();
+  ASSERT_TRUE(*first && *repeat && *next && *upload);
+  EXPECT_NE((*first)->find("resumed 1"), std::string::npos) << **first;
+  EXPECT_NE((*first)->find("awaiting"), std::string::npos) << "both halves in one answer";
+  EXPECT_EQ(**repeat, **first) << "a repeat gets the same answer and runs nothing";
+  EXPECT_EQ(caption(**next), "Hello, ");
+  EXPECT_NE((*upload)->find("token"), std::string::npos);
+}
+
+TEST_F(SessionRunnerTest, ASessionThatEndsWhileItAwaitsAnswersWithTheInvalidSessionPage) {
+  ui::Session::Done finish;
+  app_.awaited = [&](ui::Session::Done done) {
+    finish = std::move(done);
+    return true;
+  };
+  auto first = post(1, {on("click", "btnAwait")});
+  pollWorkers();
+  runner_->end();
+  pollWorkers();
+  ASSERT_TRUE(*first);
+  EXPECT_TRUE(ui::Json::parse(**first).contains("page"));
+  std::exchange(finish, nullptr)();  // the work reports late: nothing is left to resume
+  pollWorkers();
+}
+
+TEST_F(SessionRunnerTest, AnAwaitedDelayIsATimerThatTheSessionsEndCancels) {
+  auto delayed = post(1, {on("click", "btnDelay")});
+  runWorkers();
+  ASSERT_TRUE(*delayed);
+  EXPECT_EQ(caption(**delayed), "delayed");
+
+  app_.awaitedDelay = std::chrono::hours(1);
+  auto held = post(2, {on("click", "btnDelay")});
+  pollWorkers();
+  EXPECT_FALSE(*held);
+  runner_->end();
+  runWorkers();  // returns only once nothing is pending: the timer was cancelled
+  ASSERT_TRUE(*held);
+  EXPECT_TRUE(ui::Json::parse(**held).contains("page"));
+}
+
+// Sessions on one worker thread: while one waits on a hash that cannot finish, another's click
+// is still answered.
+TEST(SessionRunnerOnOneWorker, AnotherSessionIsAnsweredWhileOneAwaitsBlockedWork) {
+  auto scratch =
+      std::filesystem::temp_directory_path() / ("nd-runner-one-" + std::to_string(::getpid()));
+  testing_support::ToolkitTestApp app(scratch / "cache");
+  ui::TaskPool hashing(1, 4);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app.awaited = [&](ui::Session::Done done) {
+    return hashing.submit([released, done] {
+      released.wait();
+      done();
+    });
+  };
+  boost::asio::thread_pool workers(1);
+  auto startRunner = [&](const std::string& id) {
+    auto runner =
+        std::make_shared<SessionRunner>(app, id, "browser", "127.0.0.1", workers.get_executor());
+    std::promise<ui::Json> ops;
+    runner->start(
+        [&](bool, std::string page) { ops.set_value(testing_support::bootData(page)["ops"]); });
+    return std::pair{runner, ops.get_future().get()};
+  };
+  auto [waiting, waitingOps] = startRunner("waiting");
+  auto [other, otherOps] = startRunner("other");
+  auto postClick = [](SessionRunner& runner, const ui::Json& ops, const std::string& button) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    runner.post(1, {Event{.type = "click", .id = componentId(ops, button)}},
+                [answer](SessionRunner::Reply r) { answer->set_value(r.body); });
+    return answer->get_future();
+  };
+  auto awaited = postClick(*waiting, waitingOps, "btnAwait");
+  auto clicked = postClick(*other, otherOps, "btnGo");
+  // A limit against hanging, not a timing goal: the worker is free, so the answer comes.
+  EXPECT_EQ(clicked.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_EQ(awaited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_NE(awaited.get().find("resumed 1"), std::string::npos);
+  waiting->end();
+  other->end();
+  workers.join();
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "TaskPool.h"
+
+#include <algorithm>
+
+namespace ui {
+
+TaskPool::TaskPool(unsigned threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+  threads = std::max(1U, threads);
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+bool TaskPool::submit(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (running_ + queue_.size() >= threads_.size() + queueLimit_ || stopping_) return false;
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void TaskPool::serve() {
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+    }
+    task();
+    task = nullptr;  // what it holds goes before it counts as finished
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+}
+
+}  // namespace ui

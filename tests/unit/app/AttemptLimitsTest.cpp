@@ -1,0 +1,88 @@
+// The growing delay of repeated failures and the windowed limit, against a clock the test sets.
+#include "app/AttemptLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+const Clock::time_point t0 = Clock::time_point() + std::chrono::hours(1000);
+
+TEST(FailureDelaysTest, FreeFailuresThenDoublingUpToTheCap) {
+  FailureDelays delays(FailureDelays::Policy{});
+  // The delay before attempt n + 1, after n failures.
+  const milliseconds expected[] = {
+      milliseconds(0),    milliseconds(0),     milliseconds(0),     milliseconds(0),
+      milliseconds(0),    milliseconds(1000),  milliseconds(2000),  milliseconds(4000),
+      milliseconds(8000), milliseconds(16000), milliseconds(30000), milliseconds(30000),
+  };
+  for (std::size_t failures = 0; failures < std::size(expected); ++failures) {
+    EXPECT_EQ(delays.delayFor("ann", t0), expected[failures]) << failures << " failures";
+    delays.failed("ann", t0);
+  }
+  for (int i = 0; i < 100; ++i) delays.failed("ann", t0);
+  EXPECT_EQ(delays.delayFor("ann", t0), milliseconds(30000)) << "no overflow past the cap";
+  EXPECT_EQ(delays.delayFor("bob", t0), milliseconds(0)) << "keys are counted apart";
+}
+
+TEST(FailureDelaysTest, SuccessAndTimeForgetFailures) {
+  FailureDelays delays(FailureDelays::Policy{});
+  for (int i = 0; i < 6; ++i) {
+    delays.failed("ann", t0);
+    delays.failed("bob", t0);
+  }
+  ASSERT_EQ(delays.delayFor("ann", t0), milliseconds(2000));
+  delays.succeeded("ann");
+  EXPECT_EQ(delays.delayFor("ann", t0), milliseconds(0));
+  EXPECT_EQ(delays.delayFor("bob", t0 + minutes(15)), milliseconds(2000)) << "still remembered";
+  EXPECT_EQ(delays.delayFor("bob", t0 + minutes(15) + seconds(1)), milliseconds(0));
+  delays.failed("bob", t0 + minutes(16));
+  EXPECT_EQ(delays.delayFor("bob", t0 + minutes(16)), milliseconds(0))
+      << "a failure after the pause counts from one";
+}
+
+TEST(FailureDelaysTest, MadeUpKeysPushOutTheLeastRecentlyFailedOnly) {
+  FailureDelays delays(FailureDelays::Policy{.maxKeys = 3});
+  for (int i = 0; i < 5; ++i) delays.failed("old", t0);
+  for (int i = 0; i < 5; ++i) delays.failed("recent", t0 + seconds(1));
+  delays.failed("x1", t0 + seconds(2));
+  delays.failed("x2", t0 + seconds(3));
+  EXPECT_EQ(delays.delayFor("old", t0 + seconds(3)), milliseconds(0)) << "pushed out";
+  EXPECT_EQ(delays.delayFor("recent", t0 + seconds(3)), milliseconds(1000)) << "kept";
+  delays.failed("recent", t0 + seconds(4));  // now the most recent
+  delays.failed("x3", t0 + seconds(5));
+  EXPECT_EQ(delays.delayFor("recent", t0 + seconds(5)), milliseconds(2000));
+}
+
+TEST(WindowedLimitTest, AtMostTheLimitWithinAnyWindow) {
+  WindowedLimit limit(2, minutes(60));
+  EXPECT_TRUE(limit.tryTake("10.0.0.1", t0));
+  EXPECT_TRUE(limit.tryTake("10.0.0.1", t0 + minutes(30)));
+  EXPECT_FALSE(limit.tryTake("10.0.0.1", t0 + minutes(59)));
+  EXPECT_TRUE(limit.tryTake("10.0.0.2", t0 + minutes(59))) << "addresses are counted apart";
+  EXPECT_TRUE(limit.tryTake("10.0.0.1", t0 + minutes(60))) << "the first has left the window";
+  EXPECT_FALSE(limit.tryTake("10.0.0.1", t0 + minutes(61)));
+  limit.giveBack("10.0.0.1");
+  EXPECT_TRUE(limit.tryTake("10.0.0.1", t0 + minutes(61))) << "a take given back is free again";
+}
+
+TEST(WindowedLimitTest, ZeroMeansNoLimitAndMadeUpKeysStayBounded) {
+  WindowedLimit unlimited(0, minutes(60));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(unlimited.tryTake("a", t0));
+  WindowedLimit limit(1, minutes(60), 2);
+  EXPECT_TRUE(limit.tryTake("a", t0));
+  EXPECT_TRUE(limit.tryTake("b", t0));
+  EXPECT_FALSE(limit.tryTake("a", t0));
+  EXPECT_TRUE(limit.tryTake("c", t0)) << "a third key pushes out the least recent";
+  EXPECT_FALSE(limit.tryTake("c", t0));
+  EXPECT_TRUE(limit.tryTake("a", t0)) << "the pushed-out key was forgotten";
+}
+
+}  // namespace
+}  // namespace app
