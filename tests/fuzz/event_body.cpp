@@ -9,7 +9,7 @@ using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const ui::Json body = ui::Json::parse(fuzz::bytesOf(data, size));
+    const ui::Json body = ui::parseRequestBody(fuzz::bytesOf(data, size));
     if (!body.is_object()) return 0;
     for (const ui::Event& event : ui::parseEvents(body.value("events", ui::Json::array()))) {
       require(!event.type.empty(), "every event has a type");
