@@ -12,8 +12,10 @@
 
 #include <boost/asio/buffer.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <variant>
 
 using fuzz::require;
 namespace bhttp = http::bhttp;
