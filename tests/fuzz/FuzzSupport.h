@@ -28,7 +28,8 @@ inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// A folder made once per process under the temp folder and removed at exit:
+// A folder made once per process under the temp folder ($TMPDIR, which scripts/fuzz points at a
+// folder of its own that it removes; libFuzzer ends without running exit handlers):
 //   <root>/outside.txt                 a file that must stay out of reach
 //   <root>/pub/                        the published folder, holding
 //     a.txt  index.html  doc/20240101120000000.txt  sub/b.mp3
@@ -52,8 +53,8 @@ class PublishedFolder {
  private:
   PublishedFolder() {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/netdisk-fuzz-XXXXXX";
-    require(::mkdtemp(pattern) != nullptr, "a temp folder can be made");
+    std::string pattern = (fs::temp_directory_path() / "netdisk-fuzz-XXXXXX").string();
+    require(::mkdtemp(pattern.data()) != nullptr, "a temp folder can be made");
     root_ = pattern;
     published_ = root_ / "pub";
     fs::create_directories(published_ / "sub");
@@ -70,7 +71,6 @@ class PublishedFolder {
     for (const auto& entry : fs::recursive_directory_iterator(published_)) {
       if (!entry.is_symlink()) note(entry.path());
     }
-    std::atexit([] { std::filesystem::remove_all(get().root_); });
   }
 
   static void write(const std::filesystem::path& file, const std::string& text) {
