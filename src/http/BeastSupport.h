@@ -3,6 +3,7 @@
 
 #include "Message.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace http {
@@ -13,6 +14,14 @@ inline std::string_view toStd(beast::string_view text) {
 }
 inline beast::string_view toBeast(std::string_view text) {
   return {text.data(), text.size()};
+}
+
+// ASCII letters compared without case. Beast 1.74's iequals reads one byte past both texts when
+// they differ in case, so text that ends where its memory ends goes through this instead.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Whether the client asked to keep the connection open (Beast answers this for messages only).

@@ -2,8 +2,6 @@
 
 #include "BeastSupport.h"
 
-#include <boost/beast/core/string.hpp>
-
 #include <array>
 #include <utility>
 
@@ -54,7 +52,7 @@ std::string_view contentTypeFor(std::string_view fileName) {
   }
   const std::string_view extension = fileName.substr(dot + 1);
   for (const auto& [known, type] : kTypes) {
-    if (boost::beast::iequals(toBeast(extension), toBeast(known))) return type;
+    if (equalsIgnoringCase(extension, known)) return type;
   }
   return "application/octet-stream";
 }

@@ -2,8 +2,6 @@
 
 #include "BeastSupport.h"
 
-#include <boost/beast/core/string.hpp>
-
 #include <charconv>
 #include <optional>
 
@@ -43,8 +41,7 @@ RangeAnswer suffix(std::string_view countText, std::uint64_t size) {
 RangeAnswer parseRange(std::string_view header, std::uint64_t size) {
   header = trim(header);
   constexpr std::string_view kUnit = "bytes=";
-  if (!boost::beast::iequals(toBeast(header.substr(0, kUnit.size())), toBeast(kUnit)))
-    return kWhole;
+  if (!equalsIgnoringCase(header.substr(0, kUnit.size()), kUnit)) return kWhole;
   const std::string_view spec = trim(header.substr(kUnit.size()));
   if (spec.find(',') != std::string_view::npos) return kWhole;
   const auto dash = spec.find('-');

@@ -35,6 +35,18 @@ const char* textKey(const std::string& type) {
 
 }  // namespace
 
+Json parseRequestBody(std::string_view body) {
+  return Json::parse(body, [](int depth, Json::parse_event_t event, const Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxBodyDepth) {
+      throw ProtocolError("the body nests deeper than " + std::to_string(kMaxBodyDepth) +
+                          " levels");
+    }
+    return true;
+  });
+}
+
 std::vector<Event> parseEvents(const Json& events) {
   if (!events.is_array()) throw ProtocolError("'events' is not a list");
   std::vector<Event> out;

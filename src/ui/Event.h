@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -25,6 +26,12 @@ struct Event {
 struct ProtocolError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Reads a request body as JSON. Throws Json::parse_error when it is not JSON, and ProtocolError
+// when it nests deeper than kMaxBodyDepth: the protocol never does, and a deeply nested value
+// would overflow the stack of whatever walks it later (copying it, for one).
+Json parseRequestBody(std::string_view body);
+inline constexpr int kMaxBodyDepth = 8;
 
 // Reads the events of a request. Throws ProtocolError naming what is wrong.
 std::vector<Event> parseEvents(const Json& events);

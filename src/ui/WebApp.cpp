@@ -195,7 +195,7 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   std::uint64_t seq = 0;
   std::vector<Event> events;
   try {
-    Json body = Json::parse(request.body());
+    Json body = parseRequestBody(request.body());
     if (!body.is_object()) throw ProtocolError("the body is not an object");
     if (!body.contains("sid") || !body["sid"].is_string()) throw ProtocolError("no 'sid'");
     if (!body.contains("seq") || !body["seq"].is_number_unsigned() || body["seq"] == 0) {

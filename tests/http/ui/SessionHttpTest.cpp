@@ -180,6 +180,9 @@ TEST(SessionHttp, BadInputIsRefusedClearlyAndTheSessionGoesOn) {
     return client.request(bhttp::verb::post, "/events", body, {{"Cookie", cookie}}).status;
   };
   std::string sid = "\"sid\":\"" + page.sid + "\"";
+  // Copying a value nested this deep once overflowed the stack of the thread that read it.
+  const std::string deepHead = "{" + sid + ",\"seq\":1,\"events\":";
+  const std::size_t depth = (256 * 1024 - deepHead.size() - 1) / 2;
   struct Case {
     const char* what;
     std::string body;
@@ -195,6 +198,8 @@ TEST(SessionHttp, BadInputIsRefusedClearlyAndTheSessionGoesOn) {
       {"invalid UTF-8",
        "{" + sid + ",\"seq\":1,\"events\":[{\"t\":\"change\",\"id\":3,\"text\":\"\xff\"}]}",
        page.cookie, 400},
+      {"events nested as deep as the body's size allows",
+       deepHead + std::string(depth, '[') + std::string(depth, ']') + "}", page.cookie, 400},
       {"no cookie", "{" + sid + ",\"seq\":1,\"events\":[]}", "", 403},
       {"foreign cookie", "{" + sid + ",\"seq\":1,\"events\":[]}",
        "nd_browser=" + std::string(32, 'b'), 403},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace http {
 namespace {
 
@@ -54,6 +57,15 @@ TEST(ContentTypeTest, ByExtensionIgnoringCase) {
   EXPECT_EQ(contentTypeFor("archive.tar.unknown"), "application/octet-stream");
   EXPECT_EQ(contentTypeFor("no-extension"), "application/octet-stream");
   EXPECT_EQ(contentTypeFor("dir.d/file"), "application/octet-stream");
+}
+
+// A name that ends where its memory ends is matched without reading past its last byte.
+TEST(ContentTypeTest, MatchesWithinTheNamesOwnBytes) {
+  for (const std::string_view name : {"a.PDF", "b.Mp3"}) {
+    const auto exact = std::make_unique<char[]>(name.size());
+    std::copy(name.begin(), name.end(), exact.get());
+    EXPECT_NE(contentTypeFor({exact.get(), name.size()}), "application/octet-stream") << name;
+  }
 }
 
 TEST(RouterTest, LongestMatchingPrefixOrExactPathWins) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace http {
 namespace {
 
@@ -47,6 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"bytes=a-b", 100, {}}, RangeCase{"bytes=1-2x", 100, {}},
         RangeCase{"bytes=+1-2", 100, {}}, RangeCase{"bytes=0-1,5-6", 100, {}},
         RangeCase{"items=0-1", 100, {}}, RangeCase{"bytes=99999999999999999999-", 100, {}}));
+
+// A header that ends where its memory ends: the unit is matched in any case without reading past
+// the header's last byte (the asan build reports such a read).
+TEST(RangeUnitTest, MatchesTheUnitWithinTheHeadersOwnBytes) {
+  const RangeCase cases[] = {
+      {"BYTES=", 10, {}},
+      {"Bytes=-5", 10, {Kind::Part, 5, 5}},
+      {"bytEX=", 10, {}},
+  };
+  for (const RangeCase& c : cases) {
+    const std::string_view text = c.header;
+    const auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    EXPECT_EQ(parseRange({exact.get(), text.size()}, c.size), c.expected) << text;
+  }
+}
 
 }  // namespace
 }  // namespace http
