@@ -27,10 +27,10 @@ std::string thisHostName() {
   return name;
 }
 
-int serve(const app::ServerConfig& config) {
+// `options` holds the network limits of the command line.
+int serve(const app::ServerConfig& config, http::ServerOptions options) {
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
-  http::ServerOptions options;
   options.port = config.port;
   options.serverName = serverModule.settings().title;
   app::WebServer server(
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
 
   app::ServerConfig config;
+  http::ServerOptions network;
   config.root = programFolder();
   auto* serveCommand = cli.add_subcommand("serve", "run the web server");
   serveCommand->add_option("--port", config.port, "TCP port to listen on (setting Port)")
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
       ->envname("NETDISK_MMS_HOST")
       ->capture_default_str();
+  serveCommand
+      ->add_option("--connections-per-address", network.connectionsPerAddress,
+                   "connections one client address may hold open (0: no limit)")
+      ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
+      ->capture_default_str();
 
   std::filesystem::path initDatabase = "db.sqlite3";
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(cli, argc, argv);
   try {
-    if (serveCommand->parsed()) return serve(config);
+    if (serveCommand->parsed()) return serve(config, network);
     if (initCommand->parsed()) {
       store::createSchema(initDatabase);
       std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';

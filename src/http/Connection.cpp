@@ -61,10 +61,12 @@ void reportFailure(std::string_view what, const RequestHeader& request) {
 
 }  // namespace
 
-Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router)
+Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router,
+                       AddressLimit::Slot slot)
     : stream_(std::move(socket)),
       options_(options),
       router_(router),
+      slot_(std::move(slot)),
       stall_(stream_.get_executor()) {}
 
 void Connection::start() {
@@ -505,6 +507,7 @@ void Connection::drainThenClose() {
 void Connection::close() {
   dropUpload();
   stream_.close();
+  slot_ = {};  // the connection may live on until a handler answers; its socket does not
 }
 
 }  // namespace http
