@@ -87,10 +87,15 @@ bool Grid::beforeAnswer() {
   return true;
 }
 
-void Grid::sendRows(std::size_t from, std::size_t count) {
+// Sends the rows that there are of those asked for, all or, when the answer has no room left
+// for them, none (then false).
+bool Grid::sendRows(std::size_t from, std::size_t count) {
   std::int64_t rows = total();
-  if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return;
+  if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return true;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
+  std::size_t& left = session().gridRowsLeft_;
+  if (count > left) return false;
+  left -= count;
   Json cells = Json::array();
   for (std::size_t row = from; row < from + count; ++row) {
     Json line = Json::array();
@@ -99,6 +104,15 @@ void Grid::sendRows(std::size_t from, std::size_t count) {
   }
   session().queueOp(
       {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", from}, {"cells", cells}});
+  return true;
+}
+
+// The page marks the rows it asked for as on their way: a new version has it drop what it
+// holds and ask again for the rows it shows, in a request of its own.
+void Grid::askAgain() {
+  ++version_;
+  changed(kVersion);
+  changedRows_.clear();
 }
 
 void Grid::selectRow(std::int64_t row) {
@@ -147,7 +161,7 @@ void Grid::handle(const Event& event) {
       data_->countAllRows();
       changed(kTotal);
     }
-    sendRows(from, count);
+    if (!sendRows(from, count)) askAgain();
   } else {
     Component::handle(event);
   }
