@@ -56,7 +56,7 @@ bool isOutOfDescriptors(const boost::system::error_code& ec) {
 // unread input resets the connection, and the client would never see the answer.
 void turnAway(int socket, std::string_view answer) {
   char input[4096];
-  while (::recv(socket, input, sizeof input, MSG_DONTWAIT) > 0) {
+  for (int reads = 0; reads < 4 && ::recv(socket, input, sizeof input, MSG_DONTWAIT) > 0; ++reads) {
   }
   // MSG_NOSIGNAL: a client that has gone already is no signal for the process.
   ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -219,8 +219,9 @@ void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
 }
 
 // Out of descriptors, a held one makes room to take the waiting connection and turn it away,
-// so that the listen queue moves on and its clients learn at once. Without one to give, and
-// on other failures, the server tries again after a pause.
+// so that the listen queue moves on and its clients learn at once. When none was waiting
+// (accept(2) reports the shortage before it looks), none is left to give, or accepting
+// failed otherwise, the server tries again after a pause.
 void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
   if (!isOutOfDescriptors(ec)) {
     std::cerr << "http: accepting a connection failed: " << ec.message() << '\n';
@@ -235,6 +236,7 @@ void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
   const int waiting = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
   if (waiting >= 0) turnAway(waiting, kBusy);
   reserve->refill();
+  if (waiting < 0) return acceptLater();
   accept();
 }
 

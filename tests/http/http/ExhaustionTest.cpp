@@ -177,6 +177,17 @@ void awaitStep(int fd) {
   if (::read(fd, &byte, 1) != 1) ::_exit(3);
 }
 
+// The processor time a process has used so far, user and system.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // utime, stime (the name holds no spaces here)
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The server runs in a child whose descriptors are all taken but one, then all given back.
 class OutOfDescriptorsTest : public ::testing::Test {
  protected:
@@ -244,6 +255,9 @@ TEST_F(OutOfDescriptorsTest, TurnsClientsAwayAtOnceAndServesAgainOnceDescriptors
     const Outcome outcome = ask(port_, "/echo");
     EXPECT_TRUE(turnedAway(outcome)) << "kind " << outcome.kind << ", status " << outcome.status;
   }
+  const double before = cpuSeconds(child_);
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpuSeconds(child_) - before, 0.3) << "out of descriptors, nobody waiting: it spins";
   freeDescriptors();
   EXPECT_TRUE(servedAgain(port_));
 }
