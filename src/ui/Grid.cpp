@@ -72,18 +72,23 @@ std::int64_t Grid::current() const {
 
 bool Grid::beforeAnswer() {
   if (!inBrowser()) return false;  // its rows go with the answer that creates it
+  bool allSent = true;
   if (resetPending_) {
     resetPending_ = false;
     const std::size_t window = windowRows();
-    sendRows(0, window);
+    allSent = sendRows(0, window);
     // A current row beyond the first window arrives with its neighbours.
     std::int64_t cur = current();
-    if (cur >= static_cast<std::int64_t>(window)) {
-      sendRows(static_cast<std::size_t>(cur) - window / 2, window);
+    if (allSent && cur >= static_cast<std::int64_t>(window)) {
+      allSent = sendRows(static_cast<std::size_t>(cur) - window / 2, window);
     }
   }
-  for (std::size_t row : changedRows_) sendRows(row, 1);
+  for (auto row = changedRows_.begin(); allSent && row != changedRows_.end(); ++row) {
+    allSent = sendRows(*row, 1);
+  }
   changedRows_.clear();
+  if (!allSent) askAgain();
+  askedAgain_ = false;
   return true;
 }
 
@@ -107,12 +112,16 @@ bool Grid::sendRows(std::size_t from, std::size_t count) {
   return true;
 }
 
-// The page marks the rows it asked for as on their way: a new version has it drop what it
-// holds and ask again for the rows it shows, in a request of its own.
+// For rows that did not fit into the answer. The page holds on to rows it has (changed ones
+// would stay as they were) and waits for those it asked for: rows of a new version, none of
+// them, have it drop what it holds and ask again for the rows it shows.
 void Grid::askAgain() {
+  if (askedAgain_) return;  // once is enough for the whole answer
+  askedAgain_ = true;
+  session().requestFlush(*this);
   ++version_;
-  changed(kVersion);
-  changedRows_.clear();
+  session().queueOp(
+      {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", 0}, {"cells", Json::array()}});
 }
 
 void Grid::selectRow(std::int64_t row) {

@@ -109,6 +109,7 @@ class Grid : public Component {
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
   bool resetPending_ = false;
+  bool askedAgain_ = false;  // in the answer being made
   std::set<std::size_t> changedRows_;
 };
 

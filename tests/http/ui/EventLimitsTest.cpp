@@ -30,7 +30,6 @@ std::string rowsEvents(std::uint32_t grid, std::size_t count, std::size_t from =
 struct RowsSent {
   std::size_t rows = 0;
   std::optional<std::int64_t> lastVersion;  // of the last `rows` op
-  std::optional<std::int64_t> versionSet;   // by a `set` op
 };
 
 RowsSent rowsIn(const ui::Json& answer, std::uint32_t grid) {
@@ -39,9 +38,6 @@ RowsSent rowsIn(const ui::Json& answer, std::uint32_t grid) {
     if (op["op"] == "rows" && op["id"] == grid) {
       sent.rows += op["cells"].size();
       sent.lastVersion = op["version"].get<std::int64_t>();
-    }
-    if (op["op"] == "set" && op["id"] == grid && op["p"].contains("version")) {
-      sent.versionSet = op["p"]["version"].get<std::int64_t>();
     }
   }
   return sent;
@@ -79,7 +75,15 @@ TEST_F(EventLimits, AnAnswerCarriesABoundedNumberOfRowsAndThePageAsksAgain) {
   const RowsSent sent = rowsIn(answer, grid_);
   EXPECT_GT(sent.rows, ui::Grid::kMaxRowsPerAnswer - 300) << "the budget is used, not wasted";
   EXPECT_LE(sent.rows, ui::Grid::kMaxRowsPerAnswer);
-  ASSERT_TRUE(sent.versionSet) << "a new version makes the page ask again for what it shows";
+  std::vector<ui::Json> restarts;  // rows of a new version, none of them
+  std::optional<std::int64_t> firstVersion;
+  for (const auto& op : answer["ops"]) {
+    if (op["op"] != "rows") continue;
+    if (!firstVersion) firstVersion = op["version"].get<std::int64_t>();
+    if (op["cells"].empty()) restarts.push_back(op);
+  }
+  ASSERT_EQ(restarts.size(), 1U) << "a new version makes the page ask again for what it shows";
+  EXPECT_GT(restarts[0]["version"], *firstVersion);
 
   auto again = server_.post(client_, page_, 1, rowsEvents(grid_, ui::kMaxEventsPerRequest));
   EXPECT_EQ(again.body, reply.body) << "a repeated request gets the same answer";
@@ -88,7 +92,7 @@ TEST_F(EventLimits, AnAnswerCarriesABoundedNumberOfRowsAndThePageAsksAgain) {
   ASSERT_EQ(next.status, 200);
   const RowsSent asked = rowsIn(ui::Json::parse(next.body), grid_);
   EXPECT_EQ(asked.rows, 40U);
-  EXPECT_EQ(asked.lastVersion, sent.versionSet) << "the rows the page asks again for arrive";
+  EXPECT_EQ(asked.lastVersion, sent.lastVersion) << "the rows the page asks again for arrive";
 }
 
 }  // namespace
