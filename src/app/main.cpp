@@ -28,10 +28,10 @@ std::string thisHostName() {
   return name;
 }
 
-int serve(const app::ServerConfig& config) {
+// `options` holds the network limits of the command line.
+int serve(const app::ServerConfig& config, http::ServerOptions options) {
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
-  http::ServerOptions options;
   options.port = config.port;
   options.serverName = serverModule.settings().title;
   app::WebServer server(
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
 
   app::ServerConfig config;
+  http::ServerOptions network;
   config.root = programFolder();
   auto* serveCommand = cli.add_subcommand("serve", "run the web server");
   serveCommand->add_option("--port", config.port, "TCP port to listen on (setting Port)")
@@ -121,6 +122,11 @@ int main(int argc, char** argv) {
                    "accounts one client address may register per hour (0: no limit)")
       ->envname("NETDISK_REGISTRATIONS_PER_HOUR")
       ->capture_default_str();
+  serveCommand
+      ->add_option("--connections-per-address", network.connectionsPerAddress,
+                   "connections one client address may hold open (0: no limit)")
+      ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
+      ->capture_default_str();
 
   std::filesystem::path initDatabase = "db.sqlite3";
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
-    if (serveCommand->parsed()) return serve(config);
+    if (serveCommand->parsed()) return serve(config, network);
     if (initCommand->parsed()) {
       store::createSchema(initDatabase);
       std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';

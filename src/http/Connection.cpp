@@ -90,11 +90,13 @@ std::string peerAddress(const tcp::socket& socket) {
 
 }  // namespace
 
-Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router)
+Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router,
+                       AddressLimit::Slot slot)
     : stream_(std::move(socket)),
       clientAddress_(peerAddress(stream_.socket())),
       options_(options),
       router_(router),
+      slot_(std::move(slot)),
       stall_(stream_.get_executor()) {}
 
 void Connection::start() {
@@ -565,6 +567,7 @@ void Connection::drainThenClose() {
 void Connection::close() {
   dropUpload();
   stream_.close();
+  slot_ = {};  // the connection may live on until a handler answers; its socket does not
 }
 
 }  // namespace http

@@ -1,6 +1,7 @@
 // One accepted connection: reads requests one after another and answers them through the Router.
 #pragma once
 
+#include "AddressLimit.h"
 #include "Router.h"
 #include "Server.h"
 
@@ -18,8 +19,9 @@ namespace http {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // `slot` is the connection's place in its client address's count, given back at close.
   Connection(boost::asio::ip::tcp::socket&& socket, const ServerOptions& options,
-             const Router& router);
+             const Router& router, AddressLimit::Slot slot);
 
   // Starts reading the first request.
   void start();
@@ -79,6 +81,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   const ServerOptions& options_;
   const Router& router_;
+  AddressLimit::Slot slot_;
 
   std::optional<HeaderParser> headerParser_;
   std::optional<TextParser> textParser_;

@@ -1,6 +1,8 @@
 #include "Server.h"
 
+#include "AddressLimit.h"
 #include "Connection.h"
+#include "DescriptorReserve.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,11 +11,19 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace http {
 namespace {
@@ -23,6 +33,49 @@ using tcp = net::ip::tcp;
 
 // Accepting fails on transient shortages (no free descriptors); try again after a pause.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Descriptors held back to turn connections away with once the process has no others.
+constexpr std::size_t kReservedDescriptors = 2;
+
+std::string serviceUnavailable(std::string_view text) {
+  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + std::string(text);
+}
+
+const std::string kBusy = serviceUnavailable("The server is busy. Please try again shortly.\n");
+const std::string kTooManyConnections =
+    serviceUnavailable("Too many connections from your address.\n");
+
+bool isOutOfDescriptors(const boost::system::error_code& ec) {
+  return ec == net::error::no_descriptors ||
+         ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+// Tells a client that is turned away why, as far as its socket takes it at once, and closes
+// the socket. What the client sent is read first where it has arrived: closing a socket with
+// unread input resets the connection, and the client would never see the answer.
+void turnAway(int socket, std::string_view answer) {
+  char input[4096];
+  for (int reads = 0; reads < 4 && ::recv(socket, input, sizeof input, MSG_DONTWAIT) > 0; ++reads) {
+  }
+  // MSG_NOSIGNAL: a client that has gone already is no signal for the process.
+  ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(socket);
+}
+
+// Process-wide settings the server relies on (see Server::start).
+void prepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN);
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+      descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+      std::cerr << "http: cannot raise the limit of open descriptors: " << std::strerror(errno)
+                << '\n';
+    }
+  }
+}
 
 bool isAddressProblem(const boost::system::error_code& ec) {
   return ec == net::error::address_in_use || ec == net::error::access_denied;
@@ -58,6 +111,10 @@ namespace {
 // One event loop and the thread that runs it. Connections are spread over the loops, so each
 // socket's readiness is seen and handled by one thread, with no hand-over between threads.
 struct EventLoop {
+  // Opens the loop's reactor (its epoll, eventfd and timerfd descriptors) now. Made by the
+  // loop's first socket or timer, it would fail when that comes once descriptors have run out.
+  EventLoop() { net::steady_timer opensTheReactor(context); }
+
   net::io_context context{1};
   // run() returns on stop() only, even while nothing is pending.
   net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
@@ -73,11 +130,17 @@ std::vector<std::unique_ptr<EventLoop>> makeLoops(unsigned count) {
 
 struct Server::Impl {
   Impl(ServerOptions o, Router r)
-      : options(std::move(o)), router(std::move(r)), loops(makeLoops(options.threads)) {}
+      : options(std::move(o)),
+        router(std::move(r)),
+        loops(makeLoops(options.threads)),
+        perAddress(options.connectionsPerAddress) {}
 
   void bind();
   void accept();
+  void acceptLater();
   void onAccept(boost::system::error_code ec, tcp::socket socket);
+  void onAcceptFailed(const boost::system::error_code& ec);
+  void serve(tcp::socket socket);
   void runThread(net::io_context& loop);
   bool onLoopThread() const;
   void keep(const std::shared_ptr<Connection>& connection);
@@ -89,7 +152,11 @@ struct Server::Impl {
   net::io_context& context = loops.front()->context;  // the acceptor's, signals', timers'
   tcp::acceptor acceptor{context};
   net::steady_timer retry{context};
-  std::size_t nextLoop = 0;  // only accept handlers touch it, and they run one at a time
+  // Only accept handlers touch these, and they run one at a time.
+  std::size_t nextLoop = 0;
+  AddressLimit perAddress;
+  std::optional<DescriptorReserve> reserve;  // held from start()
+  bool outOfDescriptors = false;             // said so in the log; until the next accept
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
 
@@ -116,29 +183,74 @@ void Server::Impl::bind() {
   port = acceptor.local_endpoint().port();
 }
 
+// Whatever happens, the server keeps accepting: at once, or after a pause when that fails.
 void Server::Impl::accept() {
-  net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
-  acceptor.async_accept(net::make_strand(loop),
-                        [this](boost::system::error_code ec, tcp::socket socket) {
-                          onAccept(ec, std::move(socket));
-                        });
+  try {
+    net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
+    acceptor.async_accept(net::make_strand(loop),
+                          [this](boost::system::error_code ec, tcp::socket socket) {
+                            onAccept(ec, std::move(socket));
+                          });
+  } catch (const std::exception& e) {
+    std::cerr << "http: waiting for connections failed: " << e.what() << '\n';
+    acceptLater();
+  }
+}
+
+void Server::Impl::acceptLater() {
+  retry.expires_after(kAcceptRetry);
+  retry.async_wait([this](boost::system::error_code waitError) {
+    if (!waitError) accept();
+  });
 }
 
 void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
   if (ec == net::error::operation_aborted) return;
-  if (ec) {
-    std::cerr << "http: accepting a connection failed: " << ec.message() << '\n';
-    retry.expires_after(kAcceptRetry);
-    retry.async_wait([this](boost::system::error_code waitError) {
-      if (!waitError) accept();
-    });
-    return;
+  if (ec) return onAcceptFailed(ec);
+  outOfDescriptors = false;
+  try {
+    serve(std::move(socket));
+  } catch (const std::exception& e) {
+    std::cerr << "http: setting up a connection failed: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "http: setting up a connection failed\n";
   }
+  accept();
+}
+
+// Out of descriptors, a held one makes room to take the waiting connection and turn it away,
+// so that the listen queue moves on and its clients learn at once. When none was waiting
+// (accept(2) reports the shortage before it looks), none is left to give, or accepting
+// failed otherwise, the server tries again after a pause.
+void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
+  if (!isOutOfDescriptors(ec)) {
+    std::cerr << "http: accepting a connection failed: " << ec.message() << '\n';
+    return acceptLater();
+  }
+  if (!outOfDescriptors) {
+    std::cerr << "http: out of descriptors (" << ec.message()
+              << "): new connections are turned away until some close\n";
+    outOfDescriptors = true;
+  }
+  if (!reserve || !reserve->release()) return acceptLater();
+  const int waiting = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (waiting >= 0) turnAway(waiting, kBusy);
+  reserve->refill();
+  if (waiting < 0) return acceptLater();
+  accept();
+}
+
+void Server::Impl::serve(tcp::socket socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return;  // the client has gone already
+  std::optional<AddressLimit::Slot> slot = perAddress.take(peer.address());
+  if (!slot) return turnAway(socket.release(), kTooManyConnections);
   socket.set_option(tcp::no_delay(true), ec);
-  auto connection = std::make_shared<Connection>(std::move(socket), options, router);
+  auto connection =
+      std::make_shared<Connection>(std::move(socket), options, router, std::move(*slot));
   keep(connection);
   connection->start();
-  accept();
 }
 
 bool Server::Impl::onLoopThread() const {
@@ -199,7 +311,9 @@ void Server::start() {
     if (impl_->started) throw std::logic_error("Server::start called twice");
     impl_->started = true;
   }
+  prepareProcess();
   impl_->bind();
+  impl_->reserve.emplace(kReservedDescriptors);
   impl_->accept();
   for (auto& loop : impl_->loops) {
     impl_->threads.emplace_back([this, &loop = loop->context] { impl_->runThread(loop); });

@@ -27,6 +27,9 @@ struct ServerOptions {
   std::chrono::seconds idleTimeout{120};        // keep-alive wait for the next request
   std::chrono::seconds bodyStallTimeout{30};    // longest pause inside a body
   std::uint64_t minBodyRate = 1024;             // bytes/s averaged over a body, after 10 s grace
+  // Connections one client address may hold open at a time; a further one is answered 503
+  // and closed. 0 sets no limit (behind a reverse proxy all clients share its address).
+  std::size_t connectionsPerAddress = 256;
 };
 
 // Raised by Server::start when the port cannot be bound; what() names the port.
@@ -42,6 +45,11 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds and starts the I/O threads; returns once listening. Throws BindError.
+  //
+  // Also sets the process up as the server needs it: SIGPIPE is ignored, since sendfile(2) to
+  // a socket its client has closed raises it and has no flag to refuse it (a closed socket is
+  // then an error of the call, which closes the connection); and the soft limit of open
+  // descriptors is raised to the hard one, each connection costing one.
   void start();
   // The bound port (useful with port 0).
   std::uint16_t port() const;

@@ -49,6 +49,10 @@ Json parseRequestBody(std::string_view body) {
 
 std::vector<Event> parseEvents(const Json& events) {
   if (!events.is_array()) throw ProtocolError("'events' is not a list");
+  if (events.size() > kMaxEventsPerRequest) {
+    throw ProtocolError("too many events in one request: " + std::to_string(events.size()) +
+                        ", at most " + std::to_string(kMaxEventsPerRequest));
+  }
   std::vector<Event> out;
   out.reserve(events.size());
   for (const Json& e : events) {

@@ -33,7 +33,13 @@ struct ProtocolError : std::runtime_error {
 Json parseRequestBody(std::string_view body);
 inline constexpr int kMaxBodyDepth = 8;
 
-// Reads the events of a request. Throws ProtocolError naming what is wrong.
+// The most events one request may carry. The page sends together what happened while its
+// previous request was out, each edit's changes as one, so a page gathers far fewer even while
+// it waits for a slow answer; more is a client that is not the page.
+constexpr std::size_t kMaxEventsPerRequest = 1000;
+
+// Reads the events of a request. Throws ProtocolError naming what is wrong, also when there
+// are more than kMaxEventsPerRequest.
 std::vector<Event> parseEvents(const Json& events);
 
 }  // namespace ui

@@ -72,25 +72,35 @@ std::int64_t Grid::current() const {
 
 bool Grid::beforeAnswer() {
   if (!inBrowser()) return false;  // its rows go with the answer that creates it
+  bool allSent = true;
   if (resetPending_) {
     resetPending_ = false;
     const std::size_t window = windowRows();
-    sendRows(0, window);
+    allSent = sendRows(0, window);
     // A current row beyond the first window arrives with its neighbours.
     std::int64_t cur = current();
-    if (cur >= static_cast<std::int64_t>(window)) {
-      sendRows(static_cast<std::size_t>(cur) - window / 2, window);
+    if (allSent && cur >= static_cast<std::int64_t>(window)) {
+      allSent = sendRows(static_cast<std::size_t>(cur) - window / 2, window);
     }
   }
-  for (std::size_t row : changedRows_) sendRows(row, 1);
+  for (auto row = changedRows_.begin(); allSent && row != changedRows_.end(); ++row) {
+    allSent = sendRows(*row, 1);
+  }
   changedRows_.clear();
+  if (!allSent) askAgain();
+  askedAgain_ = false;
   return true;
 }
 
-void Grid::sendRows(std::size_t from, std::size_t count) {
+// Sends the rows that there are of those asked for, all or, when the answer has no room left
+// for them, none (then false).
+bool Grid::sendRows(std::size_t from, std::size_t count) {
   std::int64_t rows = total();
-  if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return;
+  if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return true;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
+  std::size_t& left = session().gridRowsLeft_;
+  if (count > left) return false;
+  left -= count;
   Json cells = Json::array();
   for (std::size_t row = from; row < from + count; ++row) {
     Json line = Json::array();
@@ -99,6 +109,19 @@ void Grid::sendRows(std::size_t from, std::size_t count) {
   }
   session().queueOp(
       {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", from}, {"cells", cells}});
+  return true;
+}
+
+// For rows that did not fit into the answer. The page holds on to rows it has (changed ones
+// would stay as they were) and waits for those it asked for: rows of a new version, none of
+// them, have it drop what it holds and ask again for the rows it shows.
+void Grid::askAgain() {
+  if (askedAgain_) return;  // once is enough for the whole answer
+  askedAgain_ = true;
+  session().requestFlush(*this);
+  ++version_;
+  session().queueOp(
+      {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", 0}, {"cells", Json::array()}});
 }
 
 void Grid::selectRow(std::int64_t row) {
@@ -147,7 +170,7 @@ void Grid::handle(const Event& event) {
       data_->countAllRows();
       changed(kTotal);
     }
-    sendRows(from, count);
+    if (!sendRows(from, count)) askAgain();
   } else {
     Component::handle(event);
   }

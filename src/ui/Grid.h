@@ -78,6 +78,10 @@ class Grid : public Component {
   std::size_t windowRows() const;
   // The most rows one request of the page may ask for.
   static constexpr std::size_t kMaxRowsPerRequest = 500;
+  // The most rows the grids send with one answer, however many requests for rows it answers.
+  // A page asks for the rows it shows and a margin, a few hundred at a time; an answer that
+  // has no room left for the rows asked makes the page ask again for what it shows.
+  static constexpr std::size_t kMaxRowsPerAnswer = 2000;
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
@@ -93,7 +97,8 @@ class Grid : public Component {
     kCurrent,
     kVersion,
   };
-  void sendRows(std::size_t from, std::size_t count);
+  bool sendRows(std::size_t from, std::size_t count);
+  void askAgain();
   void selectRow(std::int64_t row);
   std::int64_t total() const;
   std::int64_t current() const;
@@ -104,6 +109,7 @@ class Grid : public Component {
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
   bool resetPending_ = false;
+  bool askedAgain_ = false;  // in the answer being made
   std::set<std::size_t> changedRows_;
 };
 

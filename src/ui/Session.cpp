@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "Grid.h"
 #include "Pages.h"
 #include "Random.h"
 #include "TaskPool.h"
@@ -46,7 +47,10 @@ bool needsReachable(const std::string& type) {
 }  // namespace
 
 Session::Session(const Application& app, std::string id)
-    : app_(app), id_(std::move(id)), cacheName_(randomHex(16)) {}
+    : app_(app),
+      id_(std::move(id)),
+      gridRowsLeft_(Grid::kMaxRowsPerAnswer),
+      cacheName_(randomHex(16)) {}
 
 Session::~Session() {
   CurrentSession scope(this);
@@ -349,6 +353,7 @@ Answer Session::collectAnswer() {
     Component* c = find(id);
     if (c && !c->beforeAnswer()) flushes_.push_back(id);
   }
+  gridRowsLeft_ = Grid::kMaxRowsPerAnswer;
   Json& ops = answer.ops;
   for (auto& op : creates) ops.push_back(std::move(op));
   for (auto& op : sets) ops.push_back(std::move(op));

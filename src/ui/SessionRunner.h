@@ -159,6 +159,9 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
 
   // Touched only while holding running_.
   std::uint64_t lastSeq_ = 0;
+  // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,
+  // as every answer's: a request carries at most kMaxEventsPerRequest events, and its grids
+  // send at most Grid::kMaxRowsPerAnswer rows.
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;
   // Armed for the soonest deadline while requests are parked; made on first use.

@@ -65,6 +65,7 @@ class Client {
   }
 
   void close() { socket_.close(); }
+  tcp::socket& socket() { return socket_; }
 
  private:
   net::io_context context_;

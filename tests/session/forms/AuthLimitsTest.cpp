@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,15 @@ TEST(SignInLimits, AnUnknownNameCostsTheSameArgonCheckAsAWrongPassword) {
 // The hashing pool's one thread held by a task of the test; nothing may wait for it.
 class BusyHashing {
  public:
+  // The task owns what it touches: it may still be inside set_value() when the constructor
+  // returns, and may reach its wait only after this object is gone.
   explicit BusyHashing(app::AccountDefences& defences) {
-    std::promise<void> running;
-    auto started = running.get_future();
-    EXPECT_TRUE(defences.hashing.submit([this, &running] {
-      running.set_value();
-      release_.get_future().wait();
+    auto running = std::make_shared<std::promise<void>>();
+    auto started = running->get_future();
+    std::shared_future<void> released = release_.get_future().share();
+    EXPECT_TRUE(defences.hashing.submit([running, released] {
+      running->set_value();
+      released.wait();
     }));
     started.wait();
   }

@@ -1,0 +1,98 @@
+// What one request of events may cost: the events it carries and the grid rows its answer
+// holds are bounded, and the page goes on working past either bound.
+#include "ToolkitServer.h"
+
+#include "ui/Event.h"
+#include "ui/Grid.h"
+#include "ui/Json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::componentId;
+using testing_support::HttpClient;
+using testing_support::OpenPage;
+using testing_support::ToolkitServer;
+
+// `count` events asking the grid for its rows from the first on, 500 at a time.
+std::string rowsEvents(std::uint32_t grid, std::size_t count, std::size_t from = 0,
+                       std::size_t rows = 500) {
+  std::string events = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) events += ',';
+    events += "{\"t\":\"rows\",\"id\":" + std::to_string(grid) +
+              ",\"from\":" + std::to_string(from) + ",\"count\":" + std::to_string(rows) + "}";
+  }
+  return events + "]";
+}
+
+struct RowsSent {
+  std::size_t rows = 0;
+  std::optional<std::int64_t> lastVersion;  // of the last `rows` op
+};
+
+RowsSent rowsIn(const ui::Json& answer, std::uint32_t grid) {
+  RowsSent sent;
+  for (const auto& op : answer.at("ops")) {
+    if (op["op"] == "rows" && op["id"] == grid) {
+      sent.rows += op["cells"].size();
+      sent.lastVersion = op["version"].get<std::int64_t>();
+    }
+  }
+  return sent;
+}
+
+class EventLimits : public ::testing::Test {
+ protected:
+  EventLimits() : client_(server_.port()), page_(server_.open(client_)) {
+    grid_ = componentId(page_.ops, "grid");
+  }
+
+  ToolkitServer server_;
+  HttpClient client_;
+  OpenPage page_;
+  std::uint32_t grid_ = 0;
+};
+
+TEST_F(EventLimits, MoreEventsThanARequestMayCarryAreRefusedAndTheSessionGoesOn) {
+  auto refused = server_.post(client_, page_, 1, rowsEvents(grid_, 5000));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("too many events in one request: 5000, at most 1000"),
+            std::string::npos)
+      << refused.body;
+
+  auto atTheLimit = server_.post(client_, page_, 1, rowsEvents(grid_, ui::kMaxEventsPerRequest));
+  EXPECT_EQ(atTheLimit.status, 200) << "the refused request took no sequence number";
+}
+
+// The grid has 300 rows: a thousand requests for all of them would be 300,000 rows.
+TEST_F(EventLimits, AnAnswerCarriesABoundedNumberOfRowsAndThePageAsksAgain) {
+  auto reply = server_.post(client_, page_, 1, rowsEvents(grid_, ui::kMaxEventsPerRequest));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_LT(reply.body.size(), std::size_t{128} * 1024);
+  const ui::Json answer = ui::Json::parse(reply.body);
+  const RowsSent sent = rowsIn(answer, grid_);
+  EXPECT_GT(sent.rows, ui::Grid::kMaxRowsPerAnswer - 300) << "the budget is used, not wasted";
+  EXPECT_LE(sent.rows, ui::Grid::kMaxRowsPerAnswer);
+  std::vector<ui::Json> restarts;  // rows of a new version, none of them
+  std::optional<std::int64_t> firstVersion;
+  for (const auto& op : answer["ops"]) {
+    if (op["op"] != "rows") continue;
+    if (!firstVersion) firstVersion = op["version"].get<std::int64_t>();
+    if (op["cells"].empty()) restarts.push_back(op);
+  }
+  ASSERT_EQ(restarts.size(), 1U) << "a new version makes the page ask again for what it shows";
+  EXPECT_GT(restarts[0]["version"], *firstVersion);
+
+  auto again = server_.post(client_, page_, 1, rowsEvents(grid_, ui::kMaxEventsPerRequest));
+  EXPECT_EQ(again.body, reply.body) << "a repeated request gets the same answer";
+
+  auto next = server_.post(client_, page_, 2, rowsEvents(grid_, 1, 100, 40));
+  ASSERT_EQ(next.status, 200);
+  const RowsSent asked = rowsIn(ui::Json::parse(next.body), grid_);
+  EXPECT_EQ(asked.rows, 40U);
+  EXPECT_EQ(asked.lastVersion, sent.lastVersion) << "the rows the page asks again for arrive";
+}
+
+}  // namespace
