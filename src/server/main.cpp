@@ -1,8 +1,8 @@
 // netdisk: serve the net disk, or supply its empty database.
 #include "forms/Main.h"
-#include "CatalogueFiles.h"
-#include "ServerModule.h"
-#include "WebServer.h"
+#include "app/ServerModule.h"
+#include "server/CatalogueFiles.h"
+#include "server/WebServer.h"
 #include "store/Schema.h"
 
 #include <CLI/CLI.hpp>
@@ -33,11 +33,11 @@ int serve(const app::ServerConfig& config) {
   http::ServerOptions options;
   options.port = config.port;
   options.serverName = serverModule.settings().title;
-  app::WebServer server(
+  server::WebServer server(
       serverModule, options, programFolder(), [&](http::Router& router, ui::WebApp& web) {
-        app::CatalogueFiles::install(router, std::make_shared<app::CatalogueFiles>(
-                                                 serverModule.filesFolder(), config.database,
-                                                 web.sessions(), web.workers()));
+        server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
+                                                    serverModule.filesFolder(), config.database,
+                                                    web.sessions(), web.workers()));
       });
   try {
     server.start();

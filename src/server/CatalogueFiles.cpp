@@ -8,7 +8,7 @@
 
 #include <boost/asio/post.hpp>
 
-namespace app {
+namespace server {
 
 namespace bhttp = http::bhttp;
 
@@ -120,4 +120,4 @@ void CatalogueFiles::giveBack(std::unique_ptr<store::Database> connection) {
   idle_.push_back(std::move(connection));
 }
 
-}  // namespace app
+}  // namespace server
