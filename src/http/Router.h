@@ -15,8 +15,8 @@ namespace http {
 // A request whose body is read whole into memory before the handler runs (events, pages).
 struct TextRoute {
   std::function<void(StringRequest&&, Responder)> handle;
-  // Larger bodies are answered 413 before the handler runs.
-  std::uint64_t bodyLimit = std::uint64_t{64} * 1024;
+  std::uint64_t bodyLimit =
+      std::uint64_t{64} * 1024;  // larger bodies are answered 413 before the handler runs
 };
 
 // A request whose body is streamed into a file, in constant memory, of any size.
