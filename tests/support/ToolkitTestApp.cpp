@@ -85,9 +85,7 @@ namespace {
 
 // The toolkit's own pages carry the message and a link back to the application.
 std::string pageTemplate(const std::string& lead) {
-  return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"UTF-8\"><title>toolkit "
-         "test</title></head>\n"
-         "<body>\n" +
+  return std::string("<!DOCTYPE html>\n<html>\n<head><meta charset=\"UTF-8\"></head>\n<body>\n") +
          lead + "<p>[###message###]</p>\n<p><a href=\"[###url###]\">" + kPageLinkText +
          "</a></p>\n</body>\n</html>\n";
 }
