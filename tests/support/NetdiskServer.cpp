@@ -1,7 +1,7 @@
 #include "NetdiskServer.h"
 
-#include "app/CatalogueFiles.h"
 #include "http/Percent.h"
+#include "server/CatalogueFiles.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -18,9 +18,9 @@ NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adju
   options.serverName = module.settings().title;
   options.threads = 4;
   const char* build = std::getenv("NETDISK_BUILD_DIR");
-  server_ = std::make_unique<app::WebServer>(
+  server_ = std::make_unique<server::WebServer>(
       module, options, build ? build : ".", [this, &module](http::Router& router, ui::WebApp& web) {
-        app::CatalogueFiles::install(router, std::make_shared<app::CatalogueFiles>(
+        server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
                                                  module.filesFolder(), module.databasePool(),
                                                  web.sessions(), web.workers()));
       });

@@ -1,6 +1,5 @@
 #include "ToolkitTestApp.h"
 
-#include "app/ServerModule.h"
 #include "ui/MessageBox.h"
 #include "ui/Session.h"
 
@@ -94,8 +93,26 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   };
 }
 
-ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot)
-    : settings_(app::designedSettings(cacheRoot.parent_path())) {
+namespace {
+
+// The toolkit's own pages carry the message and a link back to the application.
+std::string pageTemplate(const std::string& lead) {
+  return std::string("<!DOCTYPE html>\n<html>\n<head><meta charset=\"UTF-8\"></head>\n<body>\n") +
+         lead + "<p>[###message###]</p>\n<p><a href=\"[###url###]\">" + kPageLinkText +
+         "</a></p>\n</body>\n</html>\n";
+}
+
+}  // namespace
+
+ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot) {
+  settings_.title = "toolkit test";
+  settings_.loadingMessage = "Loading the test form...";
+  settings_.unavailableMessage = "The test server has stopped; reload the page";
+  settings_.invalidSessionMessage = kInvalidSessionText;
+  settings_.terminateMessage = "The test session has ended";
+  settings_.exceptionTemplate = pageTemplate(std::string("<p>") + kFailedStartText + "</p>\n");
+  settings_.invalidSessionTemplate = pageTemplate({});
+  settings_.terminateTemplate = pageTemplate({});
   settings_.cacheRoot = std::move(cacheRoot);
 }
 

@@ -18,6 +18,12 @@
 
 namespace testing_support {
 
+// Texts of the pages the toolkit writes itself for the test application: the invalid-session
+// page, the link every such page ends with, and the lead of the page of a session that failed.
+inline constexpr const char* kInvalidSessionText = "This page has ended";
+inline constexpr const char* kPageLinkText = "Open the test form again";
+inline constexpr const char* kFailedStartText = "The test application could not start:";
+
 // Rows "row 0" … "row 299" with a number each.
 class CountingRows : public ui::GridData {
  public:

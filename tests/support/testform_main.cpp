@@ -1,6 +1,6 @@
 // A server whose page is the toolkit's test form, for the browser tests.
 #include "ToolkitTestApp.h"
-#include "app/WebServer.h"
+#include "server/WebServer.h"
 
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   options.port = port;
   options.serverName = application.settings().title;
   options.threads = 2;
-  app::WebServer server(application, options, folder);
+  server::WebServer server(application, options, folder);
   server.start();
   std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
   server.runUntilSignal();

@@ -15,6 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::componentId;
 using testing_support::HttpClient;
+using testing_support::kFailedStartText;
+using testing_support::kInvalidSessionText;
+using testing_support::kPageLinkText;
 using testing_support::OpenPage;
 using testing_support::ToolkitServer;
 namespace bhttp = boost::beast::http;
@@ -104,7 +107,7 @@ TEST(SessionHttp, UnknownSessionGetsTheInvalidSessionPage) {
   page.sid = std::string(32, '0');
   auto reply = json(server.post(client, page, 1, "[]"));
   ASSERT_TRUE(reply.contains("page"));
-  EXPECT_NE(reply["page"].get<std::string>().find("欢迎您再次使用"), std::string::npos);
+  EXPECT_NE(reply["page"].get<std::string>().find(kInvalidSessionText), std::string::npos);
 }
 
 TEST(SessionHttp, TerminatedSessionGivesFarewellThenInvalidSessionPage) {
@@ -116,9 +119,9 @@ TEST(SessionHttp, TerminatedSessionGivesFarewellThenInvalidSessionPage) {
   ASSERT_TRUE(farewell.contains("page"));
   std::string html = farewell["page"];
   EXPECT_NE(html.find("bye"), std::string::npos);
-  EXPECT_NE(html.find("点击这里访问PindleVaultra"), std::string::npos);
+  EXPECT_NE(html.find(kPageLinkText), std::string::npos);
   auto after = json(server.post(client, page, 2, "[]"));
-  EXPECT_NE(after["page"].get<std::string>().find("欢迎您再次使用"), std::string::npos);
+  EXPECT_NE(after["page"].get<std::string>().find(kInvalidSessionText), std::string::npos);
   for (int i = 0; i < 100 && server.sessions().find(page.sid); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.sessions().find(page.sid), nullptr) << "freed after the grace period";
@@ -139,7 +142,7 @@ TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
   for (int i = 0; i < 200 && std::filesystem::exists(cache); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists(cache));
   auto after = json(server.post(client, page, 2, "[]"));
-  EXPECT_NE(after["page"].get<std::string>().find("欢迎您再次使用"), std::string::npos);
+  EXPECT_NE(after["page"].get<std::string>().find(kInvalidSessionText), std::string::npos);
 }
 
 TEST(SessionHttp, UploadArrivesAsTheCompletionEvent) {
@@ -167,7 +170,7 @@ TEST(SessionHttp, SessionThatCannotStartGetsTheExceptionPage) {
   HttpClient client(server.port());
   auto reply = client.get("/");
   EXPECT_EQ(reply.status, 500);
-  EXPECT_NE(reply.body.find("An Exception has occured in application:"), std::string::npos);
+  EXPECT_NE(reply.body.find(kFailedStartText), std::string::npos);
   EXPECT_NE(reply.body.find("no &lt;db&gt; &amp; more"), std::string::npos);
   EXPECT_EQ(server.sessions().size(), 0U);
 }

@@ -163,7 +163,7 @@ TEST_F(ToolkitSession, EndingTheSessionRemovesItsCacheFolder) {
     d.click("btnExit");
     ASSERT_TRUE(d.page());
     EXPECT_NE(d.page()->find("bye"), std::string::npos);
-    EXPECT_NE(d.page()->find("#dfe8f6"), std::string::npos);
+    EXPECT_NE(d.page()->find(testing_support::kPageLinkText), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(cache));
 }

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-namespace app {
+namespace server {
 
 namespace {
 
@@ -71,4 +71,4 @@ void WebServer::stop() {
   server_->stop();
 }
 
-}  // namespace app
+}  // namespace server

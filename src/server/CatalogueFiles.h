@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace server {
 
 class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
  public:
@@ -49,4 +49,4 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
 // Stored files a browser would run as a page (HTML, SVG, XML) go out for saving only.
 bool sentForSavingOnly(std::string_view storedName);
 
-}  // namespace app
+}  // namespace server

@@ -1,8 +1,8 @@
 // netdisk: serve the net disk, or supply its empty database.
 #include "forms/Main.h"
-#include "CatalogueFiles.h"
-#include "ServerModule.h"
-#include "WebServer.h"
+#include "app/ServerModule.h"
+#include "server/CatalogueFiles.h"
+#include "server/WebServer.h"
 #include "store/Schema.h"
 
 #include <CLI/CLI.hpp>
@@ -34,10 +34,10 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
   options.serverName = serverModule.settings().title;
-  app::WebServer server(
+  server::WebServer server(
       serverModule, options, programFolder(), [&](http::Router& router, ui::WebApp& web) {
-        app::CatalogueFiles::install(
-            router, std::make_shared<app::CatalogueFiles>(serverModule.filesFolder(),
+        server::CatalogueFiles::install(
+            router, std::make_shared<server::CatalogueFiles>(serverModule.filesFolder(),
                                                           serverModule.databasePool(),
                                                           web.sessions(), web.workers()));
       });

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace app {
+namespace server {
 
 class WebServer {
  public:
@@ -36,4 +36,4 @@ class WebServer {
   std::unique_ptr<http::Server> server_;
 };
 
-}  // namespace app
+}  // namespace server

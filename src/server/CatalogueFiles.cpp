@@ -7,7 +7,7 @@
 
 #include <boost/asio/post.hpp>
 
-namespace app {
+namespace server {
 
 namespace bhttp = http::bhttp;
 
@@ -101,4 +101,4 @@ std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& c
   return found;
 }
 
-}  // namespace app
+}  // namespace server

@@ -1,0 +1,24 @@
+#include "Button.h"
+
+#include "Interned.h"
+#include "Session.h"
+
+namespace ui {
+
+void Button::setGlyph(std::string url) {
+  if (*glyph_ == url) return;
+  glyph_ = &internedValue(url);
+  changed(kGlyph);
+}
+
+void Button::setFocus() {
+  session().queueOp({{"op", "focus"}, {"id", id()}});
+}
+
+void Button::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kCaption)) out["caption"] = caption_;
+  if (has(mask, kGlyph)) out["glyph"] = glyph_->empty() ? Json(nullptr) : Json(*glyph_);
+}
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+#include "Edit.h"
+
+#include "Event.h"
+#include "Session.h"
+
+namespace ui {
+
+void Edit::setFocus() {
+  session().queueOp({{"op", "focus"}, {"id", id()}});
+}
+
+void Edit::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kText)) out["text"] = text_;
+  if (has(mask, kPrompt)) out["placeholder"] = prompt_;
+  if (has(mask, kPassword)) out["password"] = password_;
+  if (has(mask, kAlign)) out["align"] = alignmentName(alignment_);
+  if (has(mask, kBorder)) out["border"] = border_;
+  if (has(mask, kReadOnly)) out["readonly"] = readOnly_;
+}
+
+void Edit::handle(const Event& event) {
+  if (event.type != "change") return Component::handle(event);
+  // The browser shows what was typed already: take it without echoing it back.
+  if (!readOnly_) text_ = event.text;
+}
+
+}  // namespace ui

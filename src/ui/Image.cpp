@@ -1,0 +1,27 @@
+#include "Image.h"
+
+#include "Interned.h"
+
+namespace ui {
+
+const std::string* noPicture() {
+  return &internedValue(std::string());
+}
+
+Image::Image(Component& parent, std::string name)
+    : Component(parent.session(), &parent, std::move(name)), picture_(noPicture()) {}
+
+void Image::setPicture(std::string url) {
+  if (*picture_ == url) return;
+  picture_ = &internedValue(url);
+  changed(kPicture);
+}
+
+void Image::writeProps(Json& out, PropMask mask) const {
+  Component::writeProps(out, mask);
+  if (has(mask, kPicture)) out["src"] = *picture_;
+  if (has(mask, kStretch)) out["stretch"] = stretch_;
+  if (has(mask, kCenter)) out["center"] = center_;
+}
+
+}  // namespace ui
