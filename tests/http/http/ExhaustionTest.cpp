@@ -250,8 +250,6 @@ TEST_F(OutOfDescriptorsTest, TurnsClientsAwayAtOnceAndServesAgainOnceDescriptors
   Client first(port_);  // takes the last descriptor
   EXPECT_EQ(first.ask(makeRequest(bhttp::verb::get, "/echo")).body(), "echo");
   for (int i = 0; i < 5; ++i) {
-    system(("ls -l /proc/" + std::to_string(child_) + "/fd | sort > /tmp/hn/fd" + std::to_string(i))
-               .c_str());
     const Outcome outcome = ask(port_, "/echo");
     EXPECT_TRUE(turnedAway(outcome)) << "kind " << outcome.kind << ", status " << outcome.status;
   }
