@@ -18,9 +18,9 @@ std::string lowered(std::string_view text) {
 }
 
 // "host:port" without the port when it is the scheme's default.
-std::string withoutDefaultPort(std::string authority, std::string_view scheme) {
+std::string_view withoutDefaultPort(std::string_view authority, std::string_view scheme) {
   const std::string_view port = scheme == "https" ? ":443" : ":80";
-  if (authority.ends_with(port)) authority.resize(authority.size() - port.size());
+  if (authority.ends_with(port)) authority.remove_suffix(port.size());
   return authority;
 }
 

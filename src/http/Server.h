@@ -22,11 +22,11 @@ struct ServerOptions {
   std::uint16_t port = 80;  // 0 picks a free port (tests)
   std::string serverName;   // announced in every answer's Server header
   unsigned threads = availableCores();
-  std::size_t headerLimit = std::size_t{16} * 1024;         // larger headers are answered 431
-  std::chrono::seconds headerTimeout{10};       // the whole header must arrive within this
-  std::chrono::seconds idleTimeout{120};        // keep-alive wait for the next request
-  std::chrono::seconds bodyStallTimeout{30};    // longest pause inside a body
-  std::uint64_t minBodyRate = 1024;             // bytes/s averaged over a body, after 10 s grace
+  std::size_t headerLimit = std::size_t{16} * 1024;  // larger headers are answered 431
+  std::chrono::seconds headerTimeout{10};            // the whole header must arrive within this
+  std::chrono::seconds idleTimeout{120};             // keep-alive wait for the next request
+  std::chrono::seconds bodyStallTimeout{30};         // longest pause inside a body
+  std::uint64_t minBodyRate = 1024;  // bytes/s averaged over a body, after 10 s grace
   // Connections one client address may hold open at a time; a further one is answered 503
   // and closed. 0 sets no limit (behind a reverse proxy all clients share its address).
   std::size_t connectionsPerAddress = 256;

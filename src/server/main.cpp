@@ -38,8 +38,8 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
       serverModule, options, programFolder(), [&](http::Router& router, ui::WebApp& web) {
         server::CatalogueFiles::install(
             router, std::make_shared<server::CatalogueFiles>(serverModule.filesFolder(),
-                                                          serverModule.databasePool(),
-                                                          web.sessions(), web.workers()));
+                                                             serverModule.databasePool(),
+                                                             web.sessions(), web.workers()));
       });
   try {
     server.start();

@@ -21,8 +21,8 @@ NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adju
   server_ = std::make_unique<server::WebServer>(
       module, options, build ? build : ".", [this, &module](http::Router& router, ui::WebApp& web) {
         server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
-                                                 module.filesFolder(), module.databasePool(),
-                                                 web.sessions(), web.workers()));
+                                                    module.filesFolder(), module.databasePool(),
+                                                    web.sessions(), web.workers()));
       });
   server_->start();
 }

@@ -185,7 +185,7 @@ TEST(SessionHttp, BadInputIsRefusedClearlyAndTheSessionGoesOn) {
   std::string sid = "\"sid\":\"" + page.sid + "\"";
   // Copying a value nested this deep once overflowed the stack of the thread that read it.
   const std::string deepHead = "{" + sid + ",\"seq\":1,\"events\":";
-  const std::size_t depth = (256 * 1024 - deepHead.size() - 1) / 2;
+  const std::size_t depth = (std::size_t{256} * 1024 - deepHead.size() - 1) / 2;
   struct Case {
     const char* what;
     std::string body;

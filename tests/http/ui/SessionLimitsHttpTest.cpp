@@ -57,7 +57,8 @@ TEST(SessionLimitsHttp, NewPagesPastALimitGetAShortBusyPageAndMakeNoSession) {
     for (int i = 0; i < 3; ++i) server.open(client);
     for (int i = 0; i < 20; ++i) {
       auto refused = client.get("/");
-      ASSERT_TRUE(isBusyPage(refused, server.app().settings())) << refused.status << " " << refused.body;
+      ASSERT_TRUE(isBusyPage(refused, server.app().settings()))
+          << refused.status << " " << refused.body;
     }
     EXPECT_EQ(server.sessions().size(), 3U);
     HttpClient fromIpv6(server.port(), "::1");
