@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using testing_support::componentId;
 using testing_support::HttpClient;
 using testing_support::HttpReply;
+using testing_support::kInvalidSessionText;
 using testing_support::OpenPage;
 using testing_support::ToolkitServer;
 namespace bhttp = boost::beast::http;
@@ -94,7 +95,7 @@ TEST(SessionLimitsHttp, SilentSessionsEndAfterTheShortTimeOutSpokenOnesStay) {
 
   ASSERT_TRUE(eventually([&] { return !server.sessions().find(silent.sid); }));
   auto gone = ui::Json::parse(server.post(client, silent, 1, "[]").body);
-  EXPECT_NE(gone.value("page", "").find("欢迎您再次使用"), std::string::npos);
+  EXPECT_NE(gone.value("page", "").find(kInvalidSessionText), std::string::npos);
   EXPECT_EQ(client.get("/").status, 200) << "the silent session's place is free again";
 
   std::this_thread::sleep_for(400ms);
