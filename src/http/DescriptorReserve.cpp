@@ -1,7 +1,8 @@
 #include "DescriptorReserve.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+
+#include <utility>
 
 namespace http {
 
@@ -9,22 +10,17 @@ DescriptorReserve::DescriptorReserve(std::size_t count) : count_(count) {
   refill();
 }
 
-DescriptorReserve::~DescriptorReserve() {
-  for (int fd : held_) ::close(fd);
-}
-
 bool DescriptorReserve::release() {
   if (held_.empty()) return false;
-  ::close(held_.back());
   held_.pop_back();
   return true;
 }
 
 void DescriptorReserve::refill() {
   while (held_.size() < count_) {
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    held_.push_back(fd);
+    FileDescriptor fd{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    if (!fd.isOpen()) return;
+    held_.push_back(std::move(fd));
   }
 }
 

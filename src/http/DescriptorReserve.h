@@ -6,6 +6,8 @@
 // is busy and close it, then hold the descriptor again.
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -15,9 +17,6 @@ class DescriptorReserve {
  public:
   // Holds `count` descriptors (opened on /dev/null) as far as the process has them.
   explicit DescriptorReserve(std::size_t count);
-  ~DescriptorReserve();
-  DescriptorReserve(const DescriptorReserve&) = delete;
-  DescriptorReserve& operator=(const DescriptorReserve&) = delete;
 
   // Closes one held descriptor; false when none is held.
   bool release();
@@ -26,7 +25,7 @@ class DescriptorReserve {
 
  private:
   std::size_t count_;
-  std::vector<int> held_;
+  std::vector<FileDescriptor> held_;
 };
 
 }  // namespace http

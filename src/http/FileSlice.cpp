@@ -4,8 +4,8 @@
 
 namespace http {
 
-FileSlice::FileSlice(int fd) {
-  file_.native_handle(fd);
+FileSlice::FileSlice(FileDescriptor fd) {
+  file_.native_handle(fd.release());
   boost::beast::error_code ec;
   showWholeFile(ec);
 }

@@ -1,5 +1,6 @@
 #include "PathSafety.h"
 
+#include "FileDescriptor.h"
 #include "Percent.h"
 
 #include <fcntl.h>
@@ -9,53 +10,36 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace http {
 namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO must not block
 
-// Owns a descriptor and closes it.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-int openWithResolveFlags(int folder, const std::string& relative) {
+FileDescriptor openWithResolveFlags(int folder, const std::string& relative) {
   open_how how{};
   how.flags = kReadFlags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  return static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+  return FileDescriptor{
+      static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how))};
 }
 
 // For kernels without openat2: one name at a time, none of them followed if it is a symlink.
 // The names were checked to be plain, so this cannot climb out either.
-int openByWalking(int folder, std::string_view relative) {
-  Descriptor current{::dup(folder)};
-  if (current.get() < 0) return -1;
+FileDescriptor openByWalking(int folder, std::string_view relative) {
+  FileDescriptor current{::dup(folder)};
+  if (!current.isOpen()) return current;
   while (true) {
     const auto slash = relative.find('/');
     const std::string name{relative.substr(0, slash)};
     if (slash == std::string_view::npos) {
-      return ::openat(current.get(), name.c_str(), kReadFlags | O_NOFOLLOW);
+      return FileDescriptor{::openat(current.get(), name.c_str(), kReadFlags | O_NOFOLLOW)};
     }
-    const int next =
-        ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return -1;
-    current.reset(next);
+    FileDescriptor next{
+        ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!next.isOpen()) return next;
+    current = std::move(next);
     relative.remove_prefix(slash + 1);
   }
 }
@@ -98,19 +82,19 @@ FileSlice openBeneath(const std::filesystem::path& folder, std::string_view rela
     ec = make_error_code(boost::system::errc::no_such_file_or_directory);
     return file;
   }
-  const Descriptor base{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (base.get() < 0) {
+  const FileDescriptor base{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (!base.isOpen()) {
     ec = {errno, boost::system::system_category()};
     return file;
   }
-  int fd = openWithResolveFlags(base.get(), std::string(relative));
-  if (fd < 0 && errno == ENOSYS) fd = openByWalking(base.get(), relative);
-  if (fd < 0) {
+  FileDescriptor fd = openWithResolveFlags(base.get(), std::string(relative));
+  if (!fd.isOpen() && errno == ENOSYS) fd = openByWalking(base.get(), relative);
+  if (!fd.isOpen()) {
     ec = {errno, boost::system::system_category()};
     return file;
   }
   ec = {};
-  return FileSlice{fd};
+  return FileSlice{std::move(fd)};
 }
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include "AddressLimit.h"
 #include "Connection.h"
 #include "DescriptorReserve.h"
+#include "FileDescriptor.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,7 +24,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace http {
 namespace {
@@ -54,13 +54,13 @@ bool isOutOfDescriptors(const boost::system::error_code& ec) {
 // Tells a client that is turned away why, as far as its socket takes it at once, and closes
 // the socket. What the client sent is read first where it has arrived: closing a socket with
 // unread input resets the connection, and the client would never see the answer.
-void turnAway(int socket, std::string_view answer) {
+void turnAway(FileDescriptor socket, std::string_view answer) {
   char input[4096];
-  for (int reads = 0; reads < 4 && ::recv(socket, input, sizeof input, MSG_DONTWAIT) > 0; ++reads) {
+  for (int reads = 0; reads < 4 && ::recv(socket.get(), input, sizeof input, MSG_DONTWAIT) > 0;
+       ++reads) {
   }
   // MSG_NOSIGNAL: a client that has gone already is no signal for the process.
-  ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::close(socket);
+  ::send(socket.get(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // Process-wide settings the server relies on (see Server::start).
@@ -233,10 +233,11 @@ void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
     outOfDescriptors = true;
   }
   if (!reserve || !reserve->release()) return acceptLater();
-  const int waiting = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (waiting >= 0) turnAway(waiting, kBusy);
+  FileDescriptor waiting{::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC)};
+  const bool tookOne = waiting.isOpen();
+  if (tookOne) turnAway(std::move(waiting), kBusy);
   reserve->refill();
-  if (waiting < 0) return acceptLater();
+  if (!tookOne) return acceptLater();
   accept();
 }
 
@@ -245,7 +246,7 @@ void Server::Impl::serve(tcp::socket socket) {
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return;  // the client has gone already
   std::optional<AddressLimit::Slot> slot = perAddress.take(peer.address());
-  if (!slot) return turnAway(socket.release(), kTooManyConnections);
+  if (!slot) return turnAway(FileDescriptor{socket.release()}, kTooManyConnections);
   socket.set_option(tcp::no_delay(true), ec);
   auto connection =
       std::make_shared<Connection>(std::move(socket), options, router, std::move(*slot));
