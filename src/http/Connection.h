@@ -1,19 +1,52 @@
 // One accepted connection: reads requests one after another and answers them through the Router.
+//
+// States, and what moves the connection on from each:
+//   reading a head      Beast reads the next request's header (within headerTimeout; between
+//                       requests, idleTimeout). A bad or too large header is answered and closes.
+//   reading a body      a text route's body, whole into memory, through BodyReader; then the
+//                       route's handler runs.
+//   receiving an upload an upload route's body, streamed into its file by UploadReceiver; then
+//                       the route's `complete` runs, or its refusal or failure is answered.
+//   handling            no I/O: the route holds the request's Responder, which answers from any
+//                       thread by dispatching to the connection's strand.
+//   writing             an answer with a body in memory, piece by piece through Beast's
+//                       serializer; then back to reading a head, or lingering.
+//   sending a file      an answer with a file body, through FileSender; then as writing.
+//   lingering           after an answer that ends the connection: the sending side is shut and
+//                       unread input drained for a while, so that the client reads the answer
+//                       before the kernel resets the connection; then closed.
+//   closed              the socket and the client address's slot are gone, a partial upload is
+//                       removed; the object lives on while a Responder or a handler holds it.
+//
+// Invariants:
+// - Everything runs on the strand the socket was accepted with; nothing else touches the object,
+//   except abandon() once no I/O thread runs.
+// - One socket operation is in flight at a time: an answer is written only once its request's
+//   body has been read or refused, and nothing is read while it is. The stall timer of
+//   SocketWait runs only beside that one wait.
+// - The connection lives while anything may still call it: every pending handler holds its
+//   shared_ptr, directly or through the completion handler given to BodyReader, UploadReceiver
+//   or FileSender (those are members, whose handlers use `this`). The Server keeps only
+//   weak_ptrs.
+// - `header_` is the request being handled until the next head is read; the upload, its
+//   parser and the answer being written are dropped at the same moment.
 #pragma once
 
 #include "AddressLimit.h"
+#include "BodyReader.h"
+#include "FileSender.h"
 #include "Router.h"
 #include "Server.h"
+#include "SocketWait.h"
+#include "UploadReceiver.h"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
-#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace http {
 
@@ -29,37 +62,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void abandon();
 
  private:
-  using HeaderParser = bhttp::request_parser<bhttp::empty_body>;
   using TextParser = bhttp::request_parser<bhttp::string_body>;
-  using UploadParser = bhttp::request_parser<bhttp::file_body>;
 
   void awaitNextRequest();
   void readHeader();
   void onHeader(beast::error_code ec);
   void dispatch();
   void handleText(const TextRoute& route);
+  void readTextBody(const TextRoute& route);
   void onTextBody(const TextRoute& route, beast::error_code ec);
   void handleUpload(const UploadRoute& route);
-  void storeBuffered(const UploadRoute& route, std::uint64_t left);
-  bool openUploadPipe();
-  void spliceBody(const UploadRoute& route, std::uint64_t left);
-  std::error_code drainPipe(std::size_t size);
-  void awaitBody(const UploadRoute& route, std::uint64_t left);
-  std::error_code storeUploadBytes(const char* data, std::size_t size);
-  void onUploadBody(const UploadRoute& route, beast::error_code ec);
-  void failUpload(const UploadRoute& route, std::error_code error);
-  // Closes and removes the upload's partial file; returns the path it had.
-  std::filesystem::path discardUploadFile();
-  void dropUpload();
-
-  template <class Then>
-  void startBody(Then then);
-  template <class Parser, class Done>
-  void readBody(Parser& parser, Done done);
-  std::chrono::steady_clock::time_point bodyDeadline() const;
+  void receiveUpload();
+  void onUploadEnded(UploadReceiver::Ending ending);
 
   Responder responder();
-  StringResponse plainAnswer(bhttp::status status, std::string body) const;
   StringResponse bodyTooLarge(const TextRoute& route) const;
   void answer(Response response, bool close);
   template <class Body>
@@ -68,10 +84,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(bhttp::response<Body>& response);
   template <class Serializer>
   void writeNext(std::shared_ptr<Serializer> serializer);
-  // A file body goes from the page cache to the socket with sendfile(2), never through a buffer.
   void write(FileResponse& response);
-  void sendFile(int file, std::uint64_t offset, std::uint64_t left);
-  void awaitWritable(int file, std::uint64_t offset, std::uint64_t left);
   void onWritten();
   void drainThenClose();
   void close();
@@ -82,33 +95,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const ServerOptions& options_;
   const Router& router_;
   AddressLimit::Slot slot_;
+  BodyReader bodyReader_;
+  SocketWait socketWait_;
+  FileSender fileSender_;
 
   std::optional<HeaderParser> headerParser_;
   std::optional<TextParser> textParser_;
-  std::optional<UploadParser> uploadParser_;
+  std::optional<UploadReceiver> upload_;
   RequestHeader header_;  // the request being handled, for callbacks and the answer's framing
   bool bodyUnread_ = false;
 
-  std::optional<std::filesystem::path> uploadFile_;
-  const UploadRoute* uploadRoute_ = nullptr;
-  std::chrono::steady_clock::time_point bodyStart_;
-  std::uint64_t bodyBytes_ = 0;  // read of the body; while lingering, drained
-  // The pipe an upload of known length passes through from the socket to its file.
-  struct BodyPipe {
-    BodyPipe() : read(-1), write(-1) {}
-    BodyPipe(const BodyPipe&) = delete;
-    BodyPipe& operator=(const BodyPipe&) = delete;
-    ~BodyPipe();
-    int read;
-    int write;
-  };
-  std::optional<BodyPipe> uploadPipe_;
-
   std::optional<Response> response_;
   bool closeAfterWrite_ = false;
-  // Bounds each wait on the socket outside Beast's reads: for it to take more of a file body,
-  // or to bring more of an upload.
-  boost::asio::steady_timer stall_;
+  std::size_t drained_ = 0;  // while lingering
 };
 
 }  // namespace http
