@@ -1,6 +1,9 @@
 // One accepted connection: reads requests one after another and answers them through the Router.
 //
-// States, and what moves the connection on from each:
+// States, and what moves the connection on from each. Only the connection's own completion
+// handlers move it, on its strand; but a Responder moves it from handling to writing (it
+// dispatches to the strand), and Server::stop moves it from any state to closed through
+// abandon(), once no I/O thread runs.
 //   reading a head      Beast reads the next request's header (within headerTimeout; between
 //                       requests, idleTimeout). A bad or too large header is answered and closes.
 //   reading a body      a text route's body, whole into memory, through BodyReader; then the
@@ -28,8 +31,8 @@
 //   shared_ptr, directly or through the completion handler given to BodyReader, UploadReceiver
 //   or FileSender (those are members, whose handlers use `this`). The Server keeps only
 //   weak_ptrs.
-// - `header_` is the request being handled until the next head is read; the upload, its
-//   parser and the answer being written are dropped at the same moment.
+// - `header_` is the request being handled until the next head is read. The text parser, the
+//   upload and the answer written are dropped as the connection goes back to reading a head.
 #pragma once
 
 #include "AddressLimit.h"
