@@ -2,7 +2,7 @@
 // coming, and once its grace is over, on average no slower than ServerOptions::minBodyRate.
 #pragma once
 
-#include "BeastSupport.h"
+#include "Message.h"
 #include "Server.h"
 
 #include <boost/asio/write.hpp>

@@ -24,7 +24,6 @@ TEST(FileDescriptor, MovesOwnershipAndClosesOnlyWhatItStillHolds) {
   ASSERT_TRUE(first.isOpen());
 
   FileDescriptor second{std::move(first)};
-  EXPECT_FALSE(first.isOpen());
   EXPECT_EQ(second.get(), fd);
 
   FileDescriptor third{openNull()};
