@@ -1,4 +1,5 @@
-// The download link dialog: a frame holding a link to the current entry's stored file.
+// The download link dialog: a frame holding a link to the current entry's stored file. Built
+// inside an event of its session, as every form is (see Main.h); it reaches no module.
 #pragma once
 
 #include "ui/Form.h"

@@ -5,8 +5,12 @@
 #include "PlayUrlEd.h"
 #include "PreviewPage.h"
 
+#include "StoredNames.h"
+
 #include "app/MainModule.h"
 #include "ui/Session.h"
+
+#include <chrono>
 
 namespace forms {
 
@@ -28,9 +32,9 @@ void TfrmMain::designMedia() {
 }
 
 void TfrmMain::btnViewClick(ui::Component&) {
-  if (sCurType == "music") {
+  if (sCurType == kMusic) {
     openMusicPreview();
-  } else if (sCurType == "video") {
+  } else if (sCurType == kVideo) {
     launchPlayAddress();
   }
 }
@@ -81,6 +85,21 @@ void TfrmMain::btnMMS_MODClick() {
   editor.edPlayURL.setText(qry.field("FPlayURL").asText());
   editor.showModal();
   plMenu.setVisible(false);
+}
+
+void TfrmMain::addVideoEntry(const std::string& title, const std::string& playUrl) {
+  qry.append();
+  qry.setField("FTitleName", title);
+  qry.setField("FPlayURL", playUrl);
+  qry.setField("FDate", entryTime(std::chrono::system_clock::now()));
+  qry.setField("FType", std::string(kVideo));
+  qry.setField("FOwner", app::UniMainModule().sUserName);
+  qry.post();
+}
+
+void TfrmMain::refreshList() {
+  qry.requery();
+  if (!qry.isEmpty()) qry.moveTo(0);
 }
 
 void TfrmMain::UniImage1Click() {

@@ -1,5 +1,6 @@
 // The music preview dialog: the preview page of one music entry, playing while the page stays
-// usable.
+// usable. Built inside an event of its session, as every form is (see Main.h); it reaches no
+// module.
 #pragma once
 
 #include "ui/Button.h"

@@ -1,5 +1,6 @@
 // The launch dialog of a video-on-demand entry: its frame hands the entry's address to the
-// visitor's media player, and the dialog closes itself as soon as it has appeared.
+// visitor's media player, and the dialog closes itself as soon as it has appeared. Built inside
+// an event of its session, as every form is (see Main.h); it reaches no module.
 #pragma once
 
 #include "ui/Form.h"

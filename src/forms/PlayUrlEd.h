@@ -1,5 +1,9 @@
 // The editor of a video-on-demand entry: its name and its play address, for a new entry or
 // the page's current one.
+//
+// Built inside an event of its session, as every form is (see Main.h). Reaches the server
+// module's media server address, the session module (the scratch query, the signed-in user) and
+// the page's list, through the page's calls.
 #pragma once
 
 #include "ui/Button.h"

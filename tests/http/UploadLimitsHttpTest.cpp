@@ -6,7 +6,7 @@
 #include "RawUpload.h"
 #include "SmallFileSystem.h"
 
-#include "forms/Upload.h"
+#include "forms/StoredNames.h"
 
 #include <gtest/gtest.h>
 
