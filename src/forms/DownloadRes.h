@@ -14,6 +14,9 @@ class TfrmDownloadRes : public ui::Form {
  public:
   explicit TfrmDownloadRes(ui::Session& session);
 
+  // Shows the dialog, modal, with the link to an entry's stored file.
+  void showLinkTo(std::string_view category, std::string_view storedName);
+
   ui::HtmlFrame htmlFrameDown{*this, "htmlFrameDown"};
 };
 

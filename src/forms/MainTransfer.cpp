@@ -175,10 +175,8 @@ void TfrmMain::replaceUpload(PendingUpload upload, ui::ModalResult answer) {
 }
 
 void TfrmMain::btnDownloadClick() {
-  auto& dialog = session().form<TfrmDownloadRes>();
-  dialog.htmlFrameDown.setHtml(
-      downloadLinkHtml(qry.field("FType").asText(), qry.field("FResName").asText()));
-  dialog.showModal();
+  session().form<TfrmDownloadRes>().showLinkTo(qry.field("FType").asText(),
+                                               qry.field("FResName").asText());
 }
 
 void TfrmMain::btnDelClick() {

@@ -6,6 +6,7 @@
 #include "ui/Form.h"
 #include "ui/Frames.h"
 
+#include <string>
 #include <string_view>
 
 namespace forms {
@@ -13,6 +14,10 @@ namespace forms {
 class TfrmPlayUrl : public ui::Form {
  public:
   explicit TfrmPlayUrl(ui::Session& session);
+
+  // Shows the dialog, modal, its frame loading `address`: only an address of a stream or web
+  // scheme (isStreamAddress); any other is left out, as one the media player cannot open.
+  void launch(const std::string& address);
 
   ui::UrlFrame urlMMS{*this, "urlMMS"};
 

@@ -34,6 +34,18 @@ void TfrmPlayUrlEd::design() {
   UniBitBtn2.setCaption("取消");
 }
 
+void TfrmPlayUrlEd::addNew() {
+  sMode = "ADD";
+  showModal();
+}
+
+void TfrmPlayUrlEd::editEntry(const std::string& title, const std::string& playUrl) {
+  sMode = "MOD";
+  edVideoName.setText(title);
+  edPlayURL.setText(playUrl);
+  showModal();
+}
+
 void TfrmPlayUrlEd::UniBitBtn1Click() {
   if (app::UniMainModule().sUserName.empty()) return;
   if (edVideoName.text().empty()) {

@@ -19,6 +19,11 @@ class TfrmPlayUrlEd : public ui::Form {
  public:
   explicit TfrmPlayUrlEd(ui::Session& session);
 
+  // Show the editor, modal: for a new entry, or for the page's current entry with its name and
+  // play address.
+  void addNew();
+  void editEntry(const std::string& title, const std::string& playUrl);
+
   // "ADD" saves a new entry into the page's list, "MOD" the page's current entry.
   std::string sMode;
 
