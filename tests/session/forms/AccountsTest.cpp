@@ -13,7 +13,6 @@ namespace {
 using forms::TfrmLogin;
 using forms::TfrmMain;
 using forms::TfrmReg;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 

@@ -20,7 +20,6 @@ using forms::TfrmPlayUrl;
 using forms::TfrmPlayUrlEd;
 using testing::HasSubstr;
 using testing::Not;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;

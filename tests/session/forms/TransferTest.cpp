@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <regex>
 
@@ -18,7 +19,6 @@
 namespace {
 
 using forms::TfrmMain;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
@@ -204,7 +204,7 @@ TEST_F(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
 }
 
 TEST_F(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
-  testing_support::SmallFileSystem files(fx_.root() / "files", 1024 * 1024);
+  testing_support::SmallFileSystem files(fx_.root() / "files", std::uint64_t{1024} * 1024);
   if (!files.mounted()) GTEST_SKIP() << files.why();
   upload("a.txt", "on another disk");
   EXPECT_EQ(banner(), "文件: a.txt 已成功上传\r\n文件大小：15字节");
