@@ -3,7 +3,6 @@
 #include "PlayMusic.h"
 #include "PlayUrl.h"
 #include "PlayUrlEd.h"
-
 #include "StoredNames.h"
 
 #include "app/MainModule.h"
