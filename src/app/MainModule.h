@@ -26,7 +26,10 @@ class TUniMainModule : public ui::SessionModule {
   std::string sUserName;
 };
 
-// The session module of the session whose event runs on this thread.
+// The session module of the session whose event runs on this thread, found through
+// ui::Session::current(): valid in the forms' constructors and handlers, which run inside the
+// session's events on its strand; throws std::logic_error on any other thread (the hashing pool's
+// work, an I/O thread) and outside an event.
 TUniMainModule& UniMainModule();
 
 }  // namespace app

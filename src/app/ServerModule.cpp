@@ -54,8 +54,8 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   s.exceptionTemplate = kExceptionTemplate;
   s.invalidSessionTemplate = kMessageTemplate;
   s.terminateTemplate = kMessageTemplate;
-  s.sessionTimeout = std::chrono::milliseconds(60000000);
-  s.ajaxTimeout = std::chrono::milliseconds(30000000);
+  s.sessionTimeout = ui::kSessionTimeout;
+  s.ajaxTimeout = ui::kAjaxTimeout;
   s.cacheRoot = root / "cache";
   s.uploadFolders = {root / "files"};
   s.uploadTooLarge = "上传失败：文件过大";

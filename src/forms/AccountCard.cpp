@@ -1,7 +1,5 @@
 #include "AccountCard.h"
 
-#include "Main.h"
-
 #include <algorithm>
 
 namespace forms {
@@ -48,11 +46,6 @@ int slideCard(ui::Image& card, ui::Timer& timer) {
     timer.setEnabled(false);
   }
   return card.top() + card.height();
-}
-
-void handBannerBack(ui::Session& session) {
-  auto& page = session.form<TfrmMain>();
-  page.plTopHint.setParent(page);
 }
 
 }  // namespace forms

@@ -5,7 +5,6 @@
 #include "ui/Edit.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
-#include "ui/Session.h"
 #include "ui/Timer.h"
 
 #include <initializer_list>
@@ -29,8 +28,5 @@ void hideCard(ui::Image& card, std::initializer_list<ui::Component*> riders);
 // One tick of the slide-in: the card moves down 40 pixels, never below 0; once there, the
 // timer stops. Returns where the card's bottom now is, for the riders.
 int slideCard(ui::Image& card, ui::Timer& timer);
-
-// Puts the page's notice banner back on the page, before a dialog that may host it goes.
-void handBannerBack(ui::Session& session);
 
 }  // namespace forms

@@ -11,6 +11,11 @@ TfrmDownloadRes::TfrmDownloadRes(ui::Session& session)
   htmlFrameDown.setBounds(8, 8, 321, 57);
 }
 
+void TfrmDownloadRes::showLinkTo(std::string_view category, std::string_view storedName) {
+  htmlFrameDown.setHtml(downloadLinkHtml(category, storedName));
+  showModal();
+}
+
 std::string downloadLinkHtml(std::string_view category, std::string_view storedName) {
   return "<a href=\"files/" + ui::escapeHtml(ui::escapeUrlSegment(category)) + "/" +
          ui::escapeHtml(ui::escapeUrlSegment(storedName)) +

@@ -1,4 +1,5 @@
-// The download link dialog: a frame holding a link to the current entry's stored file.
+// The download link dialog: a frame holding a link to the current entry's stored file. Built
+// inside an event of its session, as every form is (see Main.h); it reaches no module.
 #pragma once
 
 #include "ui/Form.h"
@@ -12,6 +13,9 @@ namespace forms {
 class TfrmDownloadRes : public ui::Form {
  public:
   explicit TfrmDownloadRes(ui::Session& session);
+
+  // Shows the dialog, modal, with the link to an entry's stored file.
+  void showLinkTo(std::string_view category, std::string_view storedName);
 
   ui::HtmlFrame htmlFrameDown{*this, "htmlFrameDown"};
 };

@@ -132,8 +132,7 @@ void TfrmLogin::signIn(const PasswordCheck& check) {
   }
   module.sUserName = edUser.text();
   session().identity().set(module.sUserName);
-  page.lbUser.setCaption(edUser.text());
-  page.SetLoginState(true);
+  page.showSignedIn(edUser.text());
   close();
 }
 
@@ -142,7 +141,7 @@ std::string TfrmLogin::accountKey() const {
 }
 
 void TfrmLogin::UniFormClose() {
-  handBannerBack(session());
+  session().form<TfrmMain>().takeBannerBack();
 }
 
 }  // namespace forms

@@ -1,4 +1,8 @@
 // The sign-in dialog: a card with the name and password fields slides in; its label signs in.
+//
+// Built inside an event of its session, as every form is (see Main.h). Reaches the session
+// module (the scratch query, the signed-in user), the server module's account defences (the
+// hashing pool and the attempt limits, shared by all sessions) and the page, through its calls.
 #pragma once
 
 #include "ui/Edit.h"

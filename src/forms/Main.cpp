@@ -9,6 +9,9 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
+#include <stdexcept>
+#include <string_view>
+
 namespace forms {
 
 namespace {
@@ -28,11 +31,11 @@ void placeLink(ui::Label& link, int left, int top, int width, int height, const 
   link.setCaption(caption);
 }
 
-void placeSpeedButton(ui::SpeedButton& b, int left, int width, const char* caption,
-                      const char* glyph) {
+void placeSpeedButton(ui::SpeedButton& b, int left, int width, std::string_view caption,
+                      std::string_view glyph) {
   b.setBounds(left, 101, width, 36);
-  b.setCaption(caption);
-  b.setGlyph(std::string("images/") + glyph + ".png");
+  b.setCaption(std::string(caption));
+  b.setGlyph("images/" + std::string(glyph) + ".png");
   b.setColor(ui::clBtnFace);
 }
 
@@ -86,10 +89,9 @@ void TfrmMain::design() {
   UniImage2.setPicture("images/toolbar.png");
   UniImage2.setStretch(true);
 
-  placeSpeedButton(btnFltDoc, 124, 70, "文档", "doc");
-  placeSpeedButton(btnFltPic, 195, 70, "图片", "pic");
-  placeSpeedButton(btnFltMusic, 264, 70, "音乐", "music");
-  placeSpeedButton(btnFltVideo, 340, 70, "视频", "video");
+  for (const Category& c : kCategories) {
+    placeSpeedButton(categoryButton(c), c.buttonLeft, 70, c.caption, c.glyph);
+  }
 
   lbTime.setBounds(16, 45, 277, 18);
   lbTime.setFont(songTi(15));
@@ -112,7 +114,6 @@ void TfrmMain::design() {
 
   placeSpeedButton(btnShare, 559, 70, "共享", "share");
   placeSpeedButton(btnDel, 631, 70, "删除", "delete");
-  placeSpeedButton(btnFltOther, 412, 70, "其它", "other");
   placeSpeedButton(btnDownload, 775, 70, "下载", "download");
 
   plFocus.setBounds(124, 96, 69, 4);
@@ -164,13 +165,24 @@ void TfrmMain::designGrid() {
        .alignment = ui::Alignment::Center,
        .displayText = [](std::string_view stored) { return sizeText(stored); }},
       {.field = "FDate", .title = "上传日期", .width = 155},
-      {.field = "FOwner", .title = "分享者", .width = 85},
+      {.field = "FOwner", .title = "分享者", .width = 85},  // kOwnerColumn
   });
+}
+
+std::array<ui::SpeedButton*, kCategories.size()> TfrmMain::categoryButtons() {
+  return {&btnFltDoc, &btnFltPic, &btnFltMusic, &btnFltVideo, &btnFltOther};
+}
+
+ui::SpeedButton& TfrmMain::categoryButton(const Category& category) {
+  for (ui::SpeedButton* b : categoryButtons()) {
+    if (b->name() == category.button) return *b;
+  }
+  throw std::logic_error("the page has no button " + std::string(category.button));
 }
 
 void TfrmMain::connectHandlers() {
   onActivate = [this](ui::Component&) { UniFormActivate(); };
-  for (ui::SpeedButton* b : {&btnFltDoc, &btnFltPic, &btnFltMusic, &btnFltVideo, &btnFltOther}) {
+  for (ui::SpeedButton* b : categoryButtons()) {
     b->onClick = [this](ui::Component& sender) { btnFltDocClick(sender); };
   }
   btnMyFile.onClick = [this](ui::Component&) { btnMyFileClick(); };
@@ -200,17 +212,9 @@ void TfrmMain::UniFormActivate() {
 }
 
 void TfrmMain::btnFltDocClick(ui::Component& sender) {
-  auto& button = static_cast<ui::SpeedButton&>(sender);
-  plFocus.setLeft(button.left());
-  static const std::pair<const char*, const char*> kCategories[] = {
-      {"文档", "doc"}, {"图片", "pic"}, {"音乐", "music"}, {"视频", "video"}, {"其它", "other"}};
-  for (auto [caption, category] : kCategories) {
-    if (button.caption() == caption) {
-      sCurType = category;
-      break;
-    }
-  }
-  if (sCurType == "music") ShowTopHint("双击音乐名即可试听哦", *this);
+  plFocus.setLeft(sender.left());
+  if (const Category* category = categoryOfButton(sender.name())) sCurType = category->key;
+  if (sCurType == kMusic) ShowTopHint("双击音乐名即可试听哦", *this);
   plMenu.setVisible(false);
   LoadFileList();
 }
@@ -221,7 +225,7 @@ void TfrmMain::btnMyFileClick() {
   LoadFileList();
   btnMyFile.setFontSize(16);
   btnPubFile.setFontSize(10);
-  grid.setColumnVisible(3, false);
+  grid.setColumnVisible(kOwnerColumn, false);
 }
 
 void TfrmMain::btnPubFileClick() {
@@ -229,7 +233,7 @@ void TfrmMain::btnPubFileClick() {
   LoadFileList();
   btnMyFile.setFontSize(10);
   btnPubFile.setFontSize(16);
-  grid.setColumnVisible(3, true);
+  grid.setColumnVisible(kOwnerColumn, true);
 }
 
 void TfrmMain::LoadFileList() {
@@ -261,6 +265,11 @@ void TfrmMain::SetLoginState(bool signedIn) {
   }
 }
 
+void TfrmMain::showSignedIn(const std::string& user) {
+  lbUser.setCaption(user);
+  SetLoginState(true);
+}
+
 void TfrmMain::ShowTopHint(const std::string& message, ui::Form& form) {
   plTopHint.setLeft(form.clientWidth() / 2 - plTopHint.width() / 2);
   tmTopHint.setEnabled(false);
@@ -270,6 +279,10 @@ void TfrmMain::ShowTopHint(const std::string& message, ui::Form& form) {
   tmTopHint.setInterval(100);
   lbTopHint.setCaption(message);
   tmTopHint.setEnabled(true);
+}
+
+void TfrmMain::takeBannerBack() {
+  plTopHint.setParent(*this);
 }
 
 void TfrmMain::tmTopHintTimer() {
@@ -334,7 +347,7 @@ void TfrmMain::dsDataChange() {
   btnShare.setEnabled(own);
   btnShare.setCaption(qry.field("FIsShare").asBool() ? "取消<br>共享" : "设为<br>共享");
   std::string type = qry.field("FType").asText();
-  bool playable = type == "music" || (type == "video" && !qry.field("FPlayURL").asText().empty());
+  bool playable = type == kMusic || (type == kVideo && !qry.field("FPlayURL").asText().empty());
   if (playable) btnView.setCaption("播放");
   btnView.setVisible(playable);
 }

@@ -1,7 +1,14 @@
 // The file list page: one category of entries at a time, newest first, shared or the signed-in
 // user's own; the sign-in state, the clock, the exit and the notice banner.
+//
+// Built by its session's accessor (ui::Session::form) inside an event of that session, on the
+// thread that runs the event, like every form of the net disk: its handlers and its constructor
+// reach the session module (app::UniMainModule(): the connection, the scratch query and the
+// signed-in user) and the server module (app::UniServerModule(): the files folder and the clock).
+// The dialogs change the page only through the calls below.
 #pragma once
 
+#include "Categories.h"
 #include "DataSource.h"
 
 #include "store/DataSet.h"
@@ -17,7 +24,9 @@
 #include "ui/ScreenMask.h"
 #include "ui/Timer.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,11 +53,25 @@ class TfrmMain : public ui::Form {
   // Opens the registration dialog fitted to the page.
   void ShowRegForm();
 
-  std::string sCurType = "doc";
-  Scope sScope = Scope::Shared;
-  std::string sScopeUser;  // the owner of the own scope, as it was when chosen
+  // The sign-in dialog's last step: shows `user` (already the session's user) signed in.
+  void showSignedIn(const std::string& user);
+  // Puts the notice banner back on the page, before a dialog that may host it goes.
+  void takeBannerBack();
+  // Appends a video-on-demand entry of the signed-in user to the open list as its current
+  // entry, without reading the list again.
+  void addVideoEntry(const std::string& title, const std::string& playUrl);
+  // Reads the list again, the first entry current.
+  void refreshList();
+  // The list: its entries and the current entry, which the dialogs act on.
+  const store::DataSet& list() const { return qry; }
 
-  // Controls, bottom layer first.
+  // The grid's column of the owner, hidden in the own scope.
+  static constexpr std::size_t kOwnerColumn = 3;
+
+  std::string sCurType{kDocuments};
+  Scope sScope = Scope::Shared;
+
+  // Controls, bottom layer first. Public for tests to read; other forms leave them alone.
   ui::Image UniImage1{*this, "UniImage1"};
   ui::Label lbTitle{*this, "lbTitle"};
   ui::Image imgCloud{*this, "imgCloud"};
@@ -85,14 +108,18 @@ class TfrmMain : public ui::Form {
   ui::ScreenMask smReg{*this, "smReg"};
   ui::FileUpload upFile{*this, "upFile"};
 
+ private:
+  std::string sScopeUser;  // the owner of the own scope, as it was when chosen
   // The list and the link between it and the grid.
   store::DataSet qry;
   DataSource ds{qry, grid};
 
- private:
   void design();
   void designGrid();
   void connectHandlers();
+  // The five category buttons, and the one of a category.
+  std::array<ui::SpeedButton*, kCategories.size()> categoryButtons();
+  ui::SpeedButton& categoryButton(const Category& category);
 
   void UniFormCreate();
   void UniFormActivate();
@@ -123,7 +150,6 @@ class TfrmMain : public ui::Form {
   void designTransfer();
   void btnUploadClick();
   void upFileCompleted(const ui::UploadedFile& file);
-  ui::SpeedButton& categoryButton(const std::string& category);
   bool placeUploadedCopy(PendingUpload& upload);
   void storeUpload(PendingUpload upload);
   void replaceUpload(PendingUpload upload, ui::ModalResult answer);

@@ -3,10 +3,12 @@
 #include "PlayMusic.h"
 #include "PlayUrl.h"
 #include "PlayUrlEd.h"
-#include "PreviewPage.h"
+#include "StoredNames.h"
 
 #include "app/MainModule.h"
 #include "ui/Session.h"
+
+#include <chrono>
 
 namespace forms {
 
@@ -28,35 +30,22 @@ void TfrmMain::designMedia() {
 }
 
 void TfrmMain::btnViewClick(ui::Component&) {
-  if (sCurType == "music") {
+  if (sCurType == kMusic) {
     openMusicPreview();
-  } else if (sCurType == "video") {
+  } else if (sCurType == kVideo) {
     launchPlayAddress();
   }
 }
 
 // One preview per session: the one playing stops before the next is built from the design.
 void TfrmMain::openMusicPreview() {
-  if (auto* playing = session().existingForm<TfrmPlayMusic>()) {
-    playing->uniPlayer.setEnabled(false);
-    playing->close();
-  }
-  auto& preview = session().form<TfrmPlayMusic>();
-  preview.uniPlayer.setHtml(fillPreviewPage(preview.uniPlayer.html(), qry.field("FType").asText(),
-                                            qry.field("FResName").asText(),
-                                            qry.field("FTitleName").asText()));
-  preview.show();
-  preview.uniPlayer.setEnabled(true);
+  if (auto* playing = session().existingForm<TfrmPlayMusic>()) playing->stop();
+  session().form<TfrmPlayMusic>().play(qry.field("FType").asText(), qry.field("FResName").asText(),
+                                       qry.field("FTitleName").asText());
 }
 
-// The frame gets only an address of a stream or web scheme; any other address is left out, as
-// one the media player cannot open.
 void TfrmMain::launchPlayAddress() {
-  std::string address = qry.field("FPlayURL").asText();
-  auto& dialog = session().form<TfrmPlayUrl>();
-  dialog.urlMMS.setUrl(isStreamAddress(address) ? address : std::string());
-  dialog.showModal();
-  dialog.urlMMS.setEnabled(true);
+  session().form<TfrmPlayUrl>().launch(qry.field("FPlayURL").asText());
 }
 
 void TfrmMain::btnPlayUrlSetClick() {
@@ -67,20 +56,30 @@ void TfrmMain::btnPlayUrlSetClick() {
 
 void TfrmMain::btnMMS_ADDClick() {
   if (!signedIn()) return;
-  auto& editor = session().form<TfrmPlayUrlEd>();
-  editor.sMode = "ADD";
-  editor.showModal();
+  session().form<TfrmPlayUrlEd>().addNew();
   plMenu.setVisible(false);
 }
 
 void TfrmMain::btnMMS_MODClick() {
   if (!signedIn()) return;
-  auto& editor = session().form<TfrmPlayUrlEd>();
-  editor.sMode = "MOD";
-  editor.edVideoName.setText(qry.field("FTitleName").asText());
-  editor.edPlayURL.setText(qry.field("FPlayURL").asText());
-  editor.showModal();
+  session().form<TfrmPlayUrlEd>().editEntry(qry.field("FTitleName").asText(),
+                                            qry.field("FPlayURL").asText());
   plMenu.setVisible(false);
+}
+
+void TfrmMain::addVideoEntry(const std::string& title, const std::string& playUrl) {
+  qry.append();
+  qry.setField("FTitleName", title);
+  qry.setField("FPlayURL", playUrl);
+  qry.setField("FDate", entryTime(std::chrono::system_clock::now()));
+  qry.setField("FType", std::string(kVideo));
+  qry.setField("FOwner", app::UniMainModule().sUserName);
+  qry.post();
+}
+
+void TfrmMain::refreshList() {
+  qry.requery();
+  if (!qry.isEmpty()) qry.moveTo(0);
 }
 
 void TfrmMain::UniImage1Click() {

@@ -1,7 +1,7 @@
 // The page's upload, download, delete and share.
 #include "DownloadRes.h"
 #include "Main.h"
-#include "Upload.h"
+#include "StoredNames.h"
 
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
@@ -61,14 +61,6 @@ void TfrmMain::btnUploadClick() {
   upFile.execute();
 }
 
-ui::SpeedButton& TfrmMain::categoryButton(const std::string& category) {
-  if (category == "pic") return btnFltPic;
-  if (category == "video") return btnFltVideo;
-  if (category == "music") return btnFltMusic;
-  if (category == "doc") return btnFltDoc;
-  return btnFltOther;
-}
-
 void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
   auto& module = app::UniMainModule();
   if (module.sUserName.empty()) return;
@@ -78,8 +70,9 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
     return;
   }
   const std::string ext = lowerExtension(upload.title);
-  upload.sType = categoryOf(ext);
-  categoryButton(upload.sType).click();
+  const Category& category = categoryOf(ext);
+  upload.sType = category.key;
+  categoryButton(category).click();
   std::error_code ignored;
   std::filesystem::create_directory(filesFolder() / upload.sType, ignored);
   upload.completedAt = app::UniServerModule().now();
@@ -182,10 +175,8 @@ void TfrmMain::replaceUpload(PendingUpload upload, ui::ModalResult answer) {
 }
 
 void TfrmMain::btnDownloadClick() {
-  auto& dialog = session().form<TfrmDownloadRes>();
-  dialog.htmlFrameDown.setHtml(
-      downloadLinkHtml(qry.field("FType").asText(), qry.field("FResName").asText()));
-  dialog.showModal();
+  session().form<TfrmDownloadRes>().showLinkTo(qry.field("FType").asText(),
+                                               qry.field("FResName").asText());
 }
 
 void TfrmMain::btnDelClick() {

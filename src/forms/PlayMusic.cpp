@@ -20,6 +20,18 @@ void TfrmPlayMusic::design() {
   UniBitBtn1.setCaption("不想听了");
 }
 
+void TfrmPlayMusic::play(std::string_view category, std::string_view storedName,
+                         std::string_view title) {
+  uniPlayer.setHtml(fillPreviewPage(uniPlayer.html(), category, storedName, title));
+  show();
+  uniPlayer.setEnabled(true);
+}
+
+void TfrmPlayMusic::stop() {
+  uniPlayer.setEnabled(false);
+  close();
+}
+
 void TfrmPlayMusic::UniBitBtn1Click() {
   close();
 }

@@ -22,6 +22,12 @@ void TfrmPlayUrl::design() {
   urlMMS.setEnabled(false);
 }
 
+void TfrmPlayUrl::launch(const std::string& address) {
+  urlMMS.setUrl(isStreamAddress(address) ? address : std::string());
+  showModal();
+  urlMMS.setEnabled(true);
+}
+
 void TfrmPlayUrl::UniFormActivate() {
   close();
 }

@@ -1,14 +1,11 @@
 #include "PlayUrlEd.h"
 
 #include "Main.h"
-#include "Upload.h"
 
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
 #include "store/Statements.h"
 #include "ui/Session.h"
-
-#include <chrono>
 
 namespace forms {
 
@@ -37,6 +34,18 @@ void TfrmPlayUrlEd::design() {
   UniBitBtn2.setCaption("取消");
 }
 
+void TfrmPlayUrlEd::addNew() {
+  sMode = "ADD";
+  showModal();
+}
+
+void TfrmPlayUrlEd::editEntry(const std::string& title, const std::string& playUrl) {
+  sMode = "MOD";
+  edVideoName.setText(title);
+  edPlayURL.setText(playUrl);
+  showModal();
+}
+
 void TfrmPlayUrlEd::UniBitBtn1Click() {
   if (app::UniMainModule().sUserName.empty()) return;
   if (edVideoName.text().empty()) {
@@ -50,29 +59,21 @@ void TfrmPlayUrlEd::UniBitBtn1Click() {
 }
 
 void TfrmPlayUrlEd::addEntry() {
-  store::DataSet& qry = session().form<TfrmMain>().qry;
-  qry.append();
-  qry.setField("FTitleName", edVideoName.text());
-  qry.setField("FPlayURL", edPlayURL.text());
-  qry.setField("FDate", entryTime(std::chrono::system_clock::now()));
-  qry.setField("FType", "video");
-  qry.setField("FOwner", app::UniMainModule().sUserName);
-  qry.post();
+  session().form<TfrmMain>().addVideoEntry(edVideoName.text(), edPlayURL.text());
 }
 
 // Only the owner's row changes: another user's entry matches no row.
 void TfrmPlayUrlEd::updateCurrentEntry() {
   auto& module = app::UniMainModule();
-  store::DataSet& qry = session().form<TfrmMain>().qry;
-  module.qryTemp.execute(store::sql::kUpdateVideoEntry, {edVideoName.text(), edPlayURL.text(),
-                                                         qry.field("FID"), module.sUserName});
-  qry.requery();
-  if (!qry.isEmpty()) qry.moveTo(0);
+  auto& page = session().form<TfrmMain>();
+  module.qryTemp.execute(
+      store::sql::kUpdateVideoEntry,
+      {edVideoName.text(), edPlayURL.text(), page.list().field("FID"), module.sUserName});
+  page.refreshList();
 }
 
 void TfrmPlayUrlEd::UniFormClose() {
-  auto& page = session().form<TfrmMain>();
-  page.plTopHint.setParent(page);
+  session().form<TfrmMain>().takeBannerBack();
 }
 
 }  // namespace forms

@@ -1,5 +1,9 @@
 // The editor of a video-on-demand entry: its name and its play address, for a new entry or
 // the page's current one.
+//
+// Built inside an event of its session, as every form is (see Main.h). Reaches the server
+// module's media server address, the session module (the scratch query, the signed-in user) and
+// the page's list, through the page's calls.
 #pragma once
 
 #include "ui/Button.h"
@@ -14,6 +18,11 @@ namespace forms {
 class TfrmPlayUrlEd : public ui::Form {
  public:
   explicit TfrmPlayUrlEd(ui::Session& session);
+
+  // Show the editor, modal: for a new entry, or for the page's current entry with its name and
+  // play address.
+  void addNew();
+  void editEntry(const std::string& title, const std::string& playUrl);
 
   // "ADD" saves a new entry into the page's list, "MOD" the page's current entry.
   std::string sMode;

@@ -116,7 +116,7 @@ void TfrmReg::addAccount(const std::string& storedPassword) {
 }
 
 void TfrmReg::UniFormClose() {
-  handBannerBack(session());
+  session().form<TfrmMain>().takeBannerBack();
 }
 
 }  // namespace forms

@@ -1,4 +1,8 @@
 // The registration dialog: the sign-in dialog's twin, with a name and a password typed twice.
+//
+// Built inside an event of its session, as every form is (see Main.h). Reaches the session
+// module's scratch query, the server module's account defences (the hashing pool and the
+// registration limit, shared by all sessions) and the page, through its calls.
 #pragma once
 
 #include "ui/Edit.h"

@@ -1,6 +1,7 @@
 #include "CatalogueFiles.h"
 
 #include "store/CaseFold.h"
+#include "store/Statements.h"
 #include "ui/WebApp.h"
 
 #include "http/Percent.h"
@@ -14,9 +15,6 @@ namespace bhttp = http::bhttp;
 namespace {
 
 constexpr const char* kPrefix = "/files/";
-constexpr const char* kEntryByFile =
-    "SELECT FType, FResName, FTitleName, FOwner, FIsShare FROM tbFile "
-    "WHERE FType = ? AND FResName = ?";
 
 http::StringResponse notFound(const http::RequestHeader& request) {
   return http::textResponse(request, bhttp::status::not_found, "text/plain; charset=utf-8",
@@ -92,7 +90,7 @@ bool CatalogueFiles::mayFetch(const Entry& entry, const std::string& browserKey)
 
 std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& category,
                                                             const std::string& storedName) {
-  store::Rows rows = database_->borrow()->query(kEntryByFile, {category, storedName});
+  store::Rows rows = database_->borrow()->query(store::sql::kEntryByFile, {category, storedName});
   std::optional<Entry> found;
   for (const auto& row : rows.rows) {
     Entry e{row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText(), row[4].asBool()};

@@ -28,6 +28,12 @@ inline constexpr const char* kSameUpload =
 inline constexpr const char* kReplaceUpload =
     "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
 
+// The entry of a stored file, for serving it under files/ to those who may see it. Parameters:
+// the category and the stored name.
+inline constexpr const char* kEntryByFile =
+    "SELECT FType, FResName, FTitleName, FOwner, FIsShare FROM tbFile "
+    "WHERE FType = ? AND FResName = ?";
+
 // Renames a video-on-demand entry and sets its play address, if it is the user's. Parameters:
 // the name, the address, the key, the owner.
 inline constexpr const char* kUpdateVideoEntry =

@@ -1,4 +1,9 @@
 // A form: the page of a session, or a dialog shown over it.
+//
+// A form belongs to one session and is made by that session's accessor (Session::form<F>()),
+// inside one of its events, on the thread that runs it: its constructor and its handlers may use
+// Session::current() and whatever the application reaches through it. Like the session, a form
+// is not thread-safe; work handed to another thread (Session::awaitOn) must not touch it.
 #pragma once
 
 #include "Component.h"

@@ -42,8 +42,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The session whose event runs on this thread. Only valid inside start(), dispatch(),
-  // perform() and resume().
+  // The session whose event runs on this thread: a thread-local that start(), dispatch(),
+  // perform() and resume() set for their duration (and the destructor, while forms go), so on
+  // the session's strand, or a test driver's thread, during one of its events. Elsewhere (the
+  // work of awaitOn() on another pool, an I/O thread, a timer of the host) there is none and it
+  // throws std::logic_error. Application code reaches its session module through it, and may
+  // therefore build forms only inside the session's events, as form() does.
   static Session& current();
 
   const std::string& id() const { return id_; }
@@ -105,7 +109,8 @@ class Session {
   M& module() const {
     return dynamic_cast<M&>(*module_);
   }
-  // The session's instance of a form class, created from its design when there is none.
+  // The session's instance of a form class, created from its design when there is none. Call it
+  // inside one of the session's events only: a form's constructor may reach current().
   template <class F>
   F& form() {
     auto& slot = forms_[std::type_index(typeid(F))];

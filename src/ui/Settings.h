@@ -12,6 +12,11 @@
 
 namespace ui {
 
+// A session ends after this long without a request from its page: 1000 minutes.
+inline constexpr std::chrono::milliseconds kSessionTimeout = std::chrono::minutes(1000);
+// The page gives up on a request left unanswered this long: 500 minutes.
+inline constexpr std::chrono::milliseconds kAjaxTimeout = std::chrono::minutes(500);
+
 struct Settings {
   std::string title;
   std::string favicon = "favicon.ico";
@@ -35,8 +40,8 @@ struct Settings {
   std::string invalidSessionTemplate;  // a request named a session that is gone
   std::string terminateTemplate;       // the farewell page
 
-  std::chrono::milliseconds sessionTimeout{60000000};
-  std::chrono::milliseconds ajaxTimeout{30000000};
+  std::chrono::milliseconds sessionTimeout = kSessionTimeout;
+  std::chrono::milliseconds ajaxTimeout = kAjaxTimeout;
   // How long an ended session stays before it is freed.
   std::chrono::milliseconds terminateGrace{2000};
   // A session whose page has sent no event yet ends after this; sessionTimeout applies once

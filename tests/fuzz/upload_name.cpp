@@ -2,7 +2,8 @@
 // the name: the title, its extension and category, the stored name and the copy's place.
 #include "FuzzSupport.h"
 
-#include "forms/Upload.h"
+#include "forms/Categories.h"
+#include "forms/StoredNames.h"
 #include "http/Percent.h"
 #include "store/FilesFolder.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!forms::titleProblem(title).empty()) return 0;
 
   const std::string extension = forms::lowerExtension(title);
-  const std::string category = forms::categoryOf(extension);
+  const std::string category(forms::categoryOf(extension).key);
   const std::string stored = forms::storedName(std::chrono::system_clock::time_point{}, extension);
   const std::filesystem::path files = "/srv/netdisk/files";
   const auto copy = store::storedFilePath(files, category, stored);

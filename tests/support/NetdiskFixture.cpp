@@ -58,9 +58,7 @@ void signInAs(ui::TestDriver& driver, const std::string& user) {
   driver.act([&] {
     app::UniMainModule().sUserName = user;
     driver.session().identity().set(user);
-    auto& page = mainPage(driver);
-    page.lbUser.setCaption(user);
-    page.SetLoginState(true);
+    mainPage(driver).showSignedIn(user);
   });
 }
 

@@ -13,7 +13,6 @@ namespace {
 using forms::TfrmLogin;
 using forms::TfrmMain;
 using forms::TfrmReg;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 
@@ -97,7 +96,7 @@ TEST(SignIn, NameInAnotherCaseSignsInAsTyped) {
   EXPECT_FALSE(d->exists("frmLogin")) << "closed and discarded";
   EXPECT_EQ(bannerHost(*d), "frmMain");
   EXPECT_EQ(bannerText(*d).rfind("您好，ANN！", 0), 0U);
-  EXPECT_EQ(page.qry.field("FTitleName").asText(), "mine.txt") << "own entries, case-free owner";
+  EXPECT_EQ(page.list().field("FTitleName").asText(), "mine.txt") << "own entries, case-free owner";
 }
 
 TEST(SignIn, EmptyPasswordAccountSignsInWithAnEmptyField) {
@@ -131,11 +130,11 @@ TEST(SignIn, SignOutReturnsToTheSharedList) {
   signIn(*d, "ann", "pw");
   d->click("btnFltPic");
   TfrmMain& page = mainPage(*d);
-  EXPECT_EQ(page.qry.recordCount(), 0U);
+  EXPECT_EQ(page.list().recordCount(), 0U);
   d->click("frmMain.lbLogin");
   EXPECT_TRUE(signedInUser(*d).empty());
   EXPECT_EQ(bannerText(*d), "已注销登录");
-  EXPECT_EQ(page.qry.field("FTitleName").asText(), "shared.jpg");
+  EXPECT_EQ(page.list().field("FTitleName").asText(), "shared.jpg");
   EXPECT_EQ(page.lbLogin.caption(), "登录");
   EXPECT_EQ(page.lbUser.caption(), "注册新用户");
   EXPECT_FALSE(page.btnUpload.visible());

@@ -16,8 +16,8 @@ using testing_support::signInAs;
 
 std::vector<std::string> titles(TfrmMain& page) {
   std::vector<std::string> out;
-  for (std::size_t row = 0; row < page.qry.recordCount(); ++row) {
-    out.push_back(page.qry.fieldAt(row, "FTitleName").asText());
+  for (std::size_t row = 0; row < page.list().recordCount(); ++row) {
+    out.push_back(page.list().fieldAt(row, "FTitleName").asText());
   }
   return out;
 }
@@ -69,6 +69,31 @@ TEST(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
   EXPECT_TRUE(page.grid.columns().at(3).visible);
   EXPECT_DOUBLE_EQ(page.btnMyFile.font().points(), 10);
   EXPECT_DOUBLE_EQ(page.btnPubFile.font().points(), 16);
+}
+
+TEST(MainPage, EachCategoryButtonListsItsCategory) {
+  const struct {
+    const char* button;
+    const char* caption;
+    int left;
+    const char* category;
+  } cases[] = {{"btnFltDoc", "文档", 124, "doc"},
+               {"btnFltPic", "图片", 195, "pic"},
+               {"btnFltMusic", "音乐", 264, "music"},
+               {"btnFltVideo", "视频", 340, "video"},
+               {"btnFltOther", "其它", 412, "other"}};
+  NetdiskFixture fx;
+  for (const auto& c : cases) fx.addEntry({.title = c.category, .type = c.category});
+  auto d = fx.openPage();
+  TfrmMain& page = mainPage(*d);
+  for (const auto& c : cases) {
+    auto& button = d->get<ui::SpeedButton>(c.button);
+    EXPECT_EQ(button.caption(), c.caption) << c.button;
+    d->click(c.button);
+    EXPECT_EQ(page.sCurType, c.category) << c.button;
+    EXPECT_EQ(titles(page), std::vector<std::string>{c.category}) << c.button;
+    EXPECT_EQ(page.plFocus.left(), c.left) << c.button;
+  }
 }
 
 TEST(MainPage, MusicCategoryShowsItsHintAndAnyCategoryHidesTheMenu) {
@@ -276,7 +301,7 @@ TEST(MainPage, ButtonsFollowTheRowPickedInTheGrid) {
   d->click("btnFltMusic");
   EXPECT_TRUE(page.btnDownload.visible());
   d->clickCell("grid", 1, "FTitleName");
-  EXPECT_EQ(page.qry.field("FTitleName").asText(), "live");
+  EXPECT_EQ(page.list().field("FTitleName").asText(), "live");
   EXPECT_FALSE(page.btnDownload.visible());
 }
 

@@ -20,7 +20,6 @@ using forms::TfrmPlayUrl;
 using forms::TfrmPlayUrlEd;
 using testing::HasSubstr;
 using testing::Not;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
@@ -36,7 +35,7 @@ int openPreviews(ui::TestDriver& d) {
 }
 
 std::string currentTitle(TfrmMain& page) {
-  return page.qry.field("FTitleName").asText();
+  return page.list().field("FTitleName").asText();
 }
 
 TEST(MusicPreview, EachPreviewReplacesTheOneBeforeAndPlaysItsOwnEntry) {
@@ -178,10 +177,10 @@ TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
   d->type("frmPlayUrlEd.edVideoName", "讲座");
   d->click("frmPlayUrlEd.UniBitBtn1");
   EXPECT_FALSE(d->exists("frmPlayUrlEd"));
-  ASSERT_EQ(page().qry.recordCount(), 2U);
-  EXPECT_EQ(page().qry.currentRow(), 1U);
+  ASSERT_EQ(page().list().recordCount(), 2U);
+  EXPECT_EQ(page().list().currentRow(), 1U);
   EXPECT_EQ(currentTitle(page()), "讲座");
-  std::int64_t fid = page().qry.field("FID").asInt();
+  std::int64_t fid = page().list().field("FID").asInt();
   EXPECT_EQ(stored("FPlayURL", fid), prefilled);
   EXPECT_EQ(stored("FType", fid), "video");
   EXPECT_EQ(stored("FOwner", fid), "amy");
@@ -195,7 +194,7 @@ TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
   d->click("btnFltVideo");
   EXPECT_EQ(currentTitle(page()), "讲座");
   d->click("btnFltDoc");
-  EXPECT_EQ(page().qry.recordCount(), 1U);
+  EXPECT_EQ(page().list().recordCount(), 1U);
   EXPECT_TRUE(d->errors().empty());
 }
 
@@ -220,7 +219,7 @@ TEST_F(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
   EXPECT_EQ(stored("FPlayURL", fid), "mms://media/video/meeting.wmv");
   EXPECT_EQ(stored("FTitleName", fid), "会议.mp4");
   EXPECT_EQ(stored("FResName", fid), "1.mp4");
-  EXPECT_EQ(page().qry.field("FPlayURL").asText(), "mms://media/video/meeting.wmv")
+  EXPECT_EQ(page().list().field("FPlayURL").asText(), "mms://media/video/meeting.wmv")
       << "the list is read again";
   EXPECT_TRUE(page().btnView.visible());
 }

@@ -3,10 +3,11 @@
 #include "SmallFileSystem.h"
 
 #include "forms/DownloadRes.h"
-#include "forms/Upload.h"
+#include "forms/StoredNames.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <regex>
 
@@ -18,7 +19,6 @@
 namespace {
 
 using forms::TfrmMain;
-using testing_support::Entry;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
@@ -60,14 +60,14 @@ TEST_F(Transfer, FirstUploadStoresTheFileAndItsEntry) {
   auto files = stored("pic");
   ASSERT_EQ(files.size(), 1U);
   EXPECT_TRUE(std::regex_match(files[0], std::regex("[0-9]{17}\\.jpg"))) << files[0];
-  EXPECT_EQ(page_.qry.recordCount(), 1U);
-  EXPECT_EQ(page_.qry.field("FTitleName").asText(), "Photo.JPG");
-  EXPECT_EQ(page_.qry.field("FResName").asText(), files[0]);
-  EXPECT_EQ(page_.qry.field("FSize").asText(), "5");
-  EXPECT_EQ(page_.qry.field("FType").asText(), "pic");
-  EXPECT_EQ(page_.qry.field("FOwner").asText(), "ann");
-  EXPECT_FALSE(page_.qry.field("FIsShare").asBool());
-  EXPECT_EQ(page_.qry.field("FDate").asText().size(), 19U);
+  EXPECT_EQ(page_.list().recordCount(), 1U);
+  EXPECT_EQ(page_.list().field("FTitleName").asText(), "Photo.JPG");
+  EXPECT_EQ(page_.list().field("FResName").asText(), files[0]);
+  EXPECT_EQ(page_.list().field("FSize").asText(), "5");
+  EXPECT_EQ(page_.list().field("FType").asText(), "pic");
+  EXPECT_EQ(page_.list().field("FOwner").asText(), "ann");
+  EXPECT_FALSE(page_.list().field("FIsShare").asBool());
+  EXPECT_EQ(page_.list().field("FDate").asText().size(), 19U);
   EXPECT_EQ(banner(), "文件: Photo.JPG 已成功上传\r\n文件大小：5字节");
   EXPECT_EQ(page_.sCurType, "pic");
   EXPECT_EQ(page_.sScope, TfrmMain::Scope::Own);
@@ -79,7 +79,7 @@ TEST_F(Transfer, ZeroByteFileAndNameWithoutExtension) {
   auto files = stored("other");
   ASSERT_EQ(files.size(), 1U);
   EXPECT_TRUE(std::regex_match(files[0], std::regex("[0-9]{17}"))) << files[0];
-  EXPECT_EQ(page_.qry.field("FSize").asText(), "0");
+  EXPECT_EQ(page_.list().field("FSize").asText(), "0");
   EXPECT_EQ(banner(), "文件: README 已成功上传\r\n文件大小：0字节");
 }
 
@@ -204,7 +204,7 @@ TEST_F(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
 }
 
 TEST_F(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
-  testing_support::SmallFileSystem files(fx_.root() / "files", 1024 * 1024);
+  testing_support::SmallFileSystem files(fx_.root() / "files", std::uint64_t{1024} * 1024);
   if (!files.mounted()) GTEST_SKIP() << files.why();
   upload("a.txt", "on another disk");
   EXPECT_EQ(banner(), "文件: a.txt 已成功上传\r\n文件大小：15字节");
@@ -266,7 +266,7 @@ TEST_F(Transfer, DeleteAsksAndYesRemovesFileThenEntry) {
   d_->click("btnDel");
   d_->answer(ui::ModalResult::Yes);
   EXPECT_TRUE(stored("doc").empty());
-  EXPECT_EQ(page_.qry.recordCount(), 0U);
+  EXPECT_EQ(page_.list().recordCount(), 0U);
   EXPECT_EQ(banner(), "操作成功！");
   EXPECT_FALSE(page_.btnDel.enabled());
 }

@@ -1,9 +1,12 @@
 // How an upload's client name becomes title, extension, category and stored name, and the
 // download link built from an entry.
+#include "forms/Categories.h"
 #include "forms/DownloadRes.h"
-#include "forms/Upload.h"
+#include "forms/StoredNames.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -31,8 +34,17 @@ TEST(UploadNames, CategoryByLoweredExtension) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lowerExtension(c.name), c.extension) << c.name;
-    EXPECT_EQ(categoryOf(lowerExtension(c.name)), c.category) << c.name;
+    EXPECT_EQ(categoryOf(lowerExtension(c.name)).key, c.category) << c.name;
   }
+}
+
+TEST(UploadNames, CategoriesAreFoundByKeyAndByTheirPageButton) {
+  EXPECT_EQ(category("music").button, "btnFltMusic");
+  EXPECT_EQ(category("other").extensions.size(), 0U);
+  EXPECT_THROW(category("Doc"), std::invalid_argument) << "keys are compared exactly";
+  ASSERT_NE(categoryOfButton("btnFltVideo"), nullptr);
+  EXPECT_EQ(categoryOfButton("btnFltVideo")->key, "video");
+  EXPECT_EQ(categoryOfButton("btnUpload"), nullptr);
 }
 
 TEST(UploadNames, TitleIsTheLastComponentAndBadNamesAreRefused) {

@@ -1,6 +1,5 @@
-#include "Upload.h"
+#include "StoredNames.h"
 
-#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -38,25 +37,6 @@ std::string lowerExtension(std::string_view title) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return ext;
-}
-
-std::string categoryOf(std::string_view ext) {
-  struct Row {
-    const char* category;
-    std::array<const char*, 5> extensions;
-  };
-  static const Row rows[] = {
-      {"pic", {".jpg", ".jpeg", ".png", ".gif", ".bmp"}},
-      {"video", {".avi", ".wmv", ".mp4", ".rmvb", nullptr}},
-      {"music", {".mp3", ".wma", ".ogg", nullptr, nullptr}},
-      {"doc", {".doc", ".pdf", ".xls", ".ppt", ".txt"}},
-  };
-  for (const Row& row : rows) {
-    for (const char* e : row.extensions) {
-      if (e && ext == e) return row.category;
-    }
-  }
-  return "other";
 }
 
 std::string storedName(std::chrono::system_clock::time_point when, std::string_view extension) {

@@ -1,4 +1,6 @@
-// What an upload's file name and time turn into: title, extension, category, stored name.
+// The naming rules of stored files: what an upload's client file name and time of completion
+// turn into (title, extension, stored name) and the text of an entry's date. The category an
+// extension sorts into is in Categories.h.
 #pragma once
 
 #include <chrono>
@@ -17,9 +19,6 @@ std::string titleProblem(std::string_view title);
 
 // The text from the last "." on, ASCII letters lowered; empty without a ".".
 std::string lowerExtension(std::string_view title);
-
-// The category of an extension: pic, video, music, doc, or other.
-std::string categoryOf(std::string_view lowerExtension);
 
 // The local time as yyyyMMddhhmmsszzz followed by the extension.
 std::string storedName(std::chrono::system_clock::time_point when, std::string_view extension);
