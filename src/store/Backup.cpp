@@ -48,7 +48,7 @@ fs::path reserveTemporary(const fs::path& destination) {
   hidden += ".partial-XXXXXX";
   std::string name = (destination.parent_path() / hidden).string();
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw StoreError(systemError(errno, name));
+  if (fd < 0) throw StoreError(systemError(errno, destination));
   ::close(fd);
   return name;
 }
