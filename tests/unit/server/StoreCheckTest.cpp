@@ -14,7 +14,6 @@ namespace server {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Entry;
 using testing_support::NetdiskFixture;
 using Lines = std::vector<std::string>;
 
