@@ -113,6 +113,19 @@ void moveIntoPlace(const fs::path& temporary, const fs::path& destination, bool 
   if (rc != 0) throw StoreError(systemError(errno, destination));
 }
 
+// Replacing the database (or a journal of it) with its own copy would cut a running server off
+// from the file it writes to.
+void refuseTheDatabaseItself(const fs::path& source, const fs::path& destination) {
+  std::error_code error;
+  const fs::path database = fs::weakly_canonical(source, error);
+  const fs::path target = fs::weakly_canonical(destination, error);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    if (target == database.string() + suffix) {
+      throw StoreError("the copy would replace the database's own file: " + destination.string());
+    }
+  }
+}
+
 void refuseExisting(const fs::path& destination) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(destination, error))) {
@@ -143,6 +156,7 @@ void writeCopy(const fs::path& source, const fs::path& temporary, const BackupPa
 
 void backupDatabase(const fs::path& source, const fs::path& destination, bool replace,
                     const BackupPace& pace) {
+  refuseTheDatabaseItself(source, destination);
   if (!replace) refuseExisting(destination);
   const fs::path temporary = reserveTemporary(destination);
   try {

@@ -23,8 +23,9 @@ struct BackupPace {
 // when `replace`), as one self-contained file in rollback-journal mode. The copy is written to a
 // temporary file beside `destination`, readable by its owner only, and renamed into place at
 // the end, so `destination` never holds a partial copy. Throws StoreError naming the file and
-// the cause (std::errc::file_exists's text when `destination` exists and may not be replaced);
-// the temporary file is removed then.
+// the cause (std::errc::file_exists's text when `destination` exists and may not be replaced),
+// and when `destination` is the database's own file or one of its journals; the temporary file
+// is removed then.
 void backupDatabase(const std::filesystem::path& source, const std::filesystem::path& destination,
                     bool replace, const BackupPace& pace = {});
 

@@ -111,6 +111,12 @@ TEST(BackupTest, ExistingFileIsReplacedOnlyWhenAsked) {
 
   backupDatabase(temp.path(), copy, true);
   EXPECT_EQ(count(*openSqliteReadOnly(copy), "tbFile"), kPrefilledEntries);
+
+  for (const std::string& itself : {temp.path().string(), temp.path().string() + "-wal",
+                                    (temp.folder() / "." / "db.sqlite3").string()}) {
+    EXPECT_THROW(backupDatabase(temp.path(), itself, true), StoreError) << itself;
+  }
+  EXPECT_EQ(count(*temp.connect(), "tbFile"), kPrefilledEntries);
   EXPECT_EQ(othersIn(temp.folder()), std::vector<std::string>{"backup.sqlite3"});
 }
 
