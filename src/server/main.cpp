@@ -1,7 +1,10 @@
-// netdisk: serve the net disk, or supply its empty database.
+// netdisk: serve the net disk, supply its empty database, back it up or check it.
 #include "forms/Main.h"
 #include "app/ServerModule.h"
 #include "server/CatalogueFiles.h"
+#include "server/CommandLine.h"
+#include "server/HealthCheck.h"
+#include "server/OperatingCommands.h"
 #include "server/WebServer.h"
 #include "store/Schema.h"
 
@@ -40,6 +43,9 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
             router, std::make_shared<server::CatalogueFiles>(serverModule.filesFolder(),
                                                              serverModule.databasePool(),
                                                              web.sessions(), web.workers()));
+        server::HealthCheck::install(
+            router, std::make_shared<server::HealthCheck>(
+                        serverModule.databasePool(), serverModule.config().root, web.workers()));
       });
   try {
     server.start();
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
   auto* serveCommand = cli.add_subcommand("serve", "run the web server");
   serveCommand->add_option("--port", config.port, "TCP port to listen on (setting Port)")
       ->envname("NETDISK_PORT")
+      ->type_name("PORT")
       ->capture_default_str();
   serveCommand->add_option("--root", config.root, "folder holding files/, cache/ and temp/")
       ->envname("NETDISK_ROOT")
@@ -134,7 +141,10 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_DB")
       ->capture_default_str();
 
-  CLI11_PARSE(cli, argc, argv);
+  server::addBackupCommand(cli);
+  server::addCheckCommand(cli, programFolder());
+
+  if (auto exitCode = server::parseCommandLine(cli, argc, argv)) return *exitCode;
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     if (serveCommand->parsed()) return serve(config, network);

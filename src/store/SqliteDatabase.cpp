@@ -23,7 +23,8 @@ struct CachedStatement {
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(std::filesystem::path file) : file_(std::move(file)) {}
+  SqliteDatabase(std::filesystem::path file, bool readOnly)
+      : file_(std::move(file)), readOnly_(readOnly) {}
   ~SqliteDatabase() override { closeConnection(); }
 
   void open() override;
@@ -68,6 +69,7 @@ class SqliteDatabase final : public Database {
   void closeConnection();
 
   std::filesystem::path file_;
+  bool readOnly_;
   sqlite3* connection_ = nullptr;
   std::unordered_map<std::string, CachedStatement> statements_;
   std::uint64_t uses_ = 0;
@@ -85,8 +87,8 @@ void configureLibraryOnce() {
 void SqliteDatabase::open() {
   if (connection_) return;
   configureLibraryOnce();
-  int rc = sqlite3_open_v2(file_.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  const int mode = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(file_.c_str(), &connection_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = connection_ ? sqlite3_errmsg(connection_) : sqlite3_errstr(rc);
     closeConnection();
@@ -105,9 +107,9 @@ void SqliteDatabase::configure() {
   if (sqlite3_busy_timeout(connection_, kBusyTimeoutMs) != SQLITE_OK) fail();
   registerCaseFold(connection_);
   // Reading the journal mode also reads the file's header, so a file that is not a database is
-  // refused here rather than by the first statement.
-  if (sqlite3_exec(connection_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-    fail();
+  // refused here rather than by the first statement. A reader leaves the mode as it is.
+  const char* journalMode = readOnly_ ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL";
+  if (sqlite3_exec(connection_, journalMode, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKib);
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.
@@ -257,7 +259,11 @@ std::int64_t SqliteDatabase::insertReturningKey(std::string_view sql, const Para
 }  // namespace
 
 std::unique_ptr<Database> openSqlite(const std::filesystem::path& file) {
-  return std::make_unique<SqliteDatabase>(file);
+  return std::make_unique<SqliteDatabase>(file, false);
+}
+
+std::unique_ptr<Database> openSqliteReadOnly(const std::filesystem::path& file) {
+  return std::make_unique<SqliteDatabase>(file, true);
 }
 
 }  // namespace store

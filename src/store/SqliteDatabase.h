@@ -13,4 +13,8 @@ namespace store {
 // registers the `casefold` collation. Prepared statements are kept per SQL text.
 std::unique_ptr<Database> openSqlite(const std::filesystem::path& file);
 
+// As openSqlite, for reading only: its open() leaves the journal mode as the file has it, and
+// every statement that would write fails.
+std::unique_ptr<Database> openSqliteReadOnly(const std::filesystem::path& file);
+
 }  // namespace store

@@ -39,4 +39,19 @@ inline constexpr const char* kEntryByFile =
 inline constexpr const char* kUpdateVideoEntry =
     "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwner = ?";
 
+// The entries that own a stored file (video-on-demand entries have no stored name), by key.
+inline constexpr const char* kStoredFiles =
+    "SELECT FID, FType, FResName, FTitleName FROM tbFile WHERE FResName <> '' ORDER BY FID";
+// Whether an entry still names a stored file. Parameters: the key, the stored name.
+inline constexpr const char* kEntryNamesFile =
+    "SELECT FID FROM tbFile WHERE FID = ? AND FResName = ?";
+// The categories of the entries with a stored name in a category folder; the caller compares
+// the category exactly, as the folder's name is. Parameters: the folder's name, the file's.
+inline constexpr const char* kEntriesOfFile =
+    "SELECT FType FROM tbFile WHERE FType = ? AND FResName = ?";
+// A cheap statement that needs the database readable and its tables in place.
+inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
+// SQLite's check of the whole file: one row "ok", or one row per problem.
+inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
+
 }  // namespace store::sql

@@ -2,6 +2,7 @@
 
 #include "http/Percent.h"
 #include "server/CatalogueFiles.h"
+#include "server/HealthCheck.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -23,6 +24,9 @@ NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adju
         server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
                                                     module.filesFolder(), module.databasePool(),
                                                     web.sessions(), web.workers()));
+        server::HealthCheck::install(
+            router, std::make_shared<server::HealthCheck>(module.databasePool(),
+                                                          module.config().root, web.workers()));
       });
   server_->start();
 }

@@ -31,6 +31,7 @@ class NetdiskServer {
 
   std::uint16_t port() const { return server_->port(); }
   NetdiskFixture& fixture() { return fixture_; }
+  const ui::SessionRegistry& sessions() const { return server_->webApp().sessions(); }
 
   // Loads the page as a new browser would (or as `cookie`'s browser).
   static NetdiskPage open(HttpClient& client, const std::string& cookie = {});

@@ -1,0 +1,22 @@
+// The program's command line as a whole: its version, and what it answers to a command line it
+// cannot use.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace server {
+
+// The version of the build, as the project declares it ("0.5").
+std::string_view programVersion();
+
+// Adds --version to `cli` and parses. Nothing when the program goes on with the parsed command;
+// else the exit code to end with: 0 after --help or --version, the code a command's own
+// callback ended with, or 2 for a command line that cannot be used, told on standard error with
+// a hint: an unknown command, an option or a NETDISK_* variable (named as such) with a value of
+// the wrong kind.
+std::optional<int> parseCommandLine(CLI::App& cli, int argc, char** argv);
+
+}  // namespace server

@@ -1,0 +1,90 @@
+#include "server/OperatingCommands.h"
+
+#include "server/StoreCheck.h"
+#include "store/Backup.h"
+
+#include <iostream>
+#include <memory>
+
+namespace server {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 1;
+
+struct BackupSettings {
+  fs::path database = "db.sqlite3";
+  fs::path destination;
+  bool replace = false;
+};
+
+void backup(const BackupSettings& settings) {
+  std::error_code error;
+  if (!settings.replace && fs::exists(fs::symlink_status(settings.destination, error))) {
+    std::cerr << "netdisk backup: " << settings.destination.string()
+              << " exists; --force replaces it\n";
+    throw CLI::RuntimeError(kFailed);
+  }
+  try {
+    store::backupDatabase(settings.database, settings.destination, settings.replace);
+  } catch (const std::exception& e) {
+    std::cerr << "netdisk backup: cannot back up the database: " << e.what() << '\n';
+    throw CLI::RuntimeError(kFailed);
+  }
+  std::cout << "netdisk: " << settings.database.string() << " is backed up to "
+            << settings.destination.string() << '\n';
+}
+
+struct CheckSettings {
+  fs::path database = "db.sqlite3";
+  fs::path root;
+};
+
+void check(const CheckSettings& settings) {
+  const StoreCheckResult result = checkStore(settings.database, settings.root);
+  for (const std::string& problem : result.problems) std::cout << problem << '\n';
+  std::cout.flush();
+  const std::string counts = "(" + std::to_string(result.entriesWithFile) +
+                             " entries with a stored file, " + std::to_string(result.filesFound) +
+                             " stored files)";
+  if (result.problems.empty()) {
+    std::cerr << "netdisk check: no problems " << counts << '\n';
+    return;
+  }
+  const std::size_t problems = result.problems.size();
+  std::cerr << "netdisk check: " << problems << (problems == 1 ? " problem " : " problems ")
+            << counts << '\n';
+  throw CLI::RuntimeError(kFailed);
+}
+
+}  // namespace
+
+void addBackupCommand(CLI::App& cli) {
+  auto settings = std::make_shared<BackupSettings>();
+  auto* command =
+      cli.add_subcommand("backup", "copy the database, consistently, while the server runs");
+  command->add_option("--to", settings->destination, "the file to write the copy to")->required();
+  command->add_flag("--force", settings->replace, "replace the file when it exists");
+  command->add_option("--db", settings->database, "the database file")
+      ->envname("NETDISK_DB")
+      ->capture_default_str();
+  command->callback([settings] { backup(*settings); });
+}
+
+void addCheckCommand(CLI::App& cli, const fs::path& defaultRoot) {
+  auto settings = std::make_shared<CheckSettings>();
+  settings->root = defaultRoot;
+  auto* command = cli.add_subcommand(
+      "check", "check the database and the files folder against each other; changes nothing");
+  command->add_option("--db", settings->database, "the database file")
+      ->envname("NETDISK_DB")
+      ->capture_default_str();
+  command->add_option("--root", settings->root, "folder holding files/")
+      ->envname("NETDISK_ROOT")
+      ->capture_default_str();
+  command->callback([settings] { check(*settings); });
+}
+
+}  // namespace server

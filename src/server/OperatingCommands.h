@@ -1,0 +1,20 @@
+// The operator's commands beside `serve`: a backup of the database while the server runs, and a
+// check of the database and the files folder.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+
+namespace server {
+
+// `backup --to FILE [--force] [--db FILE]`: writes a consistent copy of the database to FILE,
+// which must not exist unless --force is given. Ends with exit code 1 when it cannot.
+void addBackupCommand(CLI::App& cli);
+
+// `check [--db FILE] [--root DIR]`: lists each problem on a line of its own on standard output
+// and ends with exit code 1 when there is any; changes nothing. `defaultRoot` is the root that
+// `serve` takes by default.
+void addCheckCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);
+
+}  // namespace server

@@ -1,0 +1,225 @@
+// The built program's operating commands: --version, what it answers to a command line it
+// cannot use, `backup` taken while the server takes uploads, and `check` on what it restores.
+#include "NetdiskServer.h"
+#include "ProgramRun.h"
+
+#include "server/CommandLine.h"
+#include "store/SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using testing_support::HttpClient;
+using testing_support::NetdiskFixture;
+using testing_support::NetdiskPage;
+using testing_support::netdiskProgram;
+using testing_support::NetdiskServer;
+using testing_support::ProgramOutput;
+using testing_support::runNetdisk;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class OperatingCommandsHttp : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(netdiskProgram())) {
+      GTEST_SKIP() << "no program at " << netdiskProgram() << " (build it first)";
+    }
+  }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(OperatingCommandsHttp, VersionIsTheProjectsVersion) {
+  const ProgramOutput run = runNetdisk({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "netdisk " + std::string(server::programVersion()) + "\n");
+}
+
+TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitCode2) {
+  struct Case {
+    Lines args;
+    Lines environment;
+    std::string said;  // the first line of standard error
+    std::string hint;
+  };
+  const Case cases[] = {
+      {{"bogus"},
+       {},
+       "netdisk: unknown command 'bogus' (the commands: serve, init-db, backup, check)",
+       "Run 'netdisk --help' for more information."},
+      {{"serve"},
+       {"NETDISK_PORT=abc"},
+       "netdisk: NETDISK_PORT: 'abc' is not a port number (0 to 65535)",
+       "Run 'netdisk serve --help' for more information."},
+      {{"serve", "--port", "abc"},
+       {"NETDISK_PORT=8080"},
+       "netdisk: --port: 'abc' is not a port number (0 to 65535)",
+       "Run 'netdisk serve --help' for more information."},
+      {{"serve"},
+       {"NETDISK_DB_POOL=0"},
+       "netdisk: NETDISK_DB_POOL: '0' is not a whole number above 0",
+       "Run 'netdisk serve --help' for more information."},
+      {{"serve"},
+       {"NETDISK_UPLOAD_SIZE_LIMIT=4XB"},
+       "netdisk: NETDISK_UPLOAD_SIZE_LIMIT: '4XB' is not a size: bytes, or with a unit such as "
+       "4GiB or 500MB",
+       "Run 'netdisk serve --help' for more information."},
+      {{"backup"},
+       {},
+       "netdisk: --to is required",
+       "Run 'netdisk backup --help' for more information."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ProgramOutput run = runNetdisk(c.args, c.environment);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, c.said + "\n" + c.hint + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(OperatingCommandsHttp, BackupReplacesAnExistingFileOnlyWithForce) {
+  NetdiskFixture fixture;
+  fixture.addEntry({.title = "lecture", .playUrl = "mms://media/video/lecture", .type = "video"});
+  const fs::path copy = fixture.root() / "backup.sqlite3";
+  std::ofstream(copy) << "last week's backup";
+  const Lines args = {"backup", "--db", fixture.database().string(), "--to", copy.string()};
+
+  const ProgramOutput refused = runNetdisk(args);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "netdisk backup: " + copy.string() + " exists; --force replaces it\n");
+  EXPECT_EQ(contents(copy), "last week's backup");
+
+  Lines forced = args;
+  forced.push_back("--force");
+  const ProgramOutput replaced = runNetdisk(forced);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  auto restored = store::openSqliteReadOnly(copy);
+  EXPECT_EQ(restored->query("SELECT FTitleName FROM tbFile").rows.at(0).at(0).asText(), "lecture");
+}
+
+TEST_F(OperatingCommandsHttp, CheckListsEachProblemAndEndsWithExitCode1) {
+  NetdiskFixture fixture;
+  fixture.addEntry({.title = "photo.jpg", .resName = "20200101000000002.jpg", .type = "pic"});
+  const Lines args = {"check", "--db", fixture.database().string(), "--root",
+                      fixture.root().string()};
+  ProgramOutput run = runNetdisk(args);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.outLines(),
+            Lines{"missing file: files/pic/20200101000000002.jpg (entry 1, 'photo.jpg')"});
+
+  fs::create_directories(fixture.root() / "files/pic");
+  std::ofstream(fixture.root() / "files/pic/20200101000000002.jpg") << "picture";
+  std::ofstream(fixture.root() / "files/pic/20200101000000003.jpg") << "left over";
+  run = runNetdisk(args);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.outLines(), Lines{"orphan file: files/pic/20200101000000003.jpg"});
+
+  fs::remove(fixture.root() / "files/pic/20200101000000003.jpg");
+  run = runNetdisk(args);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "netdisk check: no problems (1 entries with a stored file, 1 stored files)\n");
+}
+
+// A browser that uploads small files one after another until told to stop.
+class Uploader {
+ public:
+  explicit Uploader(std::uint16_t port)
+      : thread_([this, port](std::stop_token stop) {
+          HttpClient client(port);
+          NetdiskPage page = NetdiskServer::open(client);
+          NetdiskServer::signIn(client, page, "ann", "secret");
+          for (int i = 0; !stop.stop_requested(); ++i) {
+            NetdiskServer::upload(client, page, "upload" + std::to_string(i) + ".txt",
+                                  "the contents of upload " + std::to_string(i));
+            ++done_;
+          }
+        }) {}
+  int done() const { return done_; }
+  void stop() {
+    thread_.request_stop();
+    thread_.join();
+  }
+
+ private:
+  std::atomic<int> done_{0};
+  std::jthread thread_;
+};
+
+std::int64_t storedEntries(const fs::path& database) {
+  return store::openSqliteReadOnly(database)
+      ->query("SELECT count(*) FROM tbFile WHERE FResName <> ''")
+      .rows.at(0)
+      .at(0)
+      .asInt();
+}
+
+// The database first, then files/: every entry of the copy finds its file, and what the check
+// lists beyond that are files stored after the copy, which may go.
+TEST_F(OperatingCommandsHttp, BackupTakenDuringUploadsRestoresToACatalogueThatPassesTheCheck) {
+  NetdiskServer server;
+  NetdiskFixture& fixture = server.fixture();
+  fixture.addUser("ann", "secret");
+  {
+    // Enough pages that the copy takes many steps while the uploads go on.
+    auto database = store::openSqlite(fixture.database());
+    database->execute("BEGIN");
+    for (int i = 0; i < 20000; ++i) {
+      database->execute(
+          "INSERT INTO tbFile (FTitleName, FPlayURL, FDate, FType, FOwner) VALUES (?, ?, ?, ?, ?)",
+          {"lecture " + std::to_string(i), "mms://media/video/" + std::to_string(i),
+           "2020-01-01 00:00:00", "video", "ann"});
+    }
+    database->execute("COMMIT");
+  }
+  Uploader uploader(server.port());
+  while (uploader.done() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  const fs::path restored = fixture.root() / "restored";
+  fs::create_directories(restored);
+  const int before = uploader.done();
+  const ProgramOutput backup = runNetdisk(
+      {"backup", "--db", fixture.database().string(), "--to", (restored / "db.sqlite3").string()});
+  const int after = uploader.done();
+  ASSERT_EQ(backup.exitCode, 0) << backup.err;
+  EXPECT_GT(after, before) << "the server went on taking uploads while the copy was made";
+  uploader.stop();
+  fs::copy(fixture.root() / "files", restored / "files", fs::copy_options::recursive);
+
+  const std::int64_t copied = storedEntries(restored / "db.sqlite3");
+  EXPECT_GE(copied, before);
+  EXPECT_LE(copied, after);
+  const Lines args = {"check", "--db", (restored / "db.sqlite3").string(), "--root",
+                      restored.string()};
+  const ProgramOutput first = runNetdisk(args);
+  EXPECT_EQ(first.outLines().size(), static_cast<std::size_t>(uploader.done() - copied));
+  for (const std::string& line : first.outLines()) {
+    const std::string mark = "orphan file: ";
+    ASSERT_TRUE(line.starts_with(mark)) << line;
+    fs::remove(restored / line.substr(mark.size()));
+  }
+  const ProgramOutput second = runNetdisk(args);
+  EXPECT_EQ(second.exitCode, 0) << second.out;
+  EXPECT_TRUE(contains(second.err,
+                       "no problems (" + std::to_string(copied) + " entries with a stored file"))
+      << second.err;
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Runs the built netdisk program as an operator would, and collects what it says.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The netdisk program of the build (NETDISK_BUILD_DIR, else the current folder).
+std::filesystem::path netdiskProgram();
+
+struct ProgramOutput {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  // The lines of standard output.
+  std::vector<std::string> outLines() const;
+};
+
+// Runs netdisk with `args` until it ends; `environment` holds NAME=VALUE settings added to (or
+// replacing those of) this process's environment. Throws when it cannot be started.
+ProgramOutput runNetdisk(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
+
+}  // namespace testing_support
