@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ class Form : public Component {
  public:
   enum class Kind : std::uint8_t { Page, Dialog };
 
-  const char* type() const override { return "form"; }
+  std::string_view type() const override { return type::kForm; }
   Kind kind() const { return kind_; }
 
   const std::string& caption() const { return caption_; }

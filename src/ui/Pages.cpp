@@ -1,6 +1,9 @@
 #include "Pages.h"
 
+#include "Event.h"
+#include "Grid.h"
 #include "Html.h"
+#include "Protocol.h"
 
 namespace ui {
 
@@ -15,21 +18,27 @@ std::string toJsonText(const Json& value) {
 
 namespace {
 
+// The application's texts and time-out, and the limits the runtime keeps so that the server
+// takes what it sends.
 Json runtimeSettings(const Settings& s) {
-  return {{"ajaxTimeout", s.ajaxTimeout.count()},
-          {"loadingMessage", s.loadingMessage},
-          {"unavailableMessage", s.unavailableMessage},
-          {"connectionError", s.connectionError},
-          {"retrying", s.retrying},
-          {"yes", s.yes},
-          {"no", s.no},
-          {"ok", s.ok}};
+  return {{setting::kAjaxTimeout, s.ajaxTimeout.count()},
+          {setting::kLoadingMessage, s.loadingMessage},
+          {setting::kUnavailableMessage, s.unavailableMessage},
+          {setting::kConnectionError, s.connectionError},
+          {setting::kRetrying, s.retrying},
+          {setting::kYes, s.yes},
+          {setting::kNo, s.no},
+          {setting::kOk, s.ok},
+          {setting::kMaxEventsPerRequest, kMaxEventsPerRequest},
+          {setting::kGridRowHeight, Grid::kRowHeight},
+          {setting::kGridMaxRowsPerRequest, Grid::kMaxRowsPerRequest}};
 }
 
 }  // namespace
 
 std::string bootstrapPage(const Settings& settings, const std::string& sessionId, const Json& ops) {
-  Json boot = {{"sid", sessionId}, {"settings", runtimeSettings(settings)}, {"ops", ops}};
+  Json boot = {
+      {field::kSid, sessionId}, {field::kSettings, runtimeSettings(settings)}, {field::kOps, ops}};
   // "<" never appears raw inside the script element, so no text can close it early.
   std::string bootText = replaceAll(toJsonText(boot), "<", "\\u003c");
 
