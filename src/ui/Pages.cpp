@@ -1,6 +1,7 @@
 #include "Pages.h"
 
 #include "Event.h"
+#include "Form.h"
 #include "Grid.h"
 #include "Html.h"
 #include "Protocol.h"
@@ -31,7 +32,9 @@ Json runtimeSettings(const Settings& s) {
           {setting::kOk, s.ok},
           {setting::kMaxEventsPerRequest, kMaxEventsPerRequest},
           {setting::kGridRowHeight, Grid::kRowHeight},
-          {setting::kGridMaxRowsPerRequest, Grid::kMaxRowsPerRequest}};
+          {setting::kGridMaxRowsPerRequest, Grid::kMaxRowsPerRequest},
+          {setting::kDialogBorder, Form::kDialogBorder},
+          {setting::kDialogTitleBarHeight, Form::kDialogTitleBarHeight}};
 }
 
 }  // namespace

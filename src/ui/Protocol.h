@@ -136,6 +136,8 @@ inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kMaxEventsPerRequest = "maxEventsPerRequest";
 inline constexpr std::string_view kGridRowHeight = "gridRowHeight";
 inline constexpr std::string_view kGridMaxRowsPerRequest = "gridMaxRowsPerRequest";
+inline constexpr std::string_view kDialogBorder = "dialogBorder";
+inline constexpr std::string_view kDialogTitleBarHeight = "dialogTitleBarHeight";
 }  // namespace setting
 
 }  // namespace ui
