@@ -19,8 +19,9 @@ std::string toJsonText(const Json& value) {
 
 namespace {
 
-// The application's texts and time-out, and the limits the runtime keeps so that the server
-// takes what it sends.
+// The application's texts and time-out, and what the runtime must agree on with the server:
+// the limits of what it sends, and the sizes of grid rows and dialog frames the server
+// lays out by.
 Json runtimeSettings(const Settings& s) {
   return {{setting::kAjaxTimeout, s.ajaxTimeout.count()},
           {setting::kLoadingMessage, s.loadingMessage},

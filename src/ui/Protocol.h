@@ -122,8 +122,8 @@ inline constexpr std::string_view kColor = "color";
 inline constexpr std::string_view kCursor = "cursor";
 }  // namespace prop
 
-// The runtime's settings in the boot data: texts and time-outs of the application, and the
-// limits the page must keep to agree with the server.
+// The runtime's settings in the boot data: texts and time-outs of the application, and what
+// the page must agree on with the server (limits of a request, sizes the server lays out by).
 namespace setting {
 inline constexpr std::string_view kAjaxTimeout = "ajaxTimeout";
 inline constexpr std::string_view kLoadingMessage = "loadingMessage";
