@@ -1,5 +1,6 @@
-// The line to the server: one request in flight, events queued meanwhile and sent together,
-// changes of edits coalesced, and the same body sent again when the network fails.
+// The line to the server: one request in flight, events queued meanwhile and sent together
+// (as many as the server takes in one request, the rest in the next), changes of edits
+// coalesced, and the same body sent again when the network fails.
 
 const RETRY_STATUS = new Set([502, 503, 504]);
 const RETRIES = 5;
@@ -15,9 +16,8 @@ export class Channel {
     this.onAnswer = onAnswer;
     this.onSend = onSend;
     this.seq = 0;
-    this.queue = [];
+    this.queue = []; // {event, onAnswered}
     this.changes = new Map(); // edit id -> newest change event
-    this.callbacks = [];
     this.busy = false;
     this.stopped = false;
   }
@@ -31,8 +31,7 @@ export class Channel {
   // task travel together. `onAnswered` runs after the answer to the request carrying it.
   post(event, onAnswered) {
     this.flushChanges();
-    this.queue.push(event);
-    if (onAnswered) this.callbacks.push(onAnswered);
+    this.queue.push({ event, onAnswered });
     this.schedule();
   }
 
@@ -41,7 +40,7 @@ export class Channel {
   }
 
   flushChanges() {
-    this.queue.push(...this.changes.values());
+    for (const event of this.changes.values()) this.queue.push({ event });
     this.changes.clear();
   }
 
@@ -53,10 +52,9 @@ export class Channel {
 
   async send() {
     this.flushChanges();
-    const events = this.queue;
-    const callbacks = this.callbacks;
-    this.queue = [];
-    this.callbacks = [];
+    const sent = this.queue.splice(0, this.settings.maxEventsPerRequest);
+    const events = sent.map((item) => item.event);
+    const callbacks = sent.map((item) => item.onAnswered).filter(Boolean);
     this.seq += 1;
     const body = JSON.stringify({ sid: this.sid, seq: this.seq, events });
     const finish = this.onSend(events);

@@ -90,7 +90,7 @@ const BUILDERS = {
     return el;
   },
   grid(c, ui) {
-    c.grid = new Grid(c, ui.post);
+    c.grid = new Grid(c, ui.post, ui.settings);
     return c.grid.el;
   },
   htmlframe: () => {

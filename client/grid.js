@@ -4,13 +4,14 @@
 import { element } from './boxes.js';
 import { applyFont } from './style.js';
 
-const ROW_HEIGHT = 22; // as the server's Grid::kRowHeight
-const MAX_ROWS_PER_REQUEST = 500;
-
 export class Grid {
-  constructor(component, post) {
+  // `settings` are the runtime's: the server's row height and the most rows one request may
+  // ask for.
+  constructor(component, post, settings) {
     this.id = component.id;
     this.post = post;
+    this.rowHeight = settings.gridRowHeight;
+    this.maxRowsPerRequest = settings.gridMaxRowsPerRequest;
     this.columns = [];
     this.rows = new Map(); // row -> array of texts
     this.asked = new Set(); // rows asked for and not yet arrived
@@ -57,7 +58,7 @@ export class Grid {
 
   setTotal(total) {
     this.total = total ?? -1;
-    this.spacer.style.height = `${Math.max(this.total, 0) * ROW_HEIGHT}px`;
+    this.spacer.style.height = `${Math.max(this.total, 0) * this.rowHeight}px`;
     for (const row of [...this.rows.keys()]) if (row >= this.total) this.drop(row);
     for (const row of [...this.asked]) if (row >= this.total && !this.more) this.asked.delete(row);
     this.showLoading();
@@ -116,8 +117,8 @@ export class Grid {
     const el = element('div', 'nd-grid-row');
     el.dataset.row = row;
     el.setAttribute('role', 'row');
-    el.style.top = `${row * ROW_HEIGHT}px`;
-    el.style.height = `${ROW_HEIGHT}px`;
+    el.style.top = `${row * this.rowHeight}px`;
+    el.style.height = `${this.rowHeight}px`;
     if (row === this.current) el.setAttribute('aria-selected', 'true');
     for (const { c, index } of this.shownColumns()) {
       const cell = element('div', 'nd-grid-cell', texts[index] ?? '');
@@ -155,8 +156,8 @@ export class Grid {
   // neither held nor already asked for; while the total is not final, for the rows after it.
   askMissing() {
     if (this.total <= 0 || !this.el.isConnected) return;
-    const first = Math.floor(this.body.scrollTop / ROW_HEIGHT);
-    const shown = Math.ceil(this.body.clientHeight / ROW_HEIGHT) + 1;
+    const first = Math.floor(this.body.scrollTop / this.rowHeight);
+    const shown = Math.ceil(this.body.clientHeight / this.rowHeight) + 1;
     const from = Math.max(0, first - shown);
     const end = first + 2 * shown;
     const to = this.more ? Math.max(this.total + 1, end) : Math.min(this.total, end);
@@ -166,7 +167,7 @@ export class Grid {
     }
     if (missing.length === 0) return;
     const start = missing[0];
-    const count = Math.min(missing[missing.length - 1] - start + 1, MAX_ROWS_PER_REQUEST);
+    const count = Math.min(missing[missing.length - 1] - start + 1, this.maxRowsPerRequest);
     for (let row = start; row < start + count; row++) this.asked.add(row);
     this.post({ t: 'rows', id: this.id, from: start, count });
     this.showLoading();

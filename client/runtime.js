@@ -23,6 +23,7 @@ class Runtime {
   }
 
   start(ops) {
+    this.sizeDialogFrames();
     this.apply(ops);
     document.getElementById('nd-loading')?.remove();
     const page = [...this.comps.values()].find((c) => c.type === 'form' && !c.frame)?.el;
@@ -31,6 +32,13 @@ class Runtime {
     document.addEventListener('click', (e) => this.clicked(e, 'click'));
     document.addEventListener('dblclick', (e) => this.clicked(e, 'dblclick'));
     if (page) this.reportResizes(page);
+  }
+
+  // A dialog's frame is the server's: it counts the frame in the dialog's size.
+  sizeDialogFrames() {
+    const root = document.documentElement.style;
+    root.setProperty('--nd-dialog-border', `${this.settings.dialogBorder}px`);
+    root.setProperty('--nd-dialog-title-bar-height', `${this.settings.dialogTitleBarHeight}px`);
   }
 
   // The page's area changes with the window and when scrollbars come or go.

@@ -12,7 +12,7 @@ void Button::setGlyph(std::string url) {
 }
 
 void Button::setFocus() {
-  session().queueOp({{"op", "focus"}, {"id", id()}});
+  session().queueOp({{field::kOp, op::kFocus}, {field::kId, id()}});
 }
 
 void Button::writeProps(Json& out, PropMask mask) const {

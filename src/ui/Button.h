@@ -3,12 +3,13 @@
 
 #include "Component.h"
 #include "Image.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class Button : public Component {
  public:
-  const char* type() const override { return speed_ ? "speedbutton" : "button"; }
+  std::string_view type() const override { return speed_ ? type::kSpeedButton : type::kButton; }
 
   // The caption is rendered as HTML ("取消<br>共享" stands on two lines).
   const std::string& caption() const { return caption_; }

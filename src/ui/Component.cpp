@@ -2,6 +2,7 @@
 
 #include "Event.h"
 #include "Form.h"
+#include "Protocol.h"
 #include "Session.h"
 
 #include <algorithm>
@@ -126,8 +127,11 @@ Json Component::tree() const {
   for (const Component* child : children_) {
     if (!child->sent_) kids.push_back(child->tree());
   }
-  Json node = {{"id", id_}, {"type", type()}, {"name", *name_}, {"p", describe(kAllProps)}};
-  if (!kids.empty()) node["kids"] = std::move(kids);
+  Json node = {{field::kId, id_},
+               {field::kType, type()},
+               {field::kName, *name_},
+               {field::kProps, describe(kAllProps)}};
+  if (!kids.empty()) node[field::kKids] = std::move(kids);
   return node;
 }
 
@@ -141,23 +145,23 @@ void Component::markSent() {
 }
 
 void Component::writeProps(Json& out, PropMask mask) const {
-  if (has(mask, kParent)) out["parent"] = parent_ ? Json(parent_->id()) : Json(nullptr);
-  if (has(mask, kLeft)) out["left"] = left_;
-  if (has(mask, kTop)) out["top"] = top_;
-  if (has(mask, kWidth)) out["width"] = width_;
-  if (has(mask, kHeight)) out["height"] = height_;
-  if (has(mask, kVisible)) out["visible"] = visible_;
-  if (has(mask, kEnabled)) out["enabled"] = enabled_;
-  if (has(mask, kAnchors)) out["anchors"] = anchors_.text();
-  if (has(mask, kFont)) out["font"] = describeFont(*font_);
-  if (has(mask, kColor)) out["color"] = *color_ ? Json(**color_) : Json(nullptr);
-  if (has(mask, kCursor)) out["cursor"] = handCursor_ ? Json("pointer") : Json(nullptr);
+  if (has(mask, kParent)) out[prop::kParent] = parent_ ? Json(parent_->id()) : Json(nullptr);
+  if (has(mask, kLeft)) out[prop::kLeft] = left_;
+  if (has(mask, kTop)) out[prop::kTop] = top_;
+  if (has(mask, kWidth)) out[prop::kWidth] = width_;
+  if (has(mask, kHeight)) out[prop::kHeight] = height_;
+  if (has(mask, kVisible)) out[prop::kVisible] = visible_;
+  if (has(mask, kEnabled)) out[prop::kEnabled] = enabled_;
+  if (has(mask, kAnchors)) out[prop::kAnchors] = anchors_.text();
+  if (has(mask, kFont)) out[prop::kFont] = describeFont(*font_);
+  if (has(mask, kColor)) out[prop::kColor] = *color_ ? Json(**color_) : Json(nullptr);
+  if (has(mask, kCursor)) out[prop::kCursor] = handCursor_ ? Json("pointer") : Json(nullptr);
 }
 
 void Component::handle(const Event& event) {
-  if (event.type == "click") {
+  if (event.type == event::kClick) {
     click();
-  } else if (event.type == "dblclick") {
+  } else if (event.type == event::kDblClick) {
     dblClick();
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -69,8 +70,8 @@ class Component {
   Component& operator=(const Component&) = delete;
   virtual ~Component();
 
-  // The protocol's type name ("label", "form", ...).
-  virtual const char* type() const = 0;
+  // The protocol's type name (type::kLabel, type::kForm, ...).
+  virtual std::string_view type() const = 0;
 
   Session& session() const { return session_; }
   std::uint32_t id() const { return id_; }

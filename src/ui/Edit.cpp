@@ -6,7 +6,7 @@
 namespace ui {
 
 void Edit::setFocus() {
-  session().queueOp({{"op", "focus"}, {"id", id()}});
+  session().queueOp({{field::kOp, op::kFocus}, {field::kId, id()}});
 }
 
 void Edit::writeProps(Json& out, PropMask mask) const {
@@ -20,7 +20,7 @@ void Edit::writeProps(Json& out, PropMask mask) const {
 }
 
 void Edit::handle(const Event& event) {
-  if (event.type != "change") return Component::handle(event);
+  if (event.type != event::kChange) return Component::handle(event);
   // The browser shows what was typed already: take it without echoing it back.
   if (!readOnly_) text_ = event.text;
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class Edit : public Component {
  public:
   Edit(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "edit"; }
+  std::string_view type() const override { return type::kEdit; }
 
   // What the visitor typed (or code set). The prompt is never part of it.
   const std::string& text() const { return text_; }

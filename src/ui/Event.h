@@ -35,7 +35,8 @@ inline constexpr int kMaxBodyDepth = 8;
 
 // The most events one request may carry. The page sends together what happened while its
 // previous request was out, each edit's changes as one, so a page gathers far fewer even while
-// it waits for a slow answer; more is a client that is not the page.
+// it waits for a slow answer; more is a client that is not the page. The page learns the limit
+// from the runtime's settings and sends what is beyond it with its next request.
 constexpr std::size_t kMaxEventsPerRequest = 1000;
 
 // Reads the events of a request. Throws ProtocolError naming what is wrong, also when there

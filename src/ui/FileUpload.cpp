@@ -17,7 +17,7 @@ void FileUpload::setMessages(Messages m) {
 }
 
 void FileUpload::execute() {
-  session().queueOp({{"op", "upload"}, {"id", id()}});
+  session().queueOp({{field::kOp, op::kUpload}, {field::kId, id()}});
 }
 
 void FileUpload::writeProps(Json& out, PropMask mask) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +30,7 @@ class FileUpload : public Component {
   };
 
   FileUpload(Component& parent, std::string name);
-  const char* type() const override { return "fileupload"; }
+  std::string_view type() const override { return type::kFileUpload; }
 
   void setTitle(std::string t) { assign(title_, std::move(t), kTitle); }
   void setMessages(Messages m);

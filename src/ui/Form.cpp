@@ -38,8 +38,8 @@ void Form::close() {
 void Form::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   // The browser sizes a form by its client area and draws the frame around it.
-  if (has(mask, kWidth)) out["width"] = clientWidth();
-  if (has(mask, kHeight)) out["height"] = clientHeight();
+  if (has(mask, kWidth)) out[prop::kWidth] = clientWidth();
+  if (has(mask, kHeight)) out[prop::kHeight] = clientHeight();
   if (has(mask, kCaption)) out["caption"] = caption_;
   if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
   if (has(mask, kModal)) out["modal"] = modal_;
@@ -50,14 +50,14 @@ void Form::writeProps(Json& out, PropMask mask) const {
 }
 
 void Form::handle(const Event& event) {
-  if (event.type == "activate") {
+  if (event.type == event::kActivate) {
     if (visible() && !activated_) {
       activated_ = true;
       run(onActivate);
     }
-  } else if (event.type == "close") {
+  } else if (event.type == event::kClose) {
     close();
-  } else if (event.type == "resize") {
+  } else if (event.type == event::kResize) {
     // The window's size as the browser reports it: the browser has it already.
     if (kind_ == Kind::Page && event.width > 0 && event.height > 0) {
       width_ = event.width;

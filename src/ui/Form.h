@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <string>
 
@@ -16,16 +17,19 @@ class Form : public Component {
  public:
   enum class Kind : std::uint8_t { Page, Dialog };
 
-  const char* type() const override { return "form"; }
+  std::string_view type() const override { return type::kForm; }
   Kind kind() const { return kind_; }
 
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
   // A dialog's width and height are those of its whole window: the client area plus the
-  // frame the browser draws around it (borders and title bar, client/runtime.css). The page
-  // has no frame; its size is the browser's page area as last reported.
-  static constexpr int kDialogFrameWidth = 2;
-  static constexpr int kDialogFrameHeight = 28;
+  // frame the browser draws around it, a border on every side and the title bar, whose sizes
+  // the page takes from the runtime's settings. The page has no frame; its size is the
+  // browser's page area as last reported.
+  static constexpr int kDialogBorder = 1;
+  static constexpr int kDialogTitleBarHeight = 26;
+  static constexpr int kDialogFrameWidth = 2 * kDialogBorder;
+  static constexpr int kDialogFrameHeight = 2 * kDialogBorder + kDialogTitleBarHeight;
   int clientWidth() const { return width() - frameWidth(); }
   int clientHeight() const { return height() - frameHeight(); }
   void setClientSize(int width, int height);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
@@ -10,7 +11,7 @@ namespace ui {
 class HtmlFrame : public Component {
  public:
   HtmlFrame(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "htmlframe"; }
+  std::string_view type() const override { return type::kHtmlFrame; }
 
   const std::string& html() const { return html_; }
   void setHtml(std::string h) { assign(html_, std::move(h), kHtml); }
@@ -26,7 +27,7 @@ class HtmlFrame : public Component {
 class UrlFrame : public Component {
  public:
   UrlFrame(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "urlframe"; }
+  std::string_view type() const override { return type::kUrlFrame; }
 
   const std::string& url() const { return url_; }
   void setUrl(std::string u) { assign(url_, std::move(u), kUrl); }

@@ -107,8 +107,11 @@ bool Grid::sendRows(std::size_t from, std::size_t count) {
     for (const Column& column : columns_) line.push_back(cellText(row, column));
     cells.push_back(std::move(line));
   }
-  session().queueOp(
-      {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", from}, {"cells", cells}});
+  session().queueOp({{field::kOp, op::kRows},
+                     {field::kId, id()},
+                     {field::kVersion, version_},
+                     {field::kFrom, from},
+                     {field::kCells, cells}});
   return true;
 }
 
@@ -120,8 +123,11 @@ void Grid::askAgain() {
   askedAgain_ = true;
   session().requestFlush(*this);
   ++version_;
-  session().queueOp(
-      {{"op", "rows"}, {"id", id()}, {"version", version_}, {"from", 0}, {"cells", Json::array()}});
+  session().queueOp({{field::kOp, op::kRows},
+                     {field::kId, id()},
+                     {field::kVersion, version_},
+                     {field::kFrom, 0},
+                     {field::kCells, Json::array()}});
 }
 
 void Grid::selectRow(std::int64_t row) {
@@ -154,15 +160,15 @@ void Grid::writeProps(Json& out, PropMask mask) const {
 }
 
 void Grid::handle(const Event& event) {
-  if (event.type == "cell") {
+  if (event.type == event::kCell) {
     selectRow(event.row);
     if (onCellClick && event.row >= 0 && event.row < total()) {
       onCellClick(*this, static_cast<std::size_t>(event.row), event.text);
     }
-  } else if (event.type == "dblclick") {
+  } else if (event.type == event::kDblClick) {
     selectRow(event.row);
     dblClick();
-  } else if (event.type == "rows" && event.row >= 0 && event.count > 0) {
+  } else if (event.type == event::kRows && event.row >= 0 && event.count > 0) {
     const auto from = static_cast<std::size_t>(event.row);
     const auto count = static_cast<std::size_t>(event.count);
     // Only the page's asking has the rest counted: a reset sends the rows known so far.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,7 @@ class Grid : public Component {
   };
 
   Grid(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "grid"; }
+  std::string_view type() const override { return type::kGrid; }
 
   void setColumns(std::vector<Column> columns);
   Column& column(std::size_t index) { return columns_.at(index); }
@@ -70,13 +71,13 @@ class Grid : public Component {
   // A click on a cell (the row became current first); double click is onDblClick.
   std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;
 
-  // The height the browser draws each row at.
+  // The height the browser draws each row at; the page takes it from the runtime's settings.
   static constexpr int kRowHeight = 22;
   // Rows the browser gets with every reset: those the grid shows and as many again, which is
   // what the page would ask for. When the data knows only some of its rows, the browser asks
   // for those after them, which has the rest counted.
   std::size_t windowRows() const;
-  // The most rows one request of the page may ask for.
+  // The most rows one request of the page may ask for (sent with the runtime's settings).
   static constexpr std::size_t kMaxRowsPerRequest = 500;
   // The most rows the grids send with one answer, however many requests for rows it answers.
   // A page asks for the rows it shows and a margin, a few hundred at a time; an answer that

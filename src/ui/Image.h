@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
@@ -11,7 +12,7 @@ const std::string* noPicture();
 class Image : public Component {
  public:
   Image(Component& parent, std::string name);
-  const char* type() const override { return "image"; }
+  std::string_view type() const override { return type::kImage; }
 
   // The picture's address, relative to the application page ("images/cloud.png").
   const std::string& picture() const { return *picture_; }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class Label : public Component {
  public:
   Label(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "label"; }
+  std::string_view type() const override { return type::kLabel; }
 
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }

@@ -17,7 +17,7 @@ void MessageBox::writeProps(Json& out, PropMask mask) const {
   if (mask == kAllProps) {
     out["over"] = over_->id();
     out["html"] = html_;
-    out["buttons"] = {"Yes", "No"};
+    out["buttons"] = {button::kYes, button::kNo};
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <functional>
 #include <string>
@@ -15,7 +16,7 @@ class MessageBox : public Component {
  public:
   using Callback = std::function<void(Component& sender, ModalResult answer)>;
 
-  const char* type() const override { return "messagebox"; }
+  std::string_view type() const override { return type::kMessageBox; }
   const std::string& message() const { return html_; }
 
  protected:

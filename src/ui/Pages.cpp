@@ -1,6 +1,10 @@
 #include "Pages.h"
 
+#include "Event.h"
+#include "Form.h"
+#include "Grid.h"
 #include "Html.h"
+#include "Protocol.h"
 
 namespace ui {
 
@@ -15,21 +19,30 @@ std::string toJsonText(const Json& value) {
 
 namespace {
 
+// The application's texts and time-out, and what the runtime must agree on with the server:
+// the limits of what it sends, and the sizes of grid rows and dialog frames the server
+// lays out by.
 Json runtimeSettings(const Settings& s) {
-  return {{"ajaxTimeout", s.ajaxTimeout.count()},
-          {"loadingMessage", s.loadingMessage},
-          {"unavailableMessage", s.unavailableMessage},
-          {"connectionError", s.connectionError},
-          {"retrying", s.retrying},
-          {"yes", s.yes},
-          {"no", s.no},
-          {"ok", s.ok}};
+  return {{setting::kAjaxTimeout, s.ajaxTimeout.count()},
+          {setting::kLoadingMessage, s.loadingMessage},
+          {setting::kUnavailableMessage, s.unavailableMessage},
+          {setting::kConnectionError, s.connectionError},
+          {setting::kRetrying, s.retrying},
+          {setting::kYes, s.yes},
+          {setting::kNo, s.no},
+          {setting::kOk, s.ok},
+          {setting::kMaxEventsPerRequest, kMaxEventsPerRequest},
+          {setting::kGridRowHeight, Grid::kRowHeight},
+          {setting::kGridMaxRowsPerRequest, Grid::kMaxRowsPerRequest},
+          {setting::kDialogBorder, Form::kDialogBorder},
+          {setting::kDialogTitleBarHeight, Form::kDialogTitleBarHeight}};
 }
 
 }  // namespace
 
 std::string bootstrapPage(const Settings& settings, const std::string& sessionId, const Json& ops) {
-  Json boot = {{"sid", sessionId}, {"settings", runtimeSettings(settings)}, {"ops", ops}};
+  Json boot = {
+      {field::kSid, sessionId}, {field::kSettings, runtimeSettings(settings)}, {field::kOps, ops}};
   // "<" never appears raw inside the script element, so no text can close it early.
   std::string bootText = replaceAll(toJsonText(boot), "<", "\\u003c");
 

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class Panel : public Component {
  public:
   Panel(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "panel"; }
+  std::string_view type() const override { return type::kPanel; }
 
   void setBorder(bool b) { assign(border_, b, kBorder); }
   void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }

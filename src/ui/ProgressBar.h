@@ -2,13 +2,14 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class ProgressBar : public Component {
  public:
   ProgressBar(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "progressbar"; }
+  std::string_view type() const override { return type::kProgressBar; }
 
   int position() const { return position_; }
   void setRange(int min, int max);

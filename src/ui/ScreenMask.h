@@ -3,13 +3,14 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 namespace ui {
 
 class ScreenMask : public Component {
  public:
   ScreenMask(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
-  const char* type() const override { return "screenmask"; }
+  std::string_view type() const override { return type::kScreenMask; }
 
   void attach(Component& control) { assign(attached_, &control, kAttach); }
   // No target masks the whole page.

@@ -2,6 +2,7 @@
 
 #include "Grid.h"
 #include "Pages.h"
+#include "Protocol.h"
 #include "Random.h"
 #include "TaskPool.h"
 #include "Timer.h"
@@ -41,7 +42,8 @@ std::string errorText(std::exception_ptr error) {
 }
 
 bool needsReachable(const std::string& type) {
-  return type == "click" || type == "dblclick" || type == "cell" || type == "change";
+  return type == event::kClick || type == event::kDblClick || type == event::kCell ||
+         type == event::kChange;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ std::optional<Answer> Session::answerUnlessAwaiting() {
 
 bool Session::onlyLightTicks(const std::vector<Event>& events) const {
   return !events.empty() && std::all_of(events.begin(), events.end(), [this](const Event& e) {
-    const auto* timer = e.type == "timer" ? dynamic_cast<const Timer*>(find(e.id)) : nullptr;
+    const auto* timer = e.type == event::kTimer ? dynamic_cast<const Timer*>(find(e.id)) : nullptr;
     return timer && timer->light();
   });
 }
@@ -184,22 +186,22 @@ void Session::guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (...) {
-    queueOp({{"op", "error"}, {"message", errorText(std::current_exception())}});
+    queueOp({{field::kOp, op::kError}, {field::kMessage, errorText(std::current_exception())}});
   }
 }
 
 void Session::runEvent(const Event& event) {
-  if (event.type == "resize") {
+  if (event.type == event::kResize) {
     if (mainForm_) static_cast<Component*>(mainForm_)->handle(event);
     return;
   }
   Component* target = find(event.id);
   if (!target) return;  // gone meanwhile (a closed dialog's late event)
-  if (event.type == "answer") {
+  if (event.type == event::kAnswer) {
     if (auto* box = dynamic_cast<MessageBox*>(target)) answerQuestion(*box, event.text);
     return;
   }
-  if (event.type == "uploaded") {
+  if (event.type == event::kUploaded) {
     auto it = uploads_.find(event.text);
     auto* uploader = dynamic_cast<FileUpload*>(target);
     if (!uploader || it == uploads_.end() || it->second.uploaderId != event.id) return;
@@ -224,7 +226,7 @@ void Session::answerQuestion(MessageBox& box, const std::string& button) {
   MessageBox::Callback callback = std::move(box.callback_);
   Form& over = *box.over_;
   questions_.erase(it);  // answered once: a repeated answer finds nothing
-  if (callback) callback(over, button == "Yes" ? ModalResult::Yes : ModalResult::No);
+  if (callback) callback(over, button == button::kYes ? ModalResult::Yes : ModalResult::No);
 }
 
 void Session::terminate(const std::string& message) {
@@ -341,11 +343,12 @@ Answer Session::collectAnswer() {
     c->queued_ = false;
     if (!c->sent_) {
       if (createsNow(*c) || (c->parent_ && c->parent_->sent_)) {
-        creates.push_back({{"op", "create"}, {"c", c->tree()}});
+        creates.push_back({{field::kOp, op::kCreate}, {field::kTree, c->tree()}});
         c->markSent();
       }
     } else if (c->dirty_) {
-      sets.push_back({{"op", "set"}, {"id", id}, {"p", c->describe(c->dirty_)}});
+      sets.push_back(
+          {{field::kOp, op::kSet}, {field::kId, id}, {field::kProps, c->describe(c->dirty_)}});
       c->dirty_ = 0;
     }
   }
@@ -358,7 +361,7 @@ Answer Session::collectAnswer() {
   for (auto& op : creates) ops.push_back(std::move(op));
   for (auto& op : sets) ops.push_back(std::move(op));
   for (std::uint32_t id : std::exchange(removed_, {}))
-    ops.push_back({{"op", "remove"}, {"id", id}});
+    ops.push_back({{field::kOp, op::kRemove}, {field::kId, id}});
   for (auto& op : std::exchange(miscOps_, Json())) ops.push_back(std::move(op));
   return answer;
 }

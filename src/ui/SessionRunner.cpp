@@ -1,6 +1,7 @@
 #include "SessionRunner.h"
 
 #include "Pages.h"
+#include "Protocol.h"
 #include "Random.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -19,7 +20,7 @@ std::int64_t nowTicks() {
 }
 
 std::string errorJson(const std::string& message) {
-  return toJsonText({{"error", message}});
+  return toJsonText({{field::kError, message}});
 }
 
 }  // namespace
@@ -168,7 +169,8 @@ void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
 void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
                            const std::vector<ReplyHandler>& replies,
                            const std::string& signedInBefore) {
-  Json reply = answer.page ? Json{{"page", *answer.page}} : Json{{"seq", seq}, {"ops", answer.ops}};
+  Json reply = answer.page ? Json{{field::kPage, *answer.page}}
+                           : Json{{field::kSeq, seq}, {field::kOps, answer.ops}};
   lastSeq_ = seq;
   lastAnswer_ = toJsonText(reply);
   const std::string freshKey =
@@ -284,7 +286,7 @@ void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
     return done({404, errorJson("no such upload control in this session")});
   }
   std::string token = session_->addUpload(uploaderId, std::move(file));
-  done({200, toJsonText({{"token", token}})});
+  done({200, toJsonText({{field::kToken, token}})});
 }
 
 void SessionRunner::end() {
@@ -307,7 +309,8 @@ void SessionRunner::release() {
 
 std::string SessionRunner::invalidSessionReply() const {
   const Settings& s = app_.settings();
-  return toJsonText({{"page", fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}});
+  return toJsonText(
+      {{field::kPage, fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}});
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "TestDriver.h"
 
 #include "Form.h"
+#include "Protocol.h"
 #include "Random.h"
 #include "Timer.h"
 
@@ -19,11 +20,19 @@ void collect(Component& c, std::string_view form, std::string_view name,
   for (Component* child : c.children()) collect(*child, form, name, found);
 }
 
-Event eventFor(std::string type, const Component& c) {
+Event eventFor(std::string_view type, const Component& c) {
   Event e;
-  e.type = std::move(type);
+  e.type = type;
   e.id = c.id();
   return e;
+}
+
+bool isOp(const Json& op, std::string_view name) {
+  return op[field::kOp] == name;
+}
+
+bool createsForm(const Json& op) {
+  return isOp(op, op::kCreate) && op[field::kTree][field::kType] == type::kForm;
 }
 
 }  // namespace
@@ -35,15 +44,15 @@ TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight
   session_->setAwaitHost(awaitHost());
   Answer answer = session_->start();
   Event resize;
-  resize.type = "resize";
+  resize.type = event::kResize;
   resize.width = windowWidth;
   resize.height = windowHeight;
   std::vector<Event> first{resize};
   for (const Json& op : answer.ops) {
-    if (op["op"] == "create" && op["c"]["type"] == "form") {
+    if (createsForm(op)) {
       Event activate;
-      activate.type = "activate";
-      activate.id = op["c"]["id"].get<std::uint32_t>();
+      activate.type = event::kActivate;
+      activate.id = op[field::kTree][field::kId].get<std::uint32_t>();
       first.push_back(activate);
     }
   }
@@ -84,44 +93,44 @@ Component& TestDriver::reachableOrThrow(std::string_view path) {
 }
 
 void TestDriver::click(std::string_view path) {
-  send({eventFor("click", reachableOrThrow(path))});
+  send({eventFor(event::kClick, reachableOrThrow(path))});
 }
 
 void TestDriver::dblClick(std::string_view path, std::int64_t row) {
-  Event e = eventFor("dblclick", reachableOrThrow(path));
+  Event e = eventFor(event::kDblClick, reachableOrThrow(path));
   e.row = row;
   send({e});
 }
 
 void TestDriver::clickCell(std::string_view gridPath, std::int64_t row, std::string_view field) {
-  Event e = eventFor("cell", reachableOrThrow(gridPath));
+  Event e = eventFor(event::kCell, reachableOrThrow(gridPath));
   e.row = row;
   e.text = field;
   send({e});
 }
 
 void TestDriver::type(std::string_view editPath, std::string_view text) {
-  Event e = eventFor("change", reachableOrThrow(editPath));
+  Event e = eventFor(event::kChange, reachableOrThrow(editPath));
   e.text = text;
   send({e});
 }
 
 void TestDriver::closeDialog(std::string_view formPath) {
-  send({eventFor("close", get<Form>(formPath))});
+  send({eventFor(event::kClose, get<Form>(formPath))});
 }
 
 bool TestDriver::tick(std::string_view timerPath) {
   auto& timer = get<Timer>(timerPath);
   if (!timer.enabled()) return false;
-  send({eventFor("timer", timer)});
+  send({eventFor(event::kTimer, timer)});
   return true;
 }
 
 void TestDriver::answer(ModalResult result) {
   const auto& open = session_->questions();
   if (open.empty()) throw std::logic_error("no question box is open");
-  Event e = eventFor("answer", *open.back());
-  e.text = result == ModalResult::Yes ? "Yes" : "No";
+  Event e = eventFor(event::kAnswer, *open.back());
+  e.text = result == ModalResult::Yes ? button::kYes : button::kNo;
   send({e});
 }
 
@@ -132,14 +141,14 @@ void TestDriver::upload(std::string_view uploaderPath, const std::filesystem::pa
   std::filesystem::copy_file(source, target);
   auto size = std::filesystem::file_size(target);
   std::string token = session_->addUpload(uploader.id(), {std::move(clientName), target, size});
-  Event e = eventFor("uploaded", uploader);
+  Event e = eventFor(event::kUploaded, uploader);
   e.text = token;
   send({e});
 }
 
 void TestDriver::resize(int width, int height) {
   Event e;
-  e.type = "resize";
+  e.type = event::kResize;
   e.width = width;
   e.height = height;
   send({e});
@@ -204,14 +213,14 @@ void TestDriver::absorb(std::optional<Answer> pending) {
   lastOps_ = answer.ops;
   std::vector<Event> activations;
   for (const Json& op : answer.ops) {
-    if (op["op"] == "error") errors_.push_back(op["message"].get<std::string>());
-    bool created = op["op"] == "create" && op["c"]["type"] == "form";
-    bool shown = op["op"] == "set" && op["p"].value("visible", false) &&
-                 dynamic_cast<Form*>(session_->find(op["id"].get<std::uint32_t>()));
+    if (isOp(op, op::kError)) errors_.push_back(op[field::kMessage].get<std::string>());
+    bool created = createsForm(op);
+    bool shown = isOp(op, op::kSet) && op[field::kProps].value(prop::kVisible, false) &&
+                 dynamic_cast<Form*>(session_->find(op[field::kId].get<std::uint32_t>()));
     if (created || shown) {
       Event e;
-      e.type = "activate";
-      e.id = (created ? op["c"]["id"] : op["id"]).get<std::uint32_t>();
+      e.type = event::kActivate;
+      e.id = (created ? op[field::kTree][field::kId] : op[field::kId]).get<std::uint32_t>();
       activations.push_back(e);
     }
   }

@@ -35,7 +35,7 @@ void Timer::writeProps(Json& out, PropMask mask) const {
 }
 
 void Timer::handle(const Event& event) {
-  if (event.type == "timer") tick();
+  if (event.type == event::kTimer) tick();
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Protocol.h"
 
 #include <cstdint>
 
@@ -11,7 +12,7 @@ namespace ui {
 class Timer : public Component {
  public:
   Timer(Component& parent, std::string name);
-  const char* type() const override { return "timer"; }
+  std::string_view type() const override { return type::kTimer; }
 
   int interval() const { return interval_; }  // milliseconds
   void setInterval(int ms);

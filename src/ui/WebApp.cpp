@@ -1,8 +1,10 @@
 #include "WebApp.h"
 
 #include "Pages.h"
+#include "Protocol.h"
 #include "Random.h"
 
+#include "http/BeastSupport.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
 
@@ -29,8 +31,7 @@ std::string_view targetOf(const http::RequestHeader& header) {
 }
 
 std::string_view fileNameOf(const http::RequestHeader& header) {
-  auto value = header["X-File-Name"];
-  return {value.data(), value.size()};
+  return http::toStd(header[http::toBeast(kFileNameHeader)]);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ http::StringResponse jsonReply(const http::RequestHeader& header, int status, st
 
 http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status status,
                                const std::string& message) {
-  return jsonReply(header, static_cast<int>(status), toJsonText({{"error", message}}));
+  return jsonReply(header, static_cast<int>(status), toJsonText({{field::kError, message}}));
 }
 
 std::string browserCookie(const std::string& key) {
@@ -132,16 +133,18 @@ WebApp::~WebApp() {
 }
 
 void WebApp::install(http::Router& router) {
-  router.text("/", {[this](http::StringRequest&& request, http::Responder responder) {
-                      page(std::move(request), std::move(responder));
-                    },
-                    1024});
-  router.text("/events", {[this](http::StringRequest&& request, http::Responder responder) {
-                            events(std::move(request), std::move(responder));
-                          },
-                          std::uint64_t{256} * 1024});
+  router.text(std::string(path::kPage),
+              {[this](http::StringRequest&& request, http::Responder responder) {
+                 page(std::move(request), std::move(responder));
+               },
+               1024});
+  router.text(std::string(path::kEvents),
+              {[this](http::StringRequest&& request, http::Responder responder) {
+                 events(std::move(request), std::move(responder));
+               },
+               std::uint64_t{256} * 1024});
   router.upload(
-      "/upload",
+      std::string(path::kUpload),
       {[this](const auto& header) { return acceptUpload(header); },
        [this](const auto& header, const auto& file, auto bytes, auto responder) {
          completeUpload(header, file, bytes, std::move(responder));
@@ -152,7 +155,7 @@ void WebApp::install(http::Router& router) {
 
 void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   const http::RequestHeader& header = request.base();
-  if (http::targetPath(targetOf(header)) != "/") {
+  if (http::targetPath(targetOf(header)) != path::kPage) {
     return responder.send(
         reply(header, bhttp::status::not_found, "text/plain; charset=utf-8", "Not found\n"));
   }
@@ -197,13 +200,16 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   try {
     Json body = parseRequestBody(request.body());
     if (!body.is_object()) throw ProtocolError("the body is not an object");
-    if (!body.contains("sid") || !body["sid"].is_string()) throw ProtocolError("no 'sid'");
-    if (!body.contains("seq") || !body["seq"].is_number_unsigned() || body["seq"] == 0) {
-      throw ProtocolError("'seq' is not a positive integer");
+    if (!body.contains(field::kSid) || !body[field::kSid].is_string()) {
+      throw ProtocolError("no '" + std::string(field::kSid) + "'");
     }
-    sid = body["sid"].get<std::string>();
-    seq = body["seq"].get<std::uint64_t>();
-    events = parseEvents(body.value("events", Json::array()));
+    if (!body.contains(field::kSeq) || !body[field::kSeq].is_number_unsigned() ||
+        body[field::kSeq] == 0) {
+      throw ProtocolError("'" + std::string(field::kSeq) + "' is not a positive integer");
+    }
+    sid = body[field::kSid].get<std::string>();
+    seq = body[field::kSeq].get<std::uint64_t>();
+    events = parseEvents(body.value(field::kEvents, Json::array()));
   } catch (const std::exception& e) {
     return responder.send(jsonError(header, bhttp::status::bad_request, e.what()));
   }
@@ -212,7 +218,8 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
     const Settings& s = app_.settings();
     return responder.send(jsonReply(
         header, 200,
-        toJsonText({{"page", fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
+        toJsonText(
+            {{field::kPage, fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
   }
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return responder.send(
@@ -238,14 +245,15 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (http::isCrossOrigin(header)) {
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
-  auto runner = registry_->find(http::queryParam(targetOf(header), "sid"));
+  auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
   if (!runner || runner->ended()) return refuse(bhttp::status::not_found, "no such session");
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
   auto name = http::percentDecode(fileNameOf(header));
-  if (!name || name->empty()) return refuse(bhttp::status::bad_request, "no X-File-Name");
+  if (!name || name->empty())
+    return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
   const Settings& s = app_.settings();
   const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
@@ -274,10 +282,11 @@ http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::erro
 
 void WebApp::completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
                             std::uint64_t bytes, http::Responder responder) {
-  auto runner = registry_->find(http::queryParam(targetOf(header), "sid"));
+  auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
   std::uint32_t uploaderId = 0;
   try {
-    uploaderId = static_cast<std::uint32_t>(std::stoul(http::queryParam(targetOf(header), "id")));
+    uploaderId =
+        static_cast<std::uint32_t>(std::stoul(http::queryParam(targetOf(header), field::kId)));
   } catch (const std::exception&) {
   }
   if (!runner || uploaderId == 0) {

@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { startServer, usePage, waitForText } from './harness.mjs';
+import { startServer, usePage, waitForText, waitUntil } from './harness.mjs';
 
 describe('toolkit in the browser', () => {
   let server;
@@ -117,6 +117,31 @@ describe('toolkit in the browser', () => {
     await cell(299, 'FName').click();
     await waitForText(output(), 'cell 299 FName');
     assert.equal(await grid.locator('[data-row="299"]').getAttribute('aria-selected'), 'true');
+  });
+
+  test('events beyond what one request may carry go with the next request', async () => {
+    await open();
+    const { page } = session;
+    const answered = [];
+    page.on('requestfinished', async (r) => {
+      if (!r.url().endsWith('/events')) return;
+      const status = (await r.response())?.status();
+      answered.push({ events: JSON.parse(r.postData()).events.length, status });
+    });
+    const limit = await page.evaluate(
+      () => JSON.parse(document.getElementById('nd-boot').textContent).settings.maxEventsPerRequest,
+    );
+    assert.equal(limit, 1000);
+    await control('btnGo').evaluate((button, clicks) => {
+      for (let i = 0; i < clicks; i++) button.click();
+    }, limit + 200);
+    await waitUntil('answered requests', () => answered, (a) => a.length >= 2);
+    assert.deepEqual(answered, [
+      { events: limit, status: 200 },
+      { events: 200, status: 200 },
+    ]);
+    await waitForText(output(), 'Hello, ');
+    assert.equal(await page.locator('[data-form="ErrorBox"]').count(), 0);
   });
 
   test('a file is uploaded with its name and size', async () => {
