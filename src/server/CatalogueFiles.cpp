@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPrefix = "/files/";
 constexpr const char* kEntryByFile =
     "SELECT FType, FResName, FTitleName, FOwner, FIsShare FROM tbFile "
-    "WHERE FType = ? AND FResName = ?";
+    "WHERE FTypeKey = casefold(?) AND FResName = ?";
 
 http::StringResponse notFound(const http::RequestHeader& request) {
   return http::textResponse(request, bhttp::status::not_found, "text/plain; charset=utf-8",

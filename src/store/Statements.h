@@ -1,4 +1,6 @@
 // The statements the net disk runs against its store, in portable SQL with `?` placeholders.
+// Names, owners, titles and categories compare without regard to case through their key columns
+// (schema.sql): `key = casefold(?)`.
 #pragma once
 
 namespace store::sql {
@@ -7,23 +9,25 @@ namespace store::sql {
 // category, then true (shared) or the owner's name; newest first.
 inline constexpr const char* kSharedList =
     "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FType = ? AND FIsShare = ? ORDER BY FDate DESC";
+    "FROM tbFile WHERE FTypeKey = casefold(?) AND FIsShare = ? ORDER BY FDate DESC";
 inline constexpr const char* kOwnList =
     "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+    "FROM tbFile WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC";
 
 // The accounts with a name (sign-in lookup, name taken?). Parameter: the name.
-inline constexpr const char* kAccountsByName = "SELECT FUser, FPSW FROM tbUser WHERE FUser = ?";
+inline constexpr const char* kAccountsByName =
+    "SELECT FUser, FPSW FROM tbUser WHERE FUserKey = casefold(?)";
 // A new account. Parameters: the name and the stored password form.
 inline constexpr const char* kAddAccount = "INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)";
 // Replaces an older stored password form. Parameters: the new form, the name, the old form.
 inline constexpr const char* kUpgradePassword =
-    "UPDATE tbUser SET FPSW = ? WHERE FUser = ? AND FPSW = ?";
+    "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?) AND FPSW = ?";
 
 // The same user's entries with a title and a size (upload's duplicate check). Parameters: the
 // title, the size as decimal text, the owner.
 inline constexpr const char* kSameUpload =
-    "SELECT FID, FResName FROM tbFile WHERE FTitleName = ? AND FSize = ? AND FOwner = ?";
+    "SELECT FID, FResName FROM tbFile "
+    "WHERE FTitleKey = casefold(?) AND FSize = ? AND FOwnerKey = casefold(?)";
 // Points an entry at a new stored copy. Parameters: size text, date, stored name, category, key.
 inline constexpr const char* kReplaceUpload =
     "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
@@ -31,6 +35,6 @@ inline constexpr const char* kReplaceUpload =
 // Renames a video-on-demand entry and sets its play address, if it is the user's. Parameters:
 // the name, the address, the key, the owner.
 inline constexpr const char* kUpdateVideoEntry =
-    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwner = ?";
+    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwnerKey = casefold(?)";
 
 }  // namespace store::sql
