@@ -37,4 +37,31 @@ inline constexpr const char* kReplaceUpload =
 inline constexpr const char* kUpdateVideoEntry =
     "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwnerKey = casefold(?)";
 
+// The accounts with the number of their entries and those entries' bytes, by name. No
+// parameters.
+inline constexpr const char* kAccountSummaries =
+    "SELECT FUser, coalesce(owned.entries, 0), coalesce(owned.bytes, 0) FROM tbUser "
+    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, sum(CAST(FSize AS INTEGER)) AS bytes "
+    "FROM tbFile GROUP BY FOwnerKey) AS owned ON owned.FOwnerKey = FUserKey ORDER BY FUserKey";
+// Sets an account's stored password form. Parameters: the form, the name.
+inline constexpr const char* kSetPassword =
+    "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?)";
+// Renames an account. Parameters: the new name, the old name.
+inline constexpr const char* kRenameAccount =
+    "UPDATE tbUser SET FUser = ? WHERE FUserKey = casefold(?)";
+// Removes an account. Parameter: the name.
+inline constexpr const char* kDeleteAccount = "DELETE FROM tbUser WHERE FUserKey = casefold(?)";
+
+// The number of entries an owner has. Parameter: the owner's name.
+inline constexpr const char* kCountOwnEntries =
+    "SELECT count(*) FROM tbFile WHERE FOwnerKey = casefold(?)";
+// The stored copies of an owner's uploads (category and stored name). Parameter: the owner.
+inline constexpr const char* kOwnStoredFiles =
+    "SELECT FType, FResName FROM tbFile WHERE FOwnerKey = casefold(?) AND FResName <> ''";
+// Gives an owner's entries to another name. Parameters: the new owner, the old owner.
+inline constexpr const char* kSetOwner =
+    "UPDATE tbFile SET FOwner = ? WHERE FOwnerKey = casefold(?)";
+// Removes an owner's entries. Parameter: the owner.
+inline constexpr const char* kDeleteOwnEntries = "DELETE FROM tbFile WHERE FOwnerKey = casefold(?)";
+
 }  // namespace store::sql
