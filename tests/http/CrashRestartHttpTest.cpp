@@ -49,9 +49,9 @@ TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   HttpClient client(first.port());
   NetdiskPage page = NetdiskServer::open(client);
   NetdiskServer::signIn(client, page, "ann", "secret");
-  RawUpload upload(first.port(), page, "half.bin", 2 * 1024 * 1024);
+  RawUpload upload(first.port(), page, "half.bin", std::uint64_t{2} * 1024 * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
-  const std::string half(1024 * 1024, 'h');
+  const std::string half(std::size_t{1024} * 1024, 'h');
   upload.send(half);
   const fs::path cache = fixture.root() / "cache";
   for (int i = 0; i < 500; ++i) {

@@ -46,6 +46,7 @@ ServeProcess::ServeProcess(const std::filesystem::path& program, const std::file
   std::vector<std::string> args = {program.string(), "serve",       "--port", "0",
                                    "--root",         root.string(), "--db",   database.string()};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
