@@ -43,8 +43,10 @@ std::vector<std::string> rowsOf(sqlite3* connection, const std::string& sql) {
   std::vector<std::string> rows;
   auto collect = [](void* out, int count, char** values, char**) {
     std::string row;
-    for (int i = 0; i < count; ++i)
-      row += (i ? "|" : "") + std::string(values[i] ? values[i] : "∅");
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) row += '|';
+      row += values[i] ? values[i] : "∅";
+    }
     static_cast<std::vector<std::string>*>(out)->push_back(row);
     return 0;
   };
