@@ -1,5 +1,6 @@
 #include "server/OperatingCommands.h"
 
+#include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
 #include "store/Backup.h"
 
@@ -15,7 +16,8 @@ namespace fs = std::filesystem;
 constexpr int kFailed = 1;
 
 struct BackupSettings {
-  fs::path database = "db.sqlite3";
+  fs::path root;
+  fs::path database;  // empty: db.sqlite3 in the root
   fs::path destination;
   bool replace = false;
 };
@@ -27,23 +29,25 @@ void backup(const BackupSettings& settings) {
               << " exists; --force replaces it\n";
     throw CLI::RuntimeError(kFailed);
   }
+  const fs::path database = databaseFile(settings.root, settings.database);
   try {
-    store::backupDatabase(settings.database, settings.destination, settings.replace);
+    store::backupDatabase(database, settings.destination, settings.replace);
   } catch (const std::exception& e) {
     std::cerr << "netdisk backup: cannot back up the database: " << e.what() << '\n';
     throw CLI::RuntimeError(kFailed);
   }
-  std::cout << "netdisk: " << settings.database.string() << " is backed up to "
+  std::cout << "netdisk: " << database.string() << " is backed up to "
             << settings.destination.string() << '\n';
 }
 
 struct CheckSettings {
-  fs::path database = "db.sqlite3";
   fs::path root;
+  fs::path database;  // empty: db.sqlite3 in the root
 };
 
 void check(const CheckSettings& settings) {
-  const StoreCheckResult result = checkStore(settings.database, settings.root);
+  const StoreCheckResult result =
+      checkStore(databaseFile(settings.root, settings.database), settings.root);
   for (const std::string& problem : result.problems) std::cout << problem << '\n';
   std::cout.flush();
   const std::string counts = "(" + std::to_string(result.entriesWithFile) +
@@ -61,15 +65,20 @@ void check(const CheckSettings& settings) {
 
 }  // namespace
 
-void addBackupCommand(CLI::App& cli) {
+void addBackupCommand(CLI::App& cli, const fs::path& defaultRoot) {
   auto settings = std::make_shared<BackupSettings>();
+  settings->root = defaultRoot;
   auto* command =
       cli.add_subcommand("backup", "copy the database, consistently, while the server runs");
   command->add_option("--to", settings->destination, "the file to write the copy to")->required();
   command->add_flag("--force", settings->replace, "replace the file when it exists");
-  command->add_option("--db", settings->database, "the database file")
-      ->envname("NETDISK_DB")
+  command->add_option("--root", settings->root, "the data folder")
+      ->envname("NETDISK_ROOT")
       ->capture_default_str();
+  command
+      ->add_option("--db", settings->database,
+                   "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
   command->callback([settings] { backup(*settings); });
 }
 
@@ -78,12 +87,13 @@ void addCheckCommand(CLI::App& cli, const fs::path& defaultRoot) {
   settings->root = defaultRoot;
   auto* command = cli.add_subcommand(
       "check", "check the database and the files folder against each other; changes nothing");
-  command->add_option("--db", settings->database, "the database file")
-      ->envname("NETDISK_DB")
-      ->capture_default_str();
   command->add_option("--root", settings->root, "folder holding files/")
       ->envname("NETDISK_ROOT")
       ->capture_default_str();
+  command
+      ->add_option("--db", settings->database,
+                   "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
   command->callback([settings] { check(*settings); });
 }
 

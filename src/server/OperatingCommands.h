@@ -8,11 +8,12 @@
 
 namespace server {
 
-// `backup --to FILE [--force] [--db FILE]`: writes a consistent copy of the database to FILE,
-// which must not exist unless --force is given. Ends with exit code 1 when it cannot.
-void addBackupCommand(CLI::App& cli);
+// `backup --to FILE [--force] [--root DIR] [--db FILE]`: writes a consistent copy of the
+// database (default: db.sqlite3 in the root) to FILE, which must not exist unless --force is
+// given. Ends with exit code 1 when it cannot. `defaultRoot` is the root `serve` takes by default.
+void addBackupCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);
 
-// `check [--db FILE] [--root DIR]`: lists each problem on a line of its own on standard output
+// `check [--root DIR] [--db FILE]`: lists each problem on a line of its own on standard output
 // and ends with exit code 1 when there is any; changes nothing. `defaultRoot` is the root that
 // `serve` takes by default.
 void addCheckCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);

@@ -1,10 +1,13 @@
-// netdisk: serve the net disk, supply its empty database, back it up or check it.
+// netdisk: serve the net disk, supply its empty database, look after its accounts, back it up
+// or check it.
 #include "forms/Main.h"
 #include "app/ServerModule.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
+#include "server/DatabaseFile.h"
 #include "server/HealthCheck.h"
 #include "server/OperatingCommands.h"
+#include "server/UserCommandLine.h"
 #include "server/WebServer.h"
 #include "store/Schema.h"
 
@@ -33,6 +36,7 @@ std::string thisHostName() {
 
 // `options` holds the network limits of the command line.
 int serve(const app::ServerConfig& config, http::ServerOptions options) {
+  store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
@@ -75,9 +79,10 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--root", config.root, "folder holding files/, cache/ and temp/")
       ->envname("NETDISK_ROOT")
       ->capture_default_str();
-  serveCommand->add_option("--db", config.database, "the database file")
-      ->envname("NETDISK_DB")
-      ->capture_default_str();
+  std::filesystem::path serveDatabase;
+  serveCommand
+      ->add_option("--db", serveDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
   config.mmsHost = thisHostName();
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
       ->envname("NETDISK_MMS_HOST")
@@ -135,23 +140,30 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
 
-  std::filesystem::path initDatabase = "db.sqlite3";
+  std::filesystem::path initRoot = programFolder(), initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
-  initCommand->add_option("--db", initDatabase, "the database file")
-      ->envname("NETDISK_DB")
+  initCommand->add_option("--root", initRoot, "the folder that will hold the data")
+      ->envname("NETDISK_ROOT")
       ->capture_default_str();
+  initCommand
+      ->add_option("--db", initDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
+  server::UserCommandLine userCommand(cli, programFolder());
 
-  server::addBackupCommand(cli);
+  server::addBackupCommand(cli, programFolder());
   server::addCheckCommand(cli, programFolder());
 
   if (auto exitCode = server::parseCommandLine(cli, argc, argv)) return *exitCode;
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
+    config.database = server::databaseFile(config.root, serveDatabase);
     if (serveCommand->parsed()) return serve(config, network);
     if (initCommand->parsed()) {
+      initDatabase = server::databaseFile(initRoot, initDatabase);
       store::createSchema(initDatabase);
       std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';
     }
+    if (userCommand.parsed()) return userCommand.run();
   } catch (const std::exception& e) {
     std::cerr << "netdisk: " << e.what() << '\n';
     return 1;

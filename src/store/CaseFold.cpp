@@ -62,6 +62,24 @@ int collate(void*, int leftLength, const void* left, int rightLength, const void
       std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)));
 }
 
+void fold(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
+  std::string key = caseFoldedKey(std::string_view(text ? text : "", length));
+  sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void throwUnlessOk(int rc, sqlite3* connection, const char* what) {
+  if (rc != SQLITE_OK) {
+    throw StoreError(std::string("cannot register ") + what +
+                     " casefold: " + sqlite3_errmsg(connection));
+  }
+}
+
 }  // namespace
 
 int compareCaseFolded(std::string_view left, std::string_view right) {
@@ -96,13 +114,18 @@ std::string caseFoldedKey(std::string_view text) {
   return key;
 }
 
-void registerCaseFold(sqlite3* connection) {
-  int rc = sqlite3_create_collation_v2(connection, kCaseFoldCollation, SQLITE_UTF8, nullptr,
-                                       collate, nullptr);
-  if (rc != SQLITE_OK) {
-    throw StoreError(std::string("cannot register collation casefold: ") +
-                     sqlite3_errmsg(connection));
-  }
+void registerCaseFoldFunction(sqlite3* connection) {
+  // Deterministic, so that `key = casefold(?)` still searches an index on the key.
+  throwUnlessOk(sqlite3_create_function_v2(connection, kCaseFold, 1,
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                           nullptr, fold, nullptr, nullptr, nullptr),
+                connection, "function");
+}
+
+void registerCaseFoldCollation(sqlite3* connection) {
+  throwUnlessOk(
+      sqlite3_create_collation_v2(connection, kCaseFold, SQLITE_UTF8, nullptr, collate, nullptr),
+      connection, "collation");
 }
 
 }  // namespace store

@@ -1,5 +1,6 @@
 // Comparison of text without regard to letter case for all letters (Unicode default case
-// folding), and its registration as the SQLite collation `casefold`.
+// folding): the folded key that the database's key columns hold, and the SQL function
+// `casefold` that computes it on the program's connections.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ struct sqlite3;
 
 namespace store {
 
-inline constexpr const char* kCaseFoldCollation = "casefold";
+inline constexpr const char* kCaseFold = "casefold";
 
 // Compares two UTF-8 texts by their case-folded UTF-16 forms in code point order: < 0, 0 or > 0.
 // Invalid UTF-8 sequences compare as U+FFFD.
@@ -19,7 +20,13 @@ int compareCaseFolded(std::string_view left, std::string_view right);
 // compareCaseFolded gives 0 for them.
 std::string caseFoldedKey(std::string_view text);
 
-// Registers `casefold` on the connection. Throws StoreError when SQLite refuses.
-void registerCaseFold(sqlite3* connection);
+// Registers the SQL function casefold(text), giving caseFoldedKey of its text (NULL for NULL), on
+// the connection. Throws StoreError when SQLite refuses.
+void registerCaseFoldFunction(sqlite3* connection);
+
+// Registers the collation `casefold` (compareCaseFolded) on the connection: databases of schema
+// version 0 declare their text columns with it, and their upgrade reads them. Throws StoreError
+// when SQLite refuses.
+void registerCaseFoldCollation(sqlite3* connection);
 
 }  // namespace store

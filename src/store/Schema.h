@@ -1,4 +1,5 @@
-// The tables and indexes of the net disk, for the installation step.
+// The tables and indexes of the net disk: the installation step, and the upgrade of a database
+// that an older program made.
 #pragma once
 
 #include <filesystem>
@@ -6,12 +7,26 @@
 
 namespace store {
 
+// The schema version this program makes and serves, kept in the database as PRAGMA user_version.
+// Version 0 declared its text columns with the collation `casefold`, which only this program
+// knows; version 1 has plain text columns and folded key columns beside them.
+inline constexpr int kSchemaVersion = 1;
+
 // The statements of schema.sql, built into the library.
 std::string_view schemaSql();
 
-// Creates the SQLite database `file` when it is missing, and in it the tables and indexes that do
-// not exist yet; existing tables and rows are left as they are. Throws StoreError with the
-// engine's message and the file name when the file cannot be opened or a statement fails.
+// Creates the SQLite database `file` when it is missing, with the tables and indexes of the
+// current version. An existing database is first upgraded as upgradeSchema() does; then it gets
+// the tables and indexes it lacks. Throws StoreError as upgradeSchema() does.
 void createSchema(const std::filesystem::path& file);
+
+// Brings an existing database to the current schema version, in one transaction: the tables of
+// version 0 are rebuilt with their key columns, keeping every row, every key and the sequence
+// of entry keys; then every folded key that is missing or no longer fits its text (a row that
+// another tool wrote) is filled. Does nothing when `file` does not exist or holds no tables,
+// since serving never creates them. Throws StoreError naming the file when the database's
+// version is newer than kSchemaVersion (naming both versions), when two account names would then
+// fold alike (naming them), and on any engine error; the database is then left as it was.
+void upgradeSchema(const std::filesystem::path& file);
 
 }  // namespace store

@@ -1,4 +1,6 @@
 // The statements the net disk runs against its store, in portable SQL with `?` placeholders.
+// Names, owners, titles and categories compare without regard to case through their key columns
+// (schema.sql): `key = casefold(?)`.
 #pragma once
 
 namespace store::sql {
@@ -7,23 +9,25 @@ namespace store::sql {
 // category, then true (shared) or the owner's name; newest first.
 inline constexpr const char* kSharedList =
     "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FType = ? AND FIsShare = ? ORDER BY FDate DESC";
+    "FROM tbFile WHERE FTypeKey = casefold(?) AND FIsShare = ? ORDER BY FDate DESC";
 inline constexpr const char* kOwnList =
     "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+    "FROM tbFile WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC";
 
 // The accounts with a name (sign-in lookup, name taken?). Parameter: the name.
-inline constexpr const char* kAccountsByName = "SELECT FUser, FPSW FROM tbUser WHERE FUser = ?";
+inline constexpr const char* kAccountsByName =
+    "SELECT FUser, FPSW FROM tbUser WHERE FUserKey = casefold(?)";
 // A new account. Parameters: the name and the stored password form.
 inline constexpr const char* kAddAccount = "INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)";
 // Replaces an older stored password form. Parameters: the new form, the name, the old form.
 inline constexpr const char* kUpgradePassword =
-    "UPDATE tbUser SET FPSW = ? WHERE FUser = ? AND FPSW = ?";
+    "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?) AND FPSW = ?";
 
 // The same user's entries with a title and a size (upload's duplicate check). Parameters: the
 // title, the size as decimal text, the owner.
 inline constexpr const char* kSameUpload =
-    "SELECT FID, FResName FROM tbFile WHERE FTitleName = ? AND FSize = ? AND FOwner = ?";
+    "SELECT FID, FResName FROM tbFile "
+    "WHERE FTitleKey = casefold(?) AND FSize = ? AND FOwnerKey = casefold(?)";
 // Points an entry at a new stored copy. Parameters: size text, date, stored name, category, key.
 inline constexpr const char* kReplaceUpload =
     "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
@@ -32,12 +36,39 @@ inline constexpr const char* kReplaceUpload =
 // the category and the stored name.
 inline constexpr const char* kEntryByFile =
     "SELECT FType, FResName, FTitleName, FOwner, FIsShare FROM tbFile "
-    "WHERE FType = ? AND FResName = ?";
+    "WHERE FTypeKey = casefold(?) AND FResName = ?";
 
 // Renames a video-on-demand entry and sets its play address, if it is the user's. Parameters:
 // the name, the address, the key, the owner.
 inline constexpr const char* kUpdateVideoEntry =
-    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwner = ?";
+    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwnerKey = casefold(?)";
+
+// The accounts with the number of their entries and those entries' bytes, by name. No
+// parameters.
+inline constexpr const char* kAccountSummaries =
+    "SELECT FUser, coalesce(owned.entries, 0), coalesce(owned.bytes, 0) FROM tbUser "
+    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, sum(CAST(FSize AS INTEGER)) AS bytes "
+    "FROM tbFile GROUP BY FOwnerKey) AS owned ON owned.FOwnerKey = FUserKey ORDER BY FUserKey";
+// Sets an account's stored password form. Parameters: the form, the name.
+inline constexpr const char* kSetPassword =
+    "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?)";
+// Renames an account. Parameters: the new name, the old name.
+inline constexpr const char* kRenameAccount =
+    "UPDATE tbUser SET FUser = ? WHERE FUserKey = casefold(?)";
+// Removes an account. Parameter: the name.
+inline constexpr const char* kDeleteAccount = "DELETE FROM tbUser WHERE FUserKey = casefold(?)";
+
+// The number of entries an owner has. Parameter: the owner's name.
+inline constexpr const char* kCountOwnEntries =
+    "SELECT count(*) FROM tbFile WHERE FOwnerKey = casefold(?)";
+// The stored copies of an owner's uploads (category and stored name). Parameter: the owner.
+inline constexpr const char* kOwnStoredFiles =
+    "SELECT FType, FResName FROM tbFile WHERE FOwnerKey = casefold(?) AND FResName <> ''";
+// Gives an owner's entries to another name. Parameters: the new owner, the old owner.
+inline constexpr const char* kSetOwner =
+    "UPDATE tbFile SET FOwner = ? WHERE FOwnerKey = casefold(?)";
+// Removes an owner's entries. Parameter: the owner.
+inline constexpr const char* kDeleteOwnEntries = "DELETE FROM tbFile WHERE FOwnerKey = casefold(?)";
 
 // The entries that own a stored file (video-on-demand entries have no stored name), by key.
 inline constexpr const char* kStoredFiles =
@@ -48,7 +79,7 @@ inline constexpr const char* kEntryNamesFile =
 // The categories of the entries with a stored name in a category folder; the caller compares
 // the category exactly, as the folder's name is. Parameters: the folder's name, the file's.
 inline constexpr const char* kEntriesOfFile =
-    "SELECT FType FROM tbFile WHERE FType = ? AND FResName = ?";
+    "SELECT FType FROM tbFile WHERE FTypeKey = casefold(?) AND FResName = ?";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
 // SQLite's check of the whole file: one row "ok", or one row per problem.

@@ -1,27 +1,37 @@
--- The net disk's tables. Text columns that lookups compare use the casefold collation, which the
--- store registers on every connection; widths are declared for documentation only, except that an
--- account name, being also an entry's owner, may hold at most 10 characters.
+-- The net disk's tables, schema version 1 (PRAGMA user_version). Texts compare as stored (the
+-- engine's BINARY collation), so any SQLite tool reads and writes every table. What compares
+-- without regard to letter case has a key column beside it that holds casefold() of the text:
+-- FUserKey of FUser, FTitleKey of FTitleName, FTypeKey of FType and FOwnerKey of FOwner. The program fills the keys
+-- on every write and fills a missing or outdated key when it starts; a row written with another
+-- tool needs its key too (lower() of a name of ASCII letters is its key) or waits for that
+-- start. Widths are declared for documentation only, except that an account name, being also
+-- an entry's owner, may hold at most 10 characters.
 
 CREATE TABLE IF NOT EXISTS tbUser (
-  FUser VARCHAR(10) COLLATE casefold
+  FUser VARCHAR(10)
     CONSTRAINT "用户名不能超过10个字符" CHECK (length(FUser) <= 10),
-  FPSW VARCHAR(255)
+  FPSW VARCHAR(255),
+  FUserKey VARCHAR(40)
 );
 
-CREATE UNIQUE INDEX IF NOT EXISTS ixUserName ON tbUser (FUser);
+-- Names are unique without regard to case.
+CREATE UNIQUE INDEX IF NOT EXISTS ixUserKey ON tbUser (FUserKey);
 
 CREATE TABLE IF NOT EXISTS tbFile (
   FID INTEGER PRIMARY KEY AUTOINCREMENT,
-  FTitleName VARCHAR(50) COLLATE casefold,
+  FTitleName VARCHAR(50),
   FResName VARCHAR(50),
   FPlayURL VARCHAR(100),
-  FSize VARCHAR(100) COLLATE casefold,
+  FSize VARCHAR(100),
   FDate VARCHAR(19),
-  FType VARCHAR(20) COLLATE casefold,
+  FType VARCHAR(20),
   FIsShare INTEGER NOT NULL DEFAULT 0,
-  FOwner VARCHAR(10) COLLATE casefold
+  FOwner VARCHAR(10),
+  FTitleKey VARCHAR(200),
+  FTypeKey VARCHAR(20),
+  FOwnerKey VARCHAR(40)
 );
 
 -- The catalogue lists: one type, shared entries or one owner's, newest first.
-CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FType, FIsShare, FDate);
-CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FType, FOwner, FDate);
+CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate);
+CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate);

@@ -22,7 +22,7 @@ using Kind = Change::Kind;
 
 const char* const kOwnList =
     "SELECT FID, FTitleName, FSize, FDate, FType, FIsShare, FOwner FROM tbFile "
-    "WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+    "WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC";
 
 // Bob's three documents, listed newest first: "c", "b", "a".
 class DataSetTest : public testing::Test {

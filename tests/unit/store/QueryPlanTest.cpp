@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "TempDatabase.h"
+#include "store/Statements.h"
 
 namespace store {
 namespace {
@@ -39,11 +40,8 @@ TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
   fillCatalogue(*database, 1'000'000);
   ASSERT_EQ(database->query("SELECT count(*) FROM tbFile").rows.at(0).at(0), Value(1'000'000));
 
-  const std::string columns =
-      "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-      "FROM tbFile ";
-  const std::string shared = columns + "WHERE FType = ? AND FIsShare = ? ORDER BY FDate DESC";
-  const std::string own = columns + "WHERE FType = ? AND FOwner = ? ORDER BY FDate DESC";
+  const std::string shared = sql::kSharedList;
+  const std::string own = sql::kOwnList;
   struct List {
     std::string sql;
     Params params;
@@ -58,7 +56,7 @@ TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
     EXPECT_NE(plan.find("SEARCH tbFile USING INDEX " + list.index), std::string::npos);
   }
 
-  // The collated index finds the rows whatever the letter case of the parameters.
+  // The key indexes find the rows whatever the letter case of the parameters.
   EXPECT_EQ(database->query(own, {"Pic", "USER6"}).rows.size(), 1000u);
   EXPECT_EQ(database->query(shared, {"MUSIC", true}).rows.size(), 66'666u);
 }

@@ -7,6 +7,7 @@
 
 #include "TempDatabase.h"
 #include "store/Schema.h"
+#include "store/Statements.h"
 
 namespace store {
 namespace {
@@ -87,7 +88,9 @@ TEST(SqliteDatabaseTest, WritesAreVisibleToAnotherConnectionAtOnce) {
   auto writer = temp.connect();
   auto reader = temp.connect();
   writer->execute("INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)", {"ann", "pw"});
-  EXPECT_EQ(reader->query("SELECT FPSW FROM tbUser WHERE FUser = ?", {"ANN"}).rows.size(), 1u);
+  EXPECT_EQ(
+      reader->query("SELECT FPSW FROM tbUser WHERE FUserKey = casefold(?)", {"ANN"}).rows.size(),
+      1u);
 }
 
 TEST(SqliteDatabaseTest, LooksUpNamesWithoutRegardToCaseOfAnyLetter) {
@@ -105,7 +108,7 @@ TEST(SqliteDatabaseTest, LooksUpNamesWithoutRegardToCaseOfAnyLetter) {
       {"Arzte", nullptr}, {"Alic", nullptr},
   };
   for (const Lookup& lookup : lookups) {
-    Rows rows = database->query("SELECT FUser FROM tbUser WHERE FUser = ?", {lookup.asked});
+    Rows rows = database->query(sql::kAccountsByName, {lookup.asked});
     if (lookup.found) {
       ASSERT_EQ(rows.rows.size(), 1u) << lookup.asked;
       EXPECT_EQ(rows.rows[0][0], Value(lookup.found));
@@ -177,7 +180,7 @@ TEST(SqliteDatabaseTest, CreateSchemaKeepsExistingRows) {
   temp.connect()->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('kim', 'pw')");
   createSchema(temp.path());
   auto columns = temp.connect()->query("SELECT * FROM tbUser");
-  EXPECT_EQ(columns.columns, (std::vector<std::string>{"FUser", "FPSW"}));
+  EXPECT_EQ(columns.columns, (std::vector<std::string>{"FUser", "FPSW", "FUserKey"}));
   EXPECT_EQ(columns.rows.size(), 1u);
 }
 

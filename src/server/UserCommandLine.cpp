@@ -1,0 +1,78 @@
+#include "UserCommandLine.h"
+
+#include "DatabaseFile.h"
+#include "PasswordInput.h"
+#include "UserCommands.h"
+
+#include "store/Schema.h"
+#include "store/SqliteDatabase.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+namespace server {
+
+UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& programFolder)
+    : root_(programFolder) {
+  user_ = cli.add_subcommand("user", "list, add, change, delete or rename accounts");
+  user_->require_subcommand(1);
+  user_->add_option("--root", root_, "folder holding files/")
+      ->envname("NETDISK_ROOT")
+      ->capture_default_str();
+  user_->add_option("--db", database_, "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
+  list_ = user_->add_subcommand("list", "every account with its entries and their bytes");
+  add_ = user_->add_subcommand("add",
+                               "add an account; the password is read from the terminal "
+                               "or the first line of standard input");
+  add_->add_option("NAME", name_, "the account name")->required();
+  passwd_ = user_->add_subcommand("passwd", "set an account's password, read as for add");
+  passwd_->add_option("NAME", name_, "the account name")->required();
+  delete_ = user_->add_subcommand("delete", "delete an account");
+  delete_->add_option("NAME", name_, "the account name")->required();
+  auto* reassign =
+      delete_->add_option("--reassign", reassignTo_, "pass its entries to this account");
+  delete_->add_flag("--delete-files", deleteFiles_, "delete its entries and their stored files")
+      ->excludes(reassign);
+  rename_ = user_->add_subcommand("rename", "rename an account; its entries follow");
+  rename_->add_option("OLD", name_, "the account's name")->required();
+  rename_->add_option("NEW", newName_, "its new name")->required();
+  for (CLI::App* command : {list_, add_, passwd_, delete_, rename_}) command->fallthrough();
+}
+
+int UserCommandLine::run() {
+  const std::filesystem::path database = databaseFile(root_, database_);
+  try {
+    if (!std::filesystem::exists(database)) {
+      throw UserCommandError("no database at " + database.string() +
+                             "; make one with netdisk init-db");
+    }
+    store::upgradeSchema(database);
+    return runOn(database);
+  } catch (const std::exception& e) {
+    std::cerr << "netdisk: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+int UserCommandLine::runOn(const std::filesystem::path& database) {
+  auto connection = store::openSqlite(database);
+  UserCommands commands(*connection, root_ / "files");
+  if (list_->parsed()) {
+    std::cout << "name\tentries\tbytes\n";
+    for (const AccountSummary& account : commands.list())
+      std::cout << account.name << '\t' << account.entries << '\t' << account.bytes << '\n';
+    return 0;
+  }
+  auto password = [this] { return readNewPassword(std::cin, STDIN_FILENO, std::cerr, name_); };
+  std::string done;
+  if (add_->parsed()) done = commands.add(name_, password);
+  if (passwd_->parsed()) done = commands.passwd(name_, password);
+  if (delete_->parsed()) done = commands.remove(name_, {reassignTo_, deleteFiles_});
+  if (rename_->parsed()) done = commands.rename(name_, newName_);
+  std::cout << "netdisk: " << done << '\n';
+  return 0;
+}
+
+}  // namespace server

@@ -1,0 +1,171 @@
+#include "UserCommands.h"
+
+#include "store/AccountName.h"
+#include "store/CaseFold.h"
+#include "store/FilesFolder.h"
+#include "store/Password.h"
+#include "store/Statements.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace server {
+
+namespace {
+
+// One write transaction; rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(store::Database& database) : database_(database) {
+    database_.execute("BEGIN IMMEDIATE");
+  }
+  ~Transaction() {
+    if (!database_.inTransaction()) return;
+    try {
+      database_.execute("ROLLBACK");
+    } catch (const store::StoreError&) {
+      // The engine ends a transaction it cannot roll back by itself.
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() { database_.execute("COMMIT"); }
+
+ private:
+  store::Database& database_;
+};
+
+std::string entriesText(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+}  // namespace
+
+UserCommands::UserCommands(store::Database& database, std::filesystem::path filesFolder)
+    : database_(database), filesFolder_(std::move(filesFolder)) {}
+
+std::vector<AccountSummary> UserCommands::list() {
+  std::vector<AccountSummary> accounts;
+  for (const auto& row : database_.query(store::sql::kAccountSummaries).rows) {
+    accounts.push_back({row[0].asText(), row[1].asInt(), row[2].asInt()});
+  }
+  return accounts;
+}
+
+std::string UserCommands::existing(const std::string& name) {
+  auto rows = database_.query(store::sql::kAccountsByName, {name}).rows;
+  if (rows.empty()) throw UserCommandError("no account is named " + name);
+  return rows.front().front().asText();
+}
+
+void UserCommands::checkNewName(const std::string& name, const std::optional<std::string>& self) {
+  if (name.empty()) throw UserCommandError("an account name cannot be empty");
+  // The name is not repeated: it would put those characters on the operator's terminal.
+  if (store::HasHiddenCharacters(name)) {
+    throw UserCommandError("the name holds a control character or an invisible one");
+  }
+  const std::size_t length = store::CharacterCount(name);
+  if (length > store::kMaxAccountNameLength) {
+    throw UserCommandError("the name " + name + " has " + std::to_string(length) +
+                           " characters, more than " +
+                           std::to_string(store::kMaxAccountNameLength));
+  }
+  auto rows = database_.query(store::sql::kAccountsByName, {name}).rows;
+  if (rows.empty()) return;
+  const std::string holder = rows.front().front().asText();
+  if (self && store::caseFoldedKey(*self) == store::caseFoldedKey(holder)) return;
+  throw UserCommandError("the name " + name + " is taken by the account " + holder +
+                         " (names compare without regard to case)");
+}
+
+std::int64_t UserCommands::ownEntries(const std::string& name) {
+  return database_.query(store::sql::kCountOwnEntries, {name}).rows.at(0).at(0).asInt();
+}
+
+std::string UserCommands::add(const std::string& name, const PasswordSource& password) {
+  checkNewName(name);
+  const std::string stored = store::HashPassword(password());
+  try {
+    database_.execute(store::sql::kAddAccount, {name, stored});
+  } catch (const store::StoreError& error) {
+    // Taken meanwhile, by a registration or another command.
+    if (error.kind() == store::StoreError::Kind::Duplicate) checkNewName(name);
+    throw;
+  }
+  return "added the account " + name;
+}
+
+std::string UserCommands::passwd(const std::string& name, const PasswordSource& password) {
+  const std::string account = existing(name);
+  const std::string stored = store::HashPassword(password());
+  if (database_.execute(store::sql::kSetPassword, {stored, account}) == 0) {
+    throw UserCommandError("no account is named " + name);
+  }
+  return "set the password of " + account;
+}
+
+std::string UserCommands::remove(const std::string& name, const OwnedEntries& entries) {
+  if (entries.reassignTo && entries.deleteFiles) {
+    throw UserCommandError("give either --reassign or --delete-files, not both");
+  }
+  Transaction transaction(database_);
+  const std::string account = existing(name);
+  std::optional<std::string> heir;
+  if (entries.reassignTo) {
+    heir = existing(*entries.reassignTo);
+    if (store::caseFoldedKey(*heir) == store::caseFoldedKey(account)) {
+      throw UserCommandError("the entries of " + account + " cannot pass to " + account +
+                             " itself");
+    }
+  }
+  const std::int64_t owned = ownEntries(account);
+  if (owned > 0 && !heir && !entries.deleteFiles) {
+    throw UserCommandError("the account " + account + " owns " + entriesText(owned) +
+                           "; give --reassign OTHER to pass them to another account, or "
+                           "--delete-files to delete them with their stored files");
+  }
+  std::vector<std::vector<store::Value>> files;
+  if (heir) {
+    database_.execute(store::sql::kSetOwner, {*heir, account});
+  } else if (entries.deleteFiles) {
+    files = database_.query(store::sql::kOwnStoredFiles, {account}).rows;
+    database_.execute(store::sql::kDeleteOwnEntries, {account});
+  }
+  database_.execute(store::sql::kDeleteAccount, {account});
+  transaction.commit();
+  std::string done = "deleted the account " + account;
+  if (owned == 0) return done;
+  if (heir) return done + "; its " + entriesText(owned) + " now belong to " + *heir;
+  // The entries went first: a copy that cannot be removed is left over, never an entry
+  // without its copy.
+  const std::size_t removed = removeStoredFiles(files);
+  return done + " with its " + entriesText(owned) + " and " + std::to_string(removed) + " of " +
+         std::to_string(files.size()) + " stored files";
+}
+
+std::size_t UserCommands::removeStoredFiles(const std::vector<std::vector<store::Value>>& files) {
+  std::size_t removed = 0;
+  for (const auto& file : files) {
+    auto path = store::storedFilePath(filesFolder_, file[0].asText(), file[1].asText());
+    if (!path) continue;
+    std::error_code error;
+    if (std::filesystem::remove(*path, error)) {
+      ++removed;
+    } else if (error) {
+      std::cerr << "netdisk: cannot remove " << path->string() << ": " << error.message() << '\n';
+    }
+  }
+  return removed;
+}
+
+std::string UserCommands::rename(const std::string& oldName, const std::string& newName) {
+  Transaction transaction(database_);
+  const std::string account = existing(oldName);
+  checkNewName(newName, account);
+  database_.execute(store::sql::kRenameAccount, {newName, account});
+  const std::int64_t moved = database_.execute(store::sql::kSetOwner, {newName, account});
+  transaction.commit();
+  return "renamed the account " + account + " to " + newName + ", with its " + entriesText(moved);
+}
+
+}  // namespace server

@@ -1,0 +1,81 @@
+#include "ServeProcess.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+// The port of the line the program prints once it listens.
+std::uint16_t readPort(int out) {
+  const std::string mark = "listening on http://";
+  std::string text;
+  char bytes[256];
+  for (;;) {
+    const auto from = text.find(mark);
+    const auto end = from == std::string::npos ? from : text.find("/\n", from + mark.size());
+    if (end != std::string::npos) {
+      return static_cast<std::uint16_t>(std::stoi(text.substr(text.rfind(':', end) + 1)));
+    }
+    const ssize_t got = ::read(out, bytes, sizeof bytes);
+    if (got <= 0) throw std::runtime_error("netdisk serve ended before listening: " + text);
+    text.append(bytes, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+ServeProcess::ServeProcess(const std::filesystem::path& program, const std::filesystem::path& root,
+                           const std::filesystem::path& database) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<std::string> args = {program.string(), "serve",       "--port", "0",
+                                   "--root",         root.string(), "--db",   database.string()};
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start " + program.string());
+  }
+  try {
+    port_ = readPort(out[0]);
+  } catch (...) {
+    ::close(out[0]);
+    kill();
+    throw;
+  }
+  ::close(out[0]);
+}
+
+void ServeProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::filesystem::path netdiskProgram() {
+  const char* build = std::getenv("NETDISK_BUILD_DIR");
+  return std::filesystem::path(build ? build : ".") / "netdisk";
+}
+
+}  // namespace testing_support

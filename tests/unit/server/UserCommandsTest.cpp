@@ -1,0 +1,196 @@
+// The accounts from the command line, called as the program calls them, over a scratch root.
+#include "server/UserCommands.h"
+
+#include "store/Password.h"
+#include "store/Schema.h"
+#include "store/SqliteDatabase.h"
+#include "store/Statements.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <functional>
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Accounts Ann (two uploads and a video-on-demand entry) and Bob (one upload), their stored
+// copies in files/, and the password every command is given.
+class UserCommandsTest : public testing::Test {
+ protected:
+  UserCommandsTest() {
+    for (const char* name : {"Ann", "Bob"})
+      database_->execute(store::sql::kAddAccount, {name, "old"});  // an older clear form
+    addUpload("ANN", "doc", "1.txt", "100");
+    addUpload("ann", "pic", "2.png", "20");
+    addUpload("bob", "doc", "3.txt", "3");
+    database_->execute(
+        "INSERT INTO tbFile (FTitleName, FPlayURL, FType, FOwner) VALUES ('v', 'mms://h/v', "
+        "'video', 'Ann')");
+  }
+  ~UserCommandsTest() override {
+    database_.reset();
+    fs::remove_all(root_);
+  }
+
+  void addUpload(const std::string& owner, const std::string& type, const std::string& stored,
+                 const std::string& size) {
+    database_->execute(
+        "INSERT INTO tbFile (FTitleName, FResName, FSize, FType, FOwner) VALUES (?, ?, ?, ?, ?)",
+        {stored, stored, size, type, owner});
+    fs::create_directories(files() / type);
+    std::ofstream(files() / type / stored) << std::string(std::stoul(size), 'x');
+  }
+  fs::path files() const { return root_ / "files"; }
+  std::vector<std::string> owners() {
+    std::vector<std::string> out;
+    for (const auto& row : database_->query("SELECT FOwner FROM tbFile ORDER BY FID").rows)
+      out.push_back(row[0].asText());
+    return out;
+  }
+  std::string storedPassword(const std::string& name) {
+    auto rows = database_->query(store::sql::kAccountsByName, {name}).rows;
+    return rows.empty() ? std::string() : rows[0][1].asText();
+  }
+  PasswordSource password(const std::string& given) {
+    return [this, given] {
+      ++asked_;
+      return given;
+    };
+  }
+
+  static fs::path scratchRoot() {
+    std::string pattern = (fs::temp_directory_path() / "nd_users_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    store::createSchema(fs::path(pattern) / "db.sqlite3");
+    return pattern;
+  }
+
+  fs::path root_ = scratchRoot();
+  std::unique_ptr<store::Database> database_ = store::openSqlite(root_ / "db.sqlite3");
+  UserCommands commands_{*database_, files()};
+  int asked_ = 0;
+};
+
+TEST_F(UserCommandsTest, ListsEveryAccountWithItsEntriesAndBytes) {
+  database_->execute(store::sql::kAddAccount, {"carl", "x"});
+  EXPECT_EQ(commands_.list(),
+            (std::vector<AccountSummary>{{"Ann", 3, 120}, {"Bob", 1, 3}, {"carl", 0, 0}}));
+}
+
+TEST_F(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> command;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"add a taken name in another case", [&] { return commands_.add("aNN", password("p")); },
+       "the name aNN is taken by the account Ann (names compare without regard to case)"},
+      {"add an empty name", [&] { return commands_.add("", password("p")); },
+       "an account name cannot be empty"},
+      {"add 11 characters", [&] { return commands_.add("网络硬盘网络硬盘网络硬", password("p")); },
+       "the name 网络硬盘网络硬盘网络硬 has 11 characters, more than 10"},
+      {"add a zero-width space", [&] { return commands_.add("a\u200bb", password("p")); },
+       "the name holds a control character or an invisible one"},
+      {"add a control character", [&] { return commands_.add("a\tb", password("p")); },
+       "the name holds a control character or an invisible one"},
+      {"passwd of nobody", [&] { return commands_.passwd("carl", password("p")); },
+       "no account is named carl"},
+      {"delete an owner of entries", [&] { return commands_.remove("ann", {}); },
+       "the account Ann owns 3 entries; give --reassign OTHER to pass them to another account, "
+       "or --delete-files to delete them with their stored files"},
+      {"delete nobody", [&] { return commands_.remove("carl", {}); }, "no account is named carl"},
+      {"reassign to nobody",
+       [&] {
+         return commands_.remove("ann", {"carl", false});
+       },
+       "no account is named carl"},
+      {"reassign to itself",
+       [&] {
+         return commands_.remove("ann", {"ANN", false});
+       },
+       "the entries of Ann cannot pass to Ann itself"},
+      {"reassign and delete files",
+       [&] {
+         return commands_.remove("ann", {"bob", true});
+       },
+       "give either --reassign or --delete-files, not both"},
+      {"rename to a taken name", [&] { return commands_.rename("ann", "BOB"); },
+       "the name BOB is taken by the account Bob (names compare without regard to case)"},
+      {"rename to 11 characters", [&] { return commands_.rename("ann", "abcdefghijk"); },
+       "the name abcdefghijk has 11 characters, more than 10"},
+      {"rename nobody", [&] { return commands_.rename("carl", "dora"); },
+       "no account is named carl"},
+  };
+  const auto accounts = commands_.list();
+  const auto entries = owners();
+  for (const Case& c : cases) {
+    try {
+      c.command();
+      ADD_FAILURE() << c.what << ": done";
+    } catch (const UserCommandError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+    }
+  }
+  EXPECT_EQ(asked_, 0) << "no password is asked for a command refused beforehand";
+  EXPECT_EQ(commands_.list(), accounts);
+  EXPECT_EQ(owners(), entries);
+  EXPECT_TRUE(fs::exists(files() / "doc" / "1.txt"));
+}
+
+TEST_F(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
+  EXPECT_EQ(commands_.add("Émile", password("s3cret")), "added the account Émile");
+  EXPECT_TRUE(store::CheckPassword("s3cret", storedPassword("ÉMILE")));
+  EXPECT_TRUE(store::IsHashedForm(storedPassword("émile")));
+  EXPECT_EQ(commands_.add("网络硬盘网络硬盘网络", password("")),
+            "added the account 网络硬盘网络硬盘网络");
+
+  EXPECT_EQ(commands_.passwd("ANN", password("new")), "set the password of Ann");
+  EXPECT_TRUE(store::CheckPassword("new", storedPassword("ann")));
+  EXPECT_FALSE(store::CheckPassword("old", storedPassword("ann")));
+  EXPECT_TRUE(store::CheckPassword("old", storedPassword("bob")));
+}
+
+TEST_F(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
+  EXPECT_EQ(commands_.remove("ann", {"BOB", false}),
+            "deleted the account Ann; its 3 entries now belong to Bob");
+  EXPECT_EQ(owners(), (std::vector<std::string>{"Bob", "Bob", "bob", "Bob"}));
+  EXPECT_TRUE(fs::exists(files() / "doc" / "1.txt"));
+
+  EXPECT_EQ(commands_.remove("bob", {std::nullopt, true}),
+            "deleted the account Bob with its 4 entries and 3 of 3 stored files");
+  EXPECT_EQ(owners(), std::vector<std::string>{});
+  EXPECT_TRUE(commands_.list().empty());
+  EXPECT_FALSE(fs::exists(files() / "doc" / "1.txt"));
+  EXPECT_FALSE(fs::exists(files() / "pic" / "2.png"));
+  EXPECT_TRUE(fs::exists(files() / "doc")) << "the category folders stay";
+}
+
+TEST_F(UserCommandsTest, DeletingFilesKeepsThoseOfOthersAndAnAccountWithoutEntriesGoes) {
+  fs::remove(files() / "pic" / "2.png");  // already gone: no reason to stop
+  EXPECT_EQ(commands_.remove("Ann", {std::nullopt, true}),
+            "deleted the account Ann with its 3 entries and 1 of 2 stored files");
+  EXPECT_EQ(owners(), std::vector<std::string>{"bob"});
+  EXPECT_TRUE(fs::exists(files() / "doc" / "3.txt"));
+  database_->execute(store::sql::kAddAccount, {"carl", "x"});
+  EXPECT_EQ(commands_.remove("CARL", {}), "deleted the account carl");
+}
+
+TEST_F(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
+  EXPECT_EQ(commands_.rename("ann", "Anna"), "renamed the account Ann to Anna, with its 3 entries");
+  EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
+  EXPECT_TRUE(store::CheckPassword("old", storedPassword("ANNA")));
+  EXPECT_EQ(storedPassword("ann"), "");
+  EXPECT_EQ(database_->query(store::sql::kOwnList, {"doc", "anna"}).rows.size(), 1u);
+
+  EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
+  EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));
+}
+
+}  // namespace
+}  // namespace server
