@@ -2,6 +2,7 @@
 // same root: what the dead process left in cache/ and temp/ is gone, files/ is untouched, and
 // uploads work again.
 #include "NetdiskServer.h"
+#include "ProgramRun.h"
 #include "RawUpload.h"
 #include "ServeProcess.h"
 

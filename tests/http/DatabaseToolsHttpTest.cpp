@@ -2,6 +2,7 @@
 // commands: dumped, restored into a new file, written to by hand, and served by netdisk with
 // names still compared without regard to case.
 #include "NetdiskServer.h"
+#include "ProgramRun.h"
 #include "ServeProcess.h"
 
 #include <gtest/gtest.h>

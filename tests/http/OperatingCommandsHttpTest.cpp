@@ -54,7 +54,7 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
   const Case cases[] = {
       {{"bogus"},
        {},
-       "netdisk: unknown command 'bogus' (the commands: serve, init-db, backup, check)",
+       "netdisk: unknown command 'bogus' (the commands: serve, init-db, user, backup, check)",
        "Run 'netdisk --help' for more information."},
       {{"serve"},
        {"NETDISK_PORT=abc"},

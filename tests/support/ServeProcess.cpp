@@ -73,9 +73,4 @@ void ServeProcess::kill() {
   pid_ = -1;
 }
 
-std::filesystem::path netdiskProgram() {
-  const char* build = std::getenv("NETDISK_BUILD_DIR");
-  return std::filesystem::path(build ? build : ".") / "netdisk";
-}
-
 }  // namespace testing_support

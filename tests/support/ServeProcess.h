@@ -26,7 +26,4 @@ class ServeProcess {
   std::uint16_t port_ = 0;
 };
 
-// The built netdisk program (NETDISK_BUILD_DIR, else the current folder's).
-std::filesystem::path netdiskProgram();
-
 }  // namespace testing_support
