@@ -4,6 +4,7 @@
 
 #include "Component.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,3 +56,9 @@ class FileUpload : public Component {
 };
 
 }  // namespace ui
+
+// The dialog's texts are interned (ui/Interned.h): every session shows the same ones.
+template <>
+struct std::hash<ui::FileUpload::Messages> {
+  std::size_t operator()(const ui::FileUpload::Messages& m) const noexcept;
+};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Interned.h"
 
 #include <cstddef>
 #include <cstdint>
