@@ -117,7 +117,7 @@ TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   RawUpload upload(first.port(), page, "half.bin", 2 * 1024 * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
   const std::string half(1024 * 1024, 'h');
-  upload.send(half);
+  upload.sendRaw(half);
   const fs::path cache = fixture.root() / "cache";
   for (int i = 0; i < 500; ++i) {
     auto files = filesBelow(cache);

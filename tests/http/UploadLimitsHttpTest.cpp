@@ -107,7 +107,7 @@ TEST(UploadLimitsHttp, DiskFilledMidwayIsAnsweredAndLeavesNoPartialFile) {
   RawUpload upload(server.port(), ann.page, "a.txt", 256 * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
   disk.fill(cache / "filler");  // someone else takes the room meanwhile
-  upload.send(std::string(256 * 1024, 'x'));
+  upload.sendRaw(std::string(256 * 1024, 'x'));
   const auto reply = upload.read();
   EXPECT_EQ(reply.result_int(), 507);
   EXPECT_EQ(errorText(reply), "上传失败：磁盘空间不足");

@@ -18,7 +18,7 @@ std::string uploadHeader(std::string_view name, std::size_t length, std::string_
 
 TEST_F(ServerTest, StreamsAnUploadIntoTheChosenFileAfter100Continue) {
   const std::string body = pattern(3 * 1024 * 1024 + 17);
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw(uploadHeader("big.bin", body.size(), "Expect: 100-continue\r\n"));
   EXPECT_EQ(client.read().result(), bhttp::status::continue_);
   client.sendRaw(body);
@@ -46,7 +46,7 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
     SCOPED_TRACE(c.name);
     const std::string stream = uploadHeader(c.name, body.size()) + body + next;
     const std::size_t split = uploadHeader(c.name, body.size()).size() + c.bodyWithHeader;
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(stream.substr(0, split));
     if (split < stream.size()) client.sendRaw(stream.substr(split));
 
@@ -57,7 +57,7 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
 }
 
 TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw(uploadHeader("cut.bin", 1000000) + pattern(5000));
   client.close();
 
@@ -79,7 +79,7 @@ TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
        bhttp::status::length_required},
   };
   for (const auto& c : cases) {
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(c.request);
     EXPECT_EQ(client.read().result(), c.expected);
     EXPECT_TRUE(client.closedByServer());
@@ -111,7 +111,7 @@ TEST_F(ServerTest, AnswersABodyItsFileCannotTakeAndRemovesThePartialFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(c.header);
     if (!c.rest.empty()) {
       ASSERT_EQ(client.read().result(), bhttp::status::continue_);
