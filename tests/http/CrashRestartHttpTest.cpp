@@ -47,6 +47,7 @@ class ServeProcess {
     std::vector<std::string> args = {program.string(), "serve", "--port", "0",
                                      "--root",         root,    "--db",   db};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int spawned =
@@ -114,9 +115,9 @@ TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   HttpClient client(first.port());
   NetdiskPage page = NetdiskServer::open(client);
   NetdiskServer::signIn(client, page, "ann", "secret");
-  RawUpload upload(first.port(), page, "half.bin", 2 * 1024 * 1024);
+  RawUpload upload(first.port(), page, "half.bin", std::uint64_t{2} * 1024 * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
-  const std::string half(1024 * 1024, 'h');
+  const std::string half(std::size_t{1024} * 1024, 'h');
   upload.sendRaw(half);
   const fs::path cache = fixture.root() / "cache";
   for (int i = 0; i < 500; ++i) {

@@ -33,8 +33,8 @@ using testing_support::uploadHead;
 namespace fs = std::filesystem;
 namespace bhttp = boost::beast::http;
 
-constexpr std::int64_t kMiB = 1024 * 1024;
-constexpr std::int64_t kFiveGiB = 5 * 1024 * kMiB;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
+constexpr std::int64_t kFiveGiB = kMiB * 1024 * 5;
 
 // The resident memory of this process, in bytes; the server runs in it.
 std::int64_t residentBytes() {

@@ -99,15 +99,15 @@ TEST(UploadLimitsHttp, SizeLimitAndFreeSpaceReserveAreTestedBeforeTheBody) {
 TEST(UploadLimitsHttp, DiskFilledMidwayIsAnsweredAndLeavesNoPartialFile) {
   NetdiskServer server([](app::ServerConfig& config) { config.freeSpaceReserve = 0; });
   const fs::path cache = server.fixture().root() / "cache";
-  testing_support::SmallFileSystem disk(cache, 1024 * 1024);
+  testing_support::SmallFileSystem disk(cache, std::uint64_t{1024} * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   server.fixture().addUser("ann", "secret");
   SignedIn ann(server);
 
-  RawUpload upload(server.port(), ann.page, "a.txt", 256 * 1024);
+  RawUpload upload(server.port(), ann.page, "a.txt", std::uint64_t{256} * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
   disk.fill(cache / "filler");  // someone else takes the room meanwhile
-  upload.sendRaw(std::string(256 * 1024, 'x'));
+  upload.sendRaw(std::string(std::size_t{256} * 1024, 'x'));
   const auto reply = upload.read();
   EXPECT_EQ(reply.result_int(), 507);
   EXPECT_EQ(errorText(reply), "上传失败：磁盘空间不足");
@@ -133,6 +133,7 @@ TEST(UploadLimitsHttp, UploadsCompletedInOneMillisecondAreAllStored) {
   std::vector<std::string> banners(kUploads);
   std::latch start(kUploads);
   std::vector<std::jthread> uploaders;
+  uploaders.reserve(kUploads);
   for (int i = 0; i < kUploads; ++i) {
     uploaders.emplace_back([&, i] {
       SignedIn& p = *pages[i];

@@ -77,7 +77,8 @@ TEST_F(EarlyCloseTest, ClientsClosingBeforeOrDuringADownloadLeaveTheServerServin
   const struct {
     const char* how;
     std::size_t readFirst;  // bytes of the answer read before closing
-  } cases[] = {{"closes right after asking", 0}, {"closes in the middle of the body", 64 * 1024}};
+  } cases[] = {{"closes right after asking", 0},
+               {"closes in the middle of the body", std::size_t{64} * 1024}};
   for (const auto& c : cases) {
     for (int round = 0; round < 20; ++round) {
       HttpConnection client = connect();

@@ -44,7 +44,7 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
   } cases[] = {{"part.bin", 1000}, {"whole.bin", body.size() + next.size()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string stream = uploadHeader(c.name, body.size()) + body + next;
+    const std::string stream = uploadHeader(c.name, body.size()).append(body).append(next);
     const std::size_t split = uploadHeader(c.name, body.size()).size() + c.bodyWithHeader;
     HttpConnection client = connect();
     client.sendRaw(stream.substr(0, split));
@@ -90,7 +90,7 @@ TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
 // Each way a body reaches its file: taken in with the header, spliced from the socket, or
 // decoded from chunks by the parser.
 TEST_F(ServerTest, AnswersABodyItsFileCannotTakeAndRemovesThePartialFile) {
-  testing_support::SmallFileSystem disk(root_ / "uploads", 64 * 1024);
+  testing_support::SmallFileSystem disk(root_ / "uploads", std::uint64_t{64} * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   disk.fill(root_ / "uploads" / "filler");
   const std::string body = pattern(20000);
