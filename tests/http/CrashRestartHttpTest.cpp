@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::captionSet;
+using testing_support::filesBelow;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::NetdiskPage;
@@ -92,14 +93,6 @@ class ServeProcess {
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
 };
-
-std::vector<fs::path> filesBelow(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  return found;
-}
 
 TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   const char* build = std::getenv("NETDISK_BUILD_DIR");

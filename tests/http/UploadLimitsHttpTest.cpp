@@ -23,20 +23,12 @@
 namespace {
 
 using testing_support::captionSet;
+using testing_support::filesBelow;
 using testing_support::HttpClient;
 using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
 using testing_support::RawUpload;
 namespace fs = std::filesystem;
-
-// The files below `folder`, at any depth.
-std::vector<fs::path> filesBelow(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  return found;
-}
 
 std::string errorText(const RawUpload::Reply& reply) {
   return ui::Json::parse(reply.body()).value("error", "");
