@@ -17,9 +17,34 @@ bool isEscapeAt(std::string_view text, std::size_t i) {
          hexValue(text[i + 2]) >= 0;
 }
 
+bool isAlphaNumeric(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
 bool isAttrChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr;
+  return isAlphaNumeric(c) || (c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr);
+}
+
+bool isUnreserved(unsigned char c) {
+  return isAlphaNumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Escapes, upper-case hex, every byte that `keeps` does not pass through.
+std::string percentEncode(std::string_view text, bool (*keeps)(unsigned char)) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keeps(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -49,19 +74,11 @@ bool containsPercentEscape(std::string_view text) {
 }
 
 std::string percentEncodeAttribute(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isAttrChar(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
+  return percentEncode(text, isAttrChar);
+}
+
+std::string percentEncodeSegment(std::string_view text) {
+  return percentEncode(text, isUnreserved);
 }
 
 }  // namespace http

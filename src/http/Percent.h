@@ -17,4 +17,8 @@ bool containsPercentEscape(std::string_view text);
 // Encodes every byte outside RFC 5987's attr-char set, for `filename*=UTF-8''...`.
 std::string percentEncodeAttribute(std::string_view text);
 
+// Encodes every byte outside RFC 3986's unreserved set, so the value stays one path segment (or
+// one query value) of an address. UTF-8 passes through byte by byte.
+std::string percentEncodeSegment(std::string_view text);
+
 }  // namespace http

@@ -1,18 +1,13 @@
 #include "Range.h"
 
 #include "BeastSupport.h"
+#include "Trim.h"
 
 #include <charconv>
 #include <optional>
 
 namespace http {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<std::uint64_t> number(std::string_view digits) {
   std::uint64_t value = 0;

@@ -5,6 +5,7 @@
 #include "PathSafety.h"
 #include "Percent.h"
 #include "Range.h"
+#include "Trim.h"
 
 #include <boost/beast/core/string.hpp>
 
@@ -33,12 +34,6 @@ FileFacts factsOf(const struct stat& st) {
                 modifiedNs);
   return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, etag,
           formatHttpDate(st.st_mtim.tv_sec)};
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // If-None-Match compares weakly: a W/ tag still names the same bytes for a 304.

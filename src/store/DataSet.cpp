@@ -46,7 +46,6 @@ void DataSet::open(std::string sql, Params params) {
   sql_ = std::move(sql);
   params_ = std::move(params);
   takeSnapshot(std::move(snapshot));
-  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   notify(Change::Kind::Opened);
 }
 
@@ -57,7 +56,6 @@ void DataSet::requery() {
   std::optional<std::int64_t> keptKey;
   if (current_) keptKey = keys_[*current_];
   takeSnapshot(std::move(snapshot));
-  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   if (keptKey) {
     auto found = std::find(keys_.begin(), keys_.end(), *keptKey);
     if (found == keys_.end() && !listedAll_) {
@@ -77,10 +75,7 @@ void DataSet::close() {
   current_.reset();
   posted_.clear();
   windows_.clear();
-  pending_.clear();
-  touched_.clear();
-  original_.clear();
-  rowBeforeInsert_.reset();
+  forgetPending();
 }
 
 // Only the first window is read, and one row more, which tells whether others follow.
@@ -130,6 +125,11 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
   windows_.clear();
   windows_.push_front(std::move(snapshot.firstWindow));
   state_ = State::Browse;
+  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  forgetPending();
+}
+
+void DataSet::forgetPending() {
   pending_.clear();
   touched_.clear();
   original_.clear();
@@ -140,10 +140,7 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
 void DataSet::dropPending() {
   if (state_ == State::Insert) current_ = rowBeforeInsert_;
   if (isOpen()) state_ = State::Browse;
-  pending_.clear();
-  touched_.clear();
-  original_.clear();
-  rowBeforeInsert_.reset();
+  forgetPending();
 }
 
 std::size_t DataSet::heldRows() const {
@@ -279,10 +276,7 @@ void DataSet::post() {
     return;
   }
   state_ = State::Browse;
-  pending_.clear();
-  touched_.clear();
-  original_.clear();
-  rowBeforeInsert_.reset();
+  forgetPending();
   notify(Change::Kind::Posted);
 }
 

@@ -139,9 +139,12 @@ class DataSet {
   };
 
   Snapshot load(const std::string& sql, const Params& params) const;
+  // Makes `snapshot` the list, in Browse on its first row.
   void takeSnapshot(Snapshot snapshot);
   void listAll() const;
   void dropPending();
+  // Clears what the pending edit or insert holds; the state and current row are the caller's.
+  void forgetPending();
   void postInsert();
   void postEdit();
   const Row& rowAt(std::size_t row) const;

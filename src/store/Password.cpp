@@ -1,5 +1,7 @@
 #include "store/Password.h"
 
+#include "base/Sodium.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -10,11 +12,6 @@ namespace store {
 namespace {
 
 std::atomic<std::uint64_t> gArgonComputations{0};
-
-void initSodium() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium could not be initialised");
-}
 
 // Consumes `prefix` from the front of `text`.
 bool take(std::string_view& text, std::string_view prefix) {
@@ -70,7 +67,7 @@ std::string base64(const unsigned char* bytes, std::size_t size) {
 }  // namespace
 
 std::string HashPassword(std::string_view password) {
-  initSodium();
+  base::initSodium();
   char encoded[crypto_pwhash_STRBYTES];
   ++gArgonComputations;
   if (crypto_pwhash_str_alg(encoded, password.data(), password.size(),
@@ -81,7 +78,7 @@ std::string HashPassword(std::string_view password) {
 }
 
 bool CheckPassword(std::string_view password, std::string_view stored) {
-  initSodium();
+  base::initSodium();
   if (!IsHashedForm(stored)) return equalInConstantTime(password, stored);
   std::string encoded(stored);
   ++gArgonComputations;
@@ -91,7 +88,7 @@ bool CheckPassword(std::string_view password, std::string_view stored) {
 bool CheckPasswordOfNoAccount(std::string_view password) {
   // HashPassword's limits with a random salt and a random digest, which no password produces.
   static const std::string nobody = [] {
-    initSodium();
+    base::initSodium();
     unsigned char salt[16], digest[32];
     randombytes_buf(salt, sizeof salt);
     randombytes_buf(digest, sizeof digest);

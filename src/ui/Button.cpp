@@ -7,7 +7,7 @@ namespace ui {
 
 void Button::setGlyph(std::string url) {
   if (*glyph_ == url) return;
-  glyph_ = &internedValue(url);
+  glyph_ = &interned(url);
   changed(kGlyph);
 }
 

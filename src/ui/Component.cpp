@@ -2,26 +2,13 @@
 
 #include "Event.h"
 #include "Form.h"
+#include "Interned.h"
 #include "Protocol.h"
 #include "Session.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
 
 namespace ui {
-
-namespace {
-
-// Names are the members of the forms' designs: the same few hundred in every session.
-const std::string* internedName(std::string name) {
-  static std::mutex mutex;
-  static std::unordered_set<std::string> names;
-  std::lock_guard lock(mutex);
-  return &*names.insert(std::move(name)).first;
-}
-
-}  // namespace
 
 Json describeFont(const Font& f) {
   Json j = Json::object();
@@ -35,12 +22,12 @@ Json describeFont(const Font& f) {
 
 Component::Component(Session& session, Component* parent, std::string name)
     : session_(session),
-      name_(internedName(std::move(name))),
+      name_(&interned(name)),
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
       id_(session.enroll(*this)),
       font_(&interned(Font{})),
-      color_(&interned(std::nullopt)) {
+      color_(&interned(std::optional<Color>())) {
   if (parent_) parent_->children_.push_back(this);
   session_.markDirty(*this);
 }

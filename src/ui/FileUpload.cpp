@@ -7,12 +7,11 @@
 namespace ui {
 
 FileUpload::FileUpload(Component& parent, std::string name)
-    : Component(parent.session(), &parent, std::move(name)),
-      messages_(&internedValue(Messages{})) {}
+    : Component(parent.session(), &parent, std::move(name)), messages_(&interned(Messages{})) {}
 
 void FileUpload::setMessages(Messages m) {
   if (*messages_ == m) return;
-  messages_ = &internedValue(m);
+  messages_ = &interned(m);
   changed(kMessages);
 }
 
@@ -38,3 +37,9 @@ void FileUpload::complete(const UploadedFile& file) {
 }
 
 }  // namespace ui
+
+std::size_t std::hash<ui::FileUpload::Messages>::operator()(
+    const ui::FileUpload::Messages& m) const noexcept {
+  return ui::hashOfFields(m.browse, m.upload, m.cancel, m.uploading, m.pleaseWait, m.processing,
+                          m.uploadError, m.noFileError);
+}

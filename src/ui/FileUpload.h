@@ -5,6 +5,7 @@
 #include "Component.h"
 #include "Protocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,3 +57,9 @@ class FileUpload : public Component {
 };
 
 }  // namespace ui
+
+// The dialog's texts are interned (ui/Interned.h): every session shows the same ones.
+template <>
+struct std::hash<ui::FileUpload::Messages> {
+  std::size_t operator()(const ui::FileUpload::Messages& m) const noexcept;
+};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Interned.h"
 #include "Protocol.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "Html.h"
 
-#include <cctype>
+#include "http/Percent.h"
 
 namespace ui {
 
@@ -32,18 +32,7 @@ std::string escapeHtml(std::string_view text) {
 }
 
 std::string escapeUrlSegment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return http::percentEncodeSegment(text);
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {

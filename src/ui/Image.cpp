@@ -5,7 +5,7 @@
 namespace ui {
 
 const std::string* noPicture() {
-  return &internedValue(std::string());
+  return &interned(std::string());
 }
 
 Image::Image(Component& parent, std::string name)
@@ -13,7 +13,7 @@ Image::Image(Component& parent, std::string name)
 
 void Image::setPicture(std::string url) {
   if (*picture_ == url) return;
-  picture_ = &internedValue(url);
+  picture_ = &interned(url);
   changed(kPicture);
 }
 

@@ -1,33 +1,42 @@
 // One shared copy of each distinct value, kept for the life of the process: the controls of
-// every session point at it, since the designs use only a few fonts, colours and texts.
+// every session point at it, since the designs use only a few hundred names, pictures, fonts,
+// colours and texts.
 #pragma once
 
-#include <algorithm>
-#include <deque>
+#include <cstddef>
+#include <functional>
 #include <mutex>
-#include <vector>
+#include <unordered_set>
 
 namespace ui {
 
-// Few distinct values exist, so a scan finds one quickly; a deque keeps the references handed
-// out valid as it grows. Each thread remembers the values it has met, so only a thread's first
-// meeting with a value takes the pool's lock: events never wait for each other here.
+// The shared copy of `value`; T needs == and std::hash. The pool's elements never move, so the
+// references handed out stay valid as it grows. Each thread remembers the values it has met, so
+// only a thread's first meeting with a value takes the pool's lock: events never wait for each
+// other here.
 template <class T>
-const T& internedValue(const T& value) {
-  thread_local std::vector<const T*> met;
-  auto known = std::find_if(met.begin(), met.end(), [&](const T* v) { return *v == value; });
-  if (known != met.end()) return **known;
+const T& interned(const T& value) {
+  using Met = std::unordered_set<std::reference_wrapper<const T>, std::hash<T>, std::equal_to<T>>;
+  thread_local Met met;
+  if (auto known = met.find(value); known != met.end()) return known->get();
 
   static std::mutex mutex;
-  static std::deque<T> pool;
+  static std::unordered_set<T> pool;
   const T* shared = nullptr;
   {
     std::lock_guard lock(mutex);
-    auto it = std::find(pool.begin(), pool.end(), value);
-    shared = it != pool.end() ? &*it : &pool.emplace_back(value);
+    shared = &*pool.insert(value).first;
   }
-  met.push_back(shared);
+  met.insert(*shared);
   return *shared;
+}
+
+// The hashes of a value's fields folded into one, for the std::hash of a value kept here.
+template <class... Fields>
+std::size_t hashOfFields(const Fields&... fields) {
+  std::size_t hash = 0;
+  ((hash = hash * 31 + std::hash<Fields>{}(fields)), ...);
+  return hash;
 }
 
 }  // namespace ui

@@ -1,15 +1,15 @@
 #include "Random.h"
 
+#include "base/Sodium.h"
+
 #include <sodium.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace ui {
 
 std::string randomHex(std::size_t bytes) {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium could not be initialised");
+  base::initSodium();
   std::vector<unsigned char> raw(bytes);
   randombytes_buf(raw.data(), raw.size());
   std::string hex(bytes * 2 + 1, '\0');

@@ -4,14 +4,6 @@
 
 namespace ui {
 
-const Font& interned(const Font& f) {
-  return internedValue(f);
-}
-
-const std::optional<Color>& interned(const std::optional<Color>& c) {
-  return internedValue(c);
-}
-
 std::string Anchors::text() const {
   std::string t;
   if (left) t += 'l';
@@ -34,3 +26,7 @@ const char* alignmentName(Alignment a) {
 }
 
 }  // namespace ui
+
+std::size_t std::hash<ui::Font>::operator()(const ui::Font& f) const noexcept {
+  return ui::hashOfFields(f.family, f.px, f.bold, f.italic, f.color);
+}

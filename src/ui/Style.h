@@ -1,7 +1,9 @@
 // Colours, fonts and anchors: the look of a control as its design gives it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,11 +45,13 @@ inline constexpr Anchors akLeftBottom{true, false, false, true};
 inline constexpr Anchors akLeftTopRight{true, true, true, false};
 inline constexpr Anchors akAll{true, true, true, true};
 
-// The one shared copy of an equal value: controls hold a pointer to it.
-const Font& interned(const Font& f);
-const std::optional<Color>& interned(const std::optional<Color>& c);
-
 enum class Alignment : std::uint8_t { Left, Center, Right };
 const char* alignmentName(Alignment a);
 
 }  // namespace ui
+
+// Fonts are interned (ui/Interned.h): controls hold a pointer to the one shared copy.
+template <>
+struct std::hash<ui::Font> {
+  std::size_t operator()(const ui::Font& f) const noexcept;
+};

@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::captionSet;
+using testing_support::filesBelow;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::NetdiskPage;
@@ -29,14 +30,6 @@ using testing_support::NetdiskServer;
 using testing_support::RawUpload;
 using testing_support::ServeProcess;
 namespace fs = std::filesystem;
-
-std::vector<fs::path> filesBelow(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  return found;
-}
 
 TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   const fs::path program = testing_support::netdiskProgram();
@@ -54,7 +47,7 @@ TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   RawUpload upload(first.port(), page, "half.bin", std::uint64_t{2} * 1024 * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
   const std::string half(std::size_t{1024} * 1024, 'h');
-  upload.send(half);
+  upload.sendRaw(half);
   const fs::path cache = fixture.root() / "cache";
   for (int i = 0; i < 500; ++i) {
     auto files = filesBelow(cache);

@@ -1,12 +1,10 @@
 // Uploads and downloads through the real net disk server: a body far larger than memory, Range
 // answers, who may fetch a stored file, and stored pages sent only for saving.
+#include "HttpConnection.h"
 #include "NetdiskServer.h"
+#include "RawUpload.h"
 
 #include <gtest/gtest.h>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -28,14 +26,15 @@ using namespace std::chrono_literals;
 using testing_support::captionSet;
 using testing_support::event;
 using testing_support::HttpClient;
+using testing_support::HttpConnection;
 using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
+using testing_support::uploadHead;
 namespace fs = std::filesystem;
-namespace net = boost::asio;
 namespace bhttp = boost::beast::http;
 
-constexpr std::int64_t kMiB = 1024 * 1024;
-constexpr std::int64_t kFiveGiB = 5 * 1024 * kMiB;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
+constexpr std::int64_t kFiveGiB = kMiB * 1024 * 5;
 
 // The resident memory of this process, in bytes; the server runs in it.
 std::int64_t residentBytes() {
@@ -87,22 +86,14 @@ void makeSparseFile(const fs::path& path, std::int64_t size, const std::string& 
 // more than that is ever held, and returns the server's token.
 std::string streamUpload(std::uint16_t port, const NetdiskPage& page, const std::string& fileName,
                          const fs::path& source) {
-  net::io_context io;
-  net::ip::tcp::socket socket(io);
-  socket.connect({net::ip::make_address("127.0.0.1"), port});
-  const std::string header =
-      "PUT /upload?sid=" + page.sid + "&id=" + std::to_string(page.id("upFile")) +
-      " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + page.cookie + "\r\nX-File-Name: " + fileName +
-      "\r\nContent-Length: " + std::to_string(fs::file_size(source)) + "\r\n\r\n";
-  net::write(socket, net::buffer(header));
+  HttpConnection connection(port, 0s);
+  connection.sendRaw(uploadHead(page, fileName, fs::file_size(source)));
   std::ifstream in(source, std::ios::binary);
   std::vector<char> chunk(kMiB);
   while (in.read(chunk.data(), std::ssize(chunk)) || in.gcount() > 0) {
-    net::write(socket, net::buffer(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    connection.sendRaw({chunk.data(), static_cast<std::size_t>(in.gcount())});
   }
-  boost::beast::flat_buffer buffer;
-  bhttp::response<bhttp::string_body> reply;
-  bhttp::read(socket, buffer, reply);
+  const HttpConnection::Reply reply = connection.read();
   if (reply.result() != bhttp::status::ok) {
     throw std::runtime_error("the upload answered " + std::to_string(reply.result_int()) + ": " +
                              reply.body());

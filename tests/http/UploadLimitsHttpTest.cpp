@@ -23,20 +23,12 @@
 namespace {
 
 using testing_support::captionSet;
+using testing_support::filesBelow;
 using testing_support::HttpClient;
 using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
 using testing_support::RawUpload;
 namespace fs = std::filesystem;
-
-// The files below `folder`, at any depth.
-std::vector<fs::path> filesBelow(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  return found;
-}
 
 std::string errorText(const RawUpload::Reply& reply) {
   return ui::Json::parse(reply.body()).value("error", "");
@@ -107,7 +99,7 @@ TEST(UploadLimitsHttp, DiskFilledMidwayIsAnsweredAndLeavesNoPartialFile) {
   RawUpload upload(server.port(), ann.page, "a.txt", std::uint64_t{256} * 1024);
   ASSERT_EQ(upload.read().result_int(), 100);
   disk.fill(cache / "filler");  // someone else takes the room meanwhile
-  upload.send(std::string(std::size_t{256} * 1024, 'x'));
+  upload.sendRaw(std::string(std::size_t{256} * 1024, 'x'));
   const auto reply = upload.read();
   EXPECT_EQ(reply.result_int(), 507);
   EXPECT_EQ(errorText(reply), "上传失败：磁盘空间不足");

@@ -1,7 +1,5 @@
 #include "HttpClient.h"
 
-#include <boost/asio/connect.hpp>
-
 #include <algorithm>
 #include <cctype>
 
@@ -17,34 +15,13 @@ std::string HttpReply::header(const std::string& name) const {
 HttpClient::HttpClient(std::uint16_t port, std::string address)
     : port_(port), address_(std::move(address)) {}
 
-HttpClient::~HttpClient() {
-  boost::system::error_code ignored;
-  socket_.close(ignored);
-}
-
-void HttpClient::connect() {
-  socket_ = boost::asio::ip::tcp::socket(io_);
-  buffer_.clear();
-  socket_.connect({boost::asio::ip::make_address(address_), port_});
-}
-
 HttpReply HttpClient::request(bhttp::verb method, const std::string& target,
                               const std::string& body,
                               const std::map<std::string, std::string>& headers) {
-  if (!socket_.is_open()) connect();
-  bhttp::request<bhttp::string_body> req{method, target, 11};
-  req.set(bhttp::field::host, "127.0.0.1");
+  if (!connection_) connection_.emplace(port_, std::chrono::seconds(0), address_);
+  HttpConnection::Request req = makeRequest(method, target, body);
   for (const auto& [name, value] : headers) req.set(name, value);
-  req.body() = body;
-  if (!body.empty() || method == bhttp::verb::post || method == bhttp::verb::put) {
-    req.prepare_payload();
-  }
-  bhttp::write(socket_, req);
-  bhttp::response_parser<bhttp::string_body> parser;
-  parser.body_limit(64 * 1024 * 1024);
-  parser.skip(method == bhttp::verb::head);
-  bhttp::read(socket_, buffer_, parser);
-  auto& res = parser.get();
+  const HttpConnection::Reply res = connection_->ask(std::move(req));
   HttpReply reply;
   reply.status = static_cast<int>(res.result_int());
   for (const auto& field : res) {
@@ -54,10 +31,7 @@ HttpReply HttpClient::request(bhttp::verb method, const std::string& target,
     reply.headers[name] = std::string(field.value());
   }
   reply.body = res.body();
-  if (!res.keep_alive()) {
-    boost::system::error_code ignored;
-    socket_.close(ignored);
-  }
+  if (!res.keep_alive()) connection_.reset();
   return reply;
 }
 

@@ -1,13 +1,12 @@
-// A small blocking HTTP/1.1 client over loopback for the HTTP tests; one connection, reused.
+// A small blocking HTTP/1.1 client over loopback for the HTTP tests: whole requests in, answers
+// with their headers by name; one connection, reused, and opened again once the server closes it.
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
+#include "HttpConnection.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -21,11 +20,10 @@ struct HttpReply {
 
 class HttpClient {
  public:
-  // Connects to `address` (loopback only: "127.0.0.1" or "::1").
+  // Connects to `address` (loopback only: "127.0.0.1" or "::1") at the first request.
   explicit HttpClient(std::uint16_t port, std::string address = "127.0.0.1");
-  ~HttpClient();
 
-  // Sends one request and reads the answer. `cookie` goes in the Cookie header when set.
+  // Sends one request with `headers` and reads the answer, waiting as long as it takes.
   HttpReply request(boost::beast::http::verb method, const std::string& target,
                     const std::string& body = {},
                     const std::map<std::string, std::string>& headers = {});
@@ -34,13 +32,9 @@ class HttpClient {
   }
 
  private:
-  void connect();
-
   std::uint16_t port_;
   std::string address_;
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::socket socket_{io_};
-  boost::beast::flat_buffer buffer_;
+  std::optional<HttpConnection> connection_;
 };
 
 }  // namespace testing_support

@@ -62,4 +62,12 @@ void signInAs(ui::TestDriver& driver, const std::string& user) {
   });
 }
 
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  return found;
+}
+
 }  // namespace testing_support

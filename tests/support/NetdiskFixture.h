@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -56,5 +57,7 @@ class NetdiskFixture {
 forms::TfrmMain& mainPage(ui::TestDriver& driver);
 // Signs a user in as the sign-in dialog does once the password checked out.
 void signInAs(ui::TestDriver& driver, const std::string& user);
+// The files below `folder` (of a fixture's root), at any depth.
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder);
 
 }  // namespace testing_support

@@ -3,12 +3,8 @@
 // test likes.
 #pragma once
 
+#include "HttpConnection.h"
 #include "NetdiskServer.h"
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
 
 #include <cstdint>
 #include <string>
@@ -16,25 +12,18 @@
 
 namespace testing_support {
 
-class RawUpload {
- public:
-  using Reply = boost::beast::http::response<boost::beast::http::string_body>;
+// The head of a PUT of `length` bytes as `fileName` to `page`'s upload control, as a browser
+// sends it; `extraLines` are further header lines, each ending in "\r\n".
+std::string uploadHead(const NetdiskPage& page, const std::string& fileName, std::uint64_t length,
+                       std::string_view extraLines = {});
 
-  // Sends the header of an upload of `length` bytes as `fileName` by `page`'s upload control,
+// read() gives the server's next answer: 100 when it takes the body, else its final answer.
+class RawUpload : public HttpConnection {
+ public:
+  // Sends the head of an upload of `length` bytes as `fileName` by `page`'s upload control,
   // with "Expect: 100-continue". Reads give up after ten seconds.
   RawUpload(std::uint16_t port, const NetdiskPage& page, const std::string& fileName,
             std::uint64_t length);
-
-  // Reads the server's next answer: 100 when it takes the body, else its final answer.
-  Reply read();
-  void send(std::string_view bytes);
-  // Whether the server has closed the connection (what it sent before is read and dropped).
-  bool closedByServer();
-
- private:
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::socket socket_{io_};
-  boost::beast::flat_buffer buffer_;
 };
 
 }  // namespace testing_support

@@ -4,7 +4,7 @@ namespace http::testing {
 namespace {
 
 TEST_F(ServerTest, KeepsTheConnectionForSeveralRequestsAndStampsEveryAnswer) {
-  Client client = connect();
+  HttpConnection client = connect();
   const Reply first = client.ask(makeRequest(bhttp::verb::post, "/echo", "ping"));
   const Reply second = client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt"));
   const Reply third = client.ask(makeRequest(bhttp::verb::get, "/nowhere"));
@@ -21,7 +21,7 @@ TEST_F(ServerTest, KeepsTheConnectionForSeveralRequestsAndStampsEveryAnswer) {
 }
 
 TEST_F(ServerTest, HonoursConnectionClose) {
-  Client client = connect();
+  HttpConnection client = connect();
   auto request = makeRequest(bhttp::verb::get, "/static/hello.txt");
   request.keep_alive(false);
   EXPECT_EQ(client.ask(std::move(request)).result(), bhttp::status::ok);
@@ -29,7 +29,7 @@ TEST_F(ServerTest, HonoursConnectionClose) {
 }
 
 TEST_F(ServerTest, AnswersTooLargeHeaderWith431AndCloses) {
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2 * kHeaderLimit, 'a') +
                  "\r\n\r\n");
   EXPECT_EQ(client.read().result(), bhttp::status::request_header_fields_too_large);
@@ -39,7 +39,7 @@ TEST_F(ServerTest, AnswersTooLargeHeaderWith431AndCloses) {
 TEST_F(ServerTest, AnswersTooLargeTextBodyWith413AndCloses) {
   const std::string body(kTextLimit + 1, 'x');
   for (const bool chunked : {false, true}) {
-    Client client = connect();
+    HttpConnection client = connect();
     auto request = makeRequest(bhttp::verb::post, "/echo", body);
     if (chunked) request.chunked(true);
     client.send(std::move(request));
@@ -49,7 +49,7 @@ TEST_F(ServerTest, AnswersTooLargeTextBodyWith413AndCloses) {
 }
 
 TEST_F(ServerTest, AnswersMalformedRequestWith400) {
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw("NOT HTTP AT ALL\r\n\r\n");
   EXPECT_EQ(client.read().result(), bhttp::status::bad_request);
   EXPECT_TRUE(client.closedByServer());
@@ -57,8 +57,8 @@ TEST_F(ServerTest, AnswersMalformedRequestWith400) {
 
 // Both wait out the same one-second limits side by side.
 TEST_F(ServerTest, ClosesClientsThatStallInTheHeaderOrInAnUpload) {
-  Client slowHeader = connect();
-  Client slowBody = connect();
+  HttpConnection slowHeader = connect();
+  HttpConnection slowBody = connect();
   slowHeader.sendRaw("GET /echo HTTP/1.1\r\nHost: x\r\n");  // never finished
   slowBody.sendRaw(
       "PUT /upload HTTP/1.1\r\nHost: x\r\nX-Name: slow.bin\r\nContent-Length: 1000\r\n\r\n" +
@@ -71,7 +71,7 @@ TEST_F(ServerTest, ClosesClientsThatStallInTheHeaderOrInAnUpload) {
 }
 
 TEST_F(ServerTest, TakesAnswersFromOtherThreadsAndAnswers500ForAForgottenResponder) {
-  Client client = connect();
+  HttpConnection client = connect();
   const Reply late = client.ask(makeRequest(bhttp::verb::get, "/later"));
   const Reply forgotten = client.ask(makeRequest(bhttp::verb::get, "/forgets"));
   EXPECT_EQ(late.body(), "late");

@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 // Sends a GET on the client's connection and reads the answer, waiting a few seconds at most.
-Outcome askOn(Client& client, const std::string& target) {
+Outcome askOn(HttpConnection& client, const std::string& target) {
   try {
     client.send(makeRequest(bhttp::verb::get, target));
     pollfd ready{client.socket().native_handle(), POLLIN, 0};
@@ -40,7 +40,7 @@ Outcome askOn(Client& client, const std::string& target) {
 
 // The same on a new connection.
 Outcome ask(std::uint16_t port, const std::string& target) {
-  Client client(port);
+  HttpConnection client(port);
   return askOn(client, target);
 }
 
@@ -77,10 +77,11 @@ TEST_F(EarlyCloseTest, ClientsClosingBeforeOrDuringADownloadLeaveTheServerServin
   const struct {
     const char* how;
     std::size_t readFirst;  // bytes of the answer read before closing
-  } cases[] = {{"closes right after asking", 0}, {"closes in the middle of the body", 64 * 1024}};
+  } cases[] = {{"closes right after asking", 0},
+               {"closes in the middle of the body", std::size_t{64} * 1024}};
   for (const auto& c : cases) {
     for (int round = 0; round < 20; ++round) {
-      Client client = connect();
+      HttpConnection client = connect();
       client.sendRaw("GET /static/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
       std::string taken(c.readFirst, '\0');
       if (c.readFirst > 0) net::read(client.socket(), net::buffer(taken));
@@ -106,7 +107,7 @@ class PerAddressTest : public ServerTest {
 };
 
 TEST_F(PerAddressTest, TurnsAwayConnectionsPastTheCapUntilOneCloses) {
-  std::deque<Client> held;
+  std::deque<HttpConnection> held;
   for (std::size_t i = 0; i < kPerAddress; ++i) {
     held.emplace_back(server_->port());
     EXPECT_EQ(held.back().ask(makeRequest(bhttp::verb::post, "/echo", "hi")).body(), "hi");
@@ -247,7 +248,7 @@ class OutOfDescriptorsTest : public ::testing::Test {
 };
 
 TEST_F(OutOfDescriptorsTest, TurnsClientsAwayAtOnceAndServesAgainOnceDescriptorsAreBack) {
-  Client first(port_);  // takes the last descriptor
+  HttpConnection first(port_);  // takes the last descriptor
   EXPECT_EQ(first.ask(makeRequest(bhttp::verb::get, "/echo")).body(), "echo");
   for (int i = 0; i < 5; ++i) {
     const Outcome outcome = ask(port_, "/echo");
@@ -262,7 +263,7 @@ TEST_F(OutOfDescriptorsTest, TurnsClientsAwayAtOnceAndServesAgainOnceDescriptors
 
 TEST_F(OutOfDescriptorsTest, RecoversOnceConnectionsThatTookEveryDescriptorClose) {
   freeDescriptors();
-  std::deque<Client> clients;
+  std::deque<HttpConnection> clients;
   int served = 0, turned = 0;
   for (int i = 0; i < 160; ++i) {  // more than the child's 128 descriptors
     const Outcome outcome = askOn(clients.emplace_back(port_), "/echo");

@@ -1,16 +1,12 @@
-// A real Server on a free loopback port with a few routes, and a small blocking client.
+// A real Server on a free loopback port with a few routes, and connections to it.
 #pragma once
+
+#include "HttpConnection.h"
 
 #include "http/Server.h"
 #include "http/StaticFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -23,63 +19,9 @@ namespace http::testing {
 
 namespace fs = std::filesystem;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
-using Reply = bhttp::response<bhttp::string_body>;
-
-// Talks to the server over one connection; every read gives up after a few seconds.
-class Client {
- public:
-  explicit Client(std::uint16_t port) : socket_(context_) {
-    socket_.connect({net::ip::make_address("127.0.0.1"), port});
-    const timeval timeout{5, 0};
-    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-
-  void sendRaw(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }
-
-  void send(bhttp::request<bhttp::string_body> request) {
-    if (!request.chunked() && !request.has_content_length()) request.prepare_payload();
-    bhttp::write(socket_, request);
-  }
-
-  Reply read(bool toHead = false) {
-    bhttp::response_parser<bhttp::string_body> parser;
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    parser.skip(toHead);
-    bhttp::read(socket_, buffer_, parser);
-    return parser.release();
-  }
-
-  Reply ask(bhttp::request<bhttp::string_body> request) {
-    const bool head = request.method() == bhttp::verb::head;
-    send(std::move(request));
-    return read(head);
-  }
-
-  // True when the server has closed its end (the next read sees the end of the stream).
-  bool closedByServer() {
-    char byte;
-    boost::system::error_code ec;
-    socket_.read_some(net::buffer(&byte, 1), ec);
-    return ec == net::error::eof || ec == net::error::connection_reset;
-  }
-
-  void close() { socket_.close(); }
-  tcp::socket& socket() { return socket_; }
-
- private:
-  net::io_context context_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-};
-
-inline bhttp::request<bhttp::string_body> makeRequest(bhttp::verb method, std::string target,
-                                                      std::string body = {}) {
-  bhttp::request<bhttp::string_body> request{method, target, 11};
-  request.set(bhttp::field::host, "127.0.0.1");
-  request.body() = std::move(body);
-  return request;
-}
+using testing_support::HttpConnection;
+using testing_support::makeRequest;
+using Reply = HttpConnection::Reply;
 
 template <class Name>
 std::string field(const Reply& reply, Name name) {
@@ -204,7 +146,7 @@ class ServerTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  Client connect() { return Client(server_->port()); }
+  HttpConnection connect() { return HttpConnection(server_->port()); }
 
   fs::path root_;
   StaticFiles files_{"/static/", fs::path()};

@@ -20,7 +20,7 @@ class StaticFilesTest : public ServerTest {
   }
 
   std::string content_;
-  std::optional<Client> client_;  // one connection for all requests of a test
+  std::optional<HttpConnection> client_;  // one connection for all requests of a test
 };
 
 TEST_F(StaticFilesTest, SendsTheWholeFileWithItsValidators) {

@@ -18,7 +18,7 @@ std::string uploadHeader(std::string_view name, std::size_t length, std::string_
 
 TEST_F(ServerTest, StreamsAnUploadIntoTheChosenFileAfter100Continue) {
   const std::string body = pattern(3 * 1024 * 1024 + 17);
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw(uploadHeader("big.bin", body.size(), "Expect: 100-continue\r\n"));
   EXPECT_EQ(client.read().result(), bhttp::status::continue_);
   client.sendRaw(body);
@@ -44,9 +44,9 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
   } cases[] = {{"part.bin", 1000}, {"whole.bin", body.size() + next.size()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string stream = uploadHeader(c.name, body.size()) + body + next;
+    const std::string stream = uploadHeader(c.name, body.size()).append(body).append(next);
     const std::size_t split = uploadHeader(c.name, body.size()).size() + c.bodyWithHeader;
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(stream.substr(0, split));
     if (split < stream.size()) client.sendRaw(stream.substr(split));
 
@@ -57,7 +57,7 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
 }
 
 TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {
-  Client client = connect();
+  HttpConnection client = connect();
   client.sendRaw(uploadHeader("cut.bin", 1000000) + pattern(5000));
   client.close();
 
@@ -79,7 +79,7 @@ TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
        bhttp::status::length_required},
   };
   for (const auto& c : cases) {
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(c.request);
     EXPECT_EQ(client.read().result(), c.expected);
     EXPECT_TRUE(client.closedByServer());
@@ -90,7 +90,7 @@ TEST_F(ServerTest, SendsARefusalOrAMissingLengthWithoutReadingTheBody) {
 // Each way a body reaches its file: taken in with the header, spliced from the socket, or
 // decoded from chunks by the parser.
 TEST_F(ServerTest, AnswersABodyItsFileCannotTakeAndRemovesThePartialFile) {
-  testing_support::SmallFileSystem disk(root_ / "uploads", 64 * 1024);
+  testing_support::SmallFileSystem disk(root_ / "uploads", std::uint64_t{64} * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   disk.fill(root_ / "uploads" / "filler");
   const std::string body = pattern(20000);
@@ -111,7 +111,7 @@ TEST_F(ServerTest, AnswersABodyItsFileCannotTakeAndRemovesThePartialFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Client client = connect();
+    HttpConnection client = connect();
     client.sendRaw(c.header);
     if (!c.rest.empty()) {
       ASSERT_EQ(client.read().result(), bhttp::status::continue_);

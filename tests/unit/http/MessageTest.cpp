@@ -41,6 +41,15 @@ TEST(PercentTest, EncodesEverythingOutsideAttrChars) {
   EXPECT_EQ(percentEncodeAttribute("\xE4\xB8\xAD\"';"), "%E4%B8%AD%22%27%3B");
 }
 
+// An address segment keeps only the unreserved characters: what a file name may keep in a
+// header parameter ("!#$&+^`|") would split or change an address.
+TEST(PercentTest, EncodesEverythingOutsideUnreservedInAnAddressSegment) {
+  EXPECT_EQ(percentEncodeSegment("Az09-._~"), "Az09-._~");
+  EXPECT_EQ(percentEncodeSegment("a b/c?d#e&f+g"), "a%20b%2Fc%3Fd%23e%26f%2Bg");
+  EXPECT_EQ(percentEncodeSegment("!$^`|%\xE4\xB8\xAD"), "%21%24%5E%60%7C%25%E4%B8%AD");
+  EXPECT_EQ(percentEncodeAttribute("!#$&+^`|~"), "!#$&+^`|~");
+}
+
 TEST(HttpDateTest, FormatsAndReadsImfFixdate) {
   EXPECT_EQ(formatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
   EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), std::optional<std::time_t>(784111777));
