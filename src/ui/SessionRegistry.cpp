@@ -111,8 +111,11 @@ void SessionRegistry::endAfter(const std::string& id, std::chrono::milliseconds 
 }
 
 void SessionRegistry::endAll() {
-  stopped_ = true;
-  sweepTimer_.cancel();
+  {
+    std::lock_guard lock(sweepMutex_);
+    stopped_ = true;
+    sweepTimer_.cancel();
+  }
   for (Shard& shard : shards_) {
     std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
     {
@@ -177,9 +180,11 @@ void SessionRegistry::sweep() {
 }
 
 void SessionRegistry::scheduleSweep() {
+  std::lock_guard lock(sweepMutex_);
+  if (stopped_) return;
   sweepTimer_.expires_after(sweepInterval());
   sweepTimer_.async_wait([this](const boost::system::error_code& ec) {
-    if (ec || stopped_) return;
+    if (ec) return;
     sweep();
     scheduleSweep();
   });

@@ -73,8 +73,11 @@ class SessionRegistry {
   std::atomic<std::size_t> live_ = 0;
   std::mutex silentMutex_;
   std::unordered_map<std::string, std::size_t> silentByAddress_;
+  // The sweep re-arms its timer on a worker while endAll() may cancel it on another thread; an
+  // Asio timer is not safe for concurrent use, so both hold sweepMutex_.
+  std::mutex sweepMutex_;
   boost::asio::steady_timer sweepTimer_;
-  std::atomic<bool> stopped_ = false;
+  std::atomic<bool> stopped_ = false;  // set under sweepMutex_
 };
 
 }  // namespace ui
