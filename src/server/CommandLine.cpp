@@ -125,4 +125,13 @@ std::optional<int> parseCommandLine(CLI::App& cli, int argc, char** argv) {
   }
 }
 
+void addDataOptions(CLI::App& command, std::filesystem::path& root,
+                    std::filesystem::path& database) {
+  command.add_option("--root", root, "the data folder: files/, cache/, temp/ and the database")
+      ->envname("NETDISK_ROOT")
+      ->capture_default_str();
+  command.add_option("--db", database, "the database file (default: db.sqlite3 in the root)")
+      ->envname("NETDISK_DB");
+}
+
 }  // namespace server

@@ -4,10 +4,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
 namespace server {
+
+// Adds --root (NETDISK_ROOT; `root` holds its default) and --db (NETDISK_DB; empty: db.sqlite3
+// in the root) to a command that works on the net disk's data.
+void addDataOptions(CLI::App& command, std::filesystem::path& root,
+                    std::filesystem::path& database);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

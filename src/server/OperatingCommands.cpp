@@ -1,5 +1,6 @@
 #include "server/OperatingCommands.h"
 
+#include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
 #include "store/Backup.h"
@@ -72,13 +73,7 @@ void addBackupCommand(CLI::App& cli, const fs::path& defaultRoot) {
       cli.add_subcommand("backup", "copy the database, consistently, while the server runs");
   command->add_option("--to", settings->destination, "the file to write the copy to")->required();
   command->add_flag("--force", settings->replace, "replace the file when it exists");
-  command->add_option("--root", settings->root, "the data folder")
-      ->envname("NETDISK_ROOT")
-      ->capture_default_str();
-  command
-      ->add_option("--db", settings->database,
-                   "the database file (default: db.sqlite3 in the root)")
-      ->envname("NETDISK_DB");
+  addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { backup(*settings); });
 }
 
@@ -87,13 +82,7 @@ void addCheckCommand(CLI::App& cli, const fs::path& defaultRoot) {
   settings->root = defaultRoot;
   auto* command = cli.add_subcommand(
       "check", "check the database and the files folder against each other; changes nothing");
-  command->add_option("--root", settings->root, "folder holding files/")
-      ->envname("NETDISK_ROOT")
-      ->capture_default_str();
-  command
-      ->add_option("--db", settings->database,
-                   "the database file (default: db.sqlite3 in the root)")
-      ->envname("NETDISK_DB");
+  addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { check(*settings); });
 }
 

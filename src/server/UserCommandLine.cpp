@@ -1,5 +1,6 @@
 #include "UserCommandLine.h"
 
+#include "CommandLine.h"
 #include "DatabaseFile.h"
 #include "PasswordInput.h"
 #include "UserCommands.h"
@@ -17,11 +18,7 @@ UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& pro
     : root_(programFolder) {
   user_ = cli.add_subcommand("user", "list, add, change, delete or rename accounts");
   user_->require_subcommand(1);
-  user_->add_option("--root", root_, "folder holding files/")
-      ->envname("NETDISK_ROOT")
-      ->capture_default_str();
-  user_->add_option("--db", database_, "the database file (default: db.sqlite3 in the root)")
-      ->envname("NETDISK_DB");
+  addDataOptions(*user_, root_, database_);
   list_ = user_->add_subcommand("list", "every account with its entries and their bytes");
   add_ = user_->add_subcommand("add",
                                "add an account; the password is read from the terminal "
