@@ -14,7 +14,8 @@ bool holdsAssets(const fs::path& folder) {
   return fs::is_directory(folder / "client", error);
 }
 
-// Set by the build from the install layout (GNUInstallDirs): the data folder relative to bin/.
+// The build sets the relative path from the install layout (GNUInstallDirs): share/netdisk from
+// bin/.
 fs::path installedAssets(const fs::path& programFolder) {
   return (programFolder / NETDISK_INSTALLED_ASSETS).lexically_normal();
 }
