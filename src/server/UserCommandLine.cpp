@@ -14,8 +14,8 @@
 
 namespace server {
 
-UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& programFolder)
-    : root_(programFolder) {
+UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& defaultRoot)
+    : root_(defaultRoot) {
   user_ = cli.add_subcommand("user", "list, add, change, delete or rename accounts");
   user_->require_subcommand(1);
   addDataOptions(*user_, root_, database_);

@@ -11,8 +11,8 @@ namespace server {
 
 class UserCommandLine {
  public:
-  // Adds `user` with its commands and options to `cli`; the root defaults to `programFolder`.
-  UserCommandLine(CLI::App& cli, const std::filesystem::path& programFolder);
+  // Adds `user` with its commands and options to `cli`; the root defaults to `defaultRoot`.
+  UserCommandLine(CLI::App& cli, const std::filesystem::path& defaultRoot);
 
   bool parsed() const { return user_->parsed(); }
   // Runs the command that was parsed against the database of the options: 0 when done, 1

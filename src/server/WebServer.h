@@ -1,5 +1,5 @@
-// The process's web server: the toolkit's endpoints and the folders published beside the
-// program (the browser runtime, pictures, the audio player, the icon).
+// The process's web server: the toolkit's endpoints and the program's published folders (the
+// browser runtime, pictures, the audio player, the icon).
 #pragma once
 
 #include "http/Server.h"
@@ -17,7 +17,7 @@ class WebServer {
   // Adds routes of the application's own to the router before the server starts.
   using ExtraRoutes = std::function<void(http::Router&, ui::WebApp&)>;
 
-  // `published` is the folder beside the program that holds client/, images/ and audiojs/.
+  // `published` holds client/, images/, audiojs/ and the icon (server::findAssets).
   WebServer(const ui::Application& application, http::ServerOptions options,
             const std::filesystem::path& published, const ExtraRoutes& extraRoutes = {});
   ~WebServer();

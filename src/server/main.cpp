@@ -7,6 +7,7 @@
 #include "server/DatabaseFile.h"
 #include "server/HealthCheck.h"
 #include "server/OperatingCommands.h"
+#include "server/ProgramFolders.h"
 #include "server/UserCommandLine.h"
 #include "server/WebServer.h"
 #include "store/Schema.h"
@@ -42,7 +43,8 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
   options.port = config.port;
   options.serverName = serverModule.settings().title;
   server::WebServer server(
-      serverModule, options, programFolder(), [&](http::Router& router, ui::WebApp& web) {
+      serverModule, options, server::requireAssets(programFolder()),
+      [&](http::Router& router, ui::WebApp& web) {
         server::CatalogueFiles::install(
             router, std::make_shared<server::CatalogueFiles>(serverModule.filesFolder(),
                                                              serverModule.databasePool(),
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
 
   app::ServerConfig config;
   http::ServerOptions network;
-  config.root = programFolder();
+  const std::filesystem::path defaultRoot = server::defaultRoot(programFolder());
+  config.root = defaultRoot;
   auto* serveCommand = cli.add_subcommand("serve", "run the web server");
   serveCommand->add_option("--port", config.port, "TCP port to listen on (setting Port)")
       ->envname("NETDISK_PORT")
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
 
-  std::filesystem::path initRoot = programFolder(), initDatabase;
+  std::filesystem::path initRoot = defaultRoot, initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
   initCommand->add_option("--root", initRoot, "the folder that will hold the data")
       ->envname("NETDISK_ROOT")
@@ -148,10 +151,10 @@ int main(int argc, char** argv) {
   initCommand
       ->add_option("--db", initDatabase, "the database file (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
-  server::UserCommandLine userCommand(cli, programFolder());
+  server::UserCommandLine userCommand(cli, defaultRoot);
 
-  server::addBackupCommand(cli, programFolder());
-  server::addCheckCommand(cli, programFolder());
+  server::addBackupCommand(cli, defaultRoot);
+  server::addCheckCommand(cli, defaultRoot);
 
   if (auto exitCode = server::parseCommandLine(cli, argc, argv)) return *exitCode;
   try {

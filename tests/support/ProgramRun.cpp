@@ -66,7 +66,11 @@ std::vector<std::string> ProgramOutput::outLines() const {
 
 ProgramOutput runNetdisk(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment) {
-  const fs::path program = netdiskProgram();
+  return runProgram(netdiskProgram(), args, environment);
+}
+
+ProgramOutput runProgram(const fs::path& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment) {
   char folderPattern[] = "/tmp/nd-run-XXXXXX";
   if (!::mkdtemp(folderPattern)) throw std::runtime_error("no folder for the program's output");
   const fs::path folder = folderPattern;

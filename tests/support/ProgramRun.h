@@ -23,4 +23,8 @@ struct ProgramOutput {
 ProgramOutput runNetdisk(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// The same for a copy of the program elsewhere (an installed one).
+ProgramOutput runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
+
 }  // namespace testing_support

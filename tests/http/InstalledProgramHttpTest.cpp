@@ -1,0 +1,110 @@
+// The program as `cmake --install` lays it out: bin/netdisk with its published folders in
+// share/netdisk, found from there, and no data folder beside it.
+#include "HttpClient.h"
+#include "NetdiskFixture.h"
+#include "ProgramRun.h"
+#include "ServeProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::HttpClient;
+using testing_support::NetdiskFixture;
+using testing_support::ServeProcess;
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch install prefix holding a copy of the built program in bin/; with `withAssets`, the
+// build's published folders in share/netdisk too.
+class InstallTree {
+ public:
+  explicit InstallTree(bool withAssets) {
+    char pattern[] = "/tmp/nd-install-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("no folder for the install tree");
+    prefix_ = pattern;
+    const fs::path built = testing_support::netdiskProgram();
+    fs::create_directories(prefix_ / "bin");
+    fs::copy_file(built, program());
+    if (!withAssets) return;
+    fs::create_directories(assets());
+    for (const char* folder : {"client", "images", "audiojs"}) {
+      fs::copy(built.parent_path() / folder, assets() / folder, fs::copy_options::recursive);
+    }
+    fs::copy_file(built.parent_path() / "favicon.ico", assets() / "favicon.ico");
+  }
+  ~InstallTree() { fs::remove_all(prefix_); }
+  InstallTree(const InstallTree&) = delete;
+  InstallTree& operator=(const InstallTree&) = delete;
+
+  fs::path program() const { return prefix_ / "bin" / "netdisk"; }
+  fs::path assets() const { return prefix_ / "share" / "netdisk"; }
+
+ private:
+  fs::path prefix_;
+};
+
+class InstalledProgramHttp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(testing_support::netdiskProgram())) {
+      GTEST_SKIP() << "no program at " << testing_support::netdiskProgram() << " (build it first)";
+    }
+  }
+};
+
+TEST_F(InstalledProgramHttp, ServesThePublishedFoldersFromShareNetdisk) {
+  const InstallTree installed(true);
+  NetdiskFixture fixture;
+  ServeProcess server(installed.program(), fixture.root(), fixture.database());
+  HttpClient client(server.port());
+
+  for (const char* file : {"client/runtime.js", "client/runtime.css", "favicon.ico"}) {
+    SCOPED_TRACE(file);
+    const auto reply = client.get(std::string("/") + file);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, contents(installed.assets() / file));
+  }
+  EXPECT_EQ(client.get("/").status, 200) << "the page starts a session";
+}
+
+TEST_F(InstalledProgramHttp, WithoutItsPublishedFoldersServeSaysWhereItLooked) {
+  const InstallTree installed(false);
+  NetdiskFixture fixture;
+  const auto run = testing_support::runProgram(
+      installed.program(), {"serve", "--port", "0", "--root", fixture.root().string(), "--db",
+                            fixture.database().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(installed.assets().string()), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("listening"), std::string::npos) << run.out;
+}
+
+TEST_F(InstalledProgramHttp, ItsDataFolderIsVarLibNetdiskUnlessTold) {
+  if (fs::exists("/var/lib/netdisk/db.sqlite3")) GTEST_SKIP() << "this machine has a net disk";
+  const InstallTree installed(true);
+  const auto run = testing_support::runProgram(installed.program(), {"user", "list"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("/var/lib/netdisk/db.sqlite3"), std::string::npos) << run.err;
+
+  NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  const auto told = testing_support::runProgram(installed.program(), {"user", "list"},
+                                                {"NETDISK_ROOT=" + fixture.root().string()});
+  EXPECT_EQ(told.exitCode, 0) << told.err;
+  EXPECT_NE(told.out.find("ann"), std::string::npos) << told.out;
+}
+
+}  // namespace
