@@ -4,7 +4,11 @@
 
 #include <boost/asio/signal_set.hpp>
 
+#include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 namespace server {
 
@@ -27,6 +31,48 @@ void publishFile(http::Router& router, const std::string& path,
                      },
                      0});
 }
+
+// SIGINT and SIGTERM, caught on the server's I/O context: the first is waited for, a further one
+// calls `onRepeat`. SIGHUP is caught and ignored: the server keeps no log file to reopen.
+class StopSignals {
+ public:
+  StopSignals(boost::asio::io_context& context, std::function<void()> onRepeat)
+      : signals_(context, SIGINT, SIGTERM, SIGHUP), onRepeat_(std::move(onRepeat)) {
+    arm();
+  }
+
+  void wait() {
+    std::unique_lock lock{mutex_};
+    caught_.wait(lock, [this] { return stopping_; });
+  }
+
+ private:
+  void arm() {
+    signals_.async_wait([this](const boost::system::error_code& ec, int number) {
+      if (ec) return;
+      if (number != SIGHUP) onStop();
+      arm();
+    });
+  }
+
+  void onStop() {
+    {
+      const std::lock_guard lock{mutex_};
+      if (!stopping_) {
+        stopping_ = true;
+        caught_.notify_all();
+        return;
+      }
+    }
+    onRepeat_();
+  }
+
+  boost::asio::signal_set signals_;
+  std::function<void()> onRepeat_;
+  std::mutex mutex_;
+  std::condition_variable caught_;
+  bool stopping_ = false;  // guarded by mutex_
+};
 
 }  // namespace
 
@@ -59,12 +105,10 @@ std::uint16_t WebServer::port() const {
   return server_->port();
 }
 
-void WebServer::runUntilSignal() {
-  boost::asio::signal_set signals(server_->context(), SIGINT, SIGTERM);
-  signals.async_wait([this](const boost::system::error_code& ec, int) {
-    if (!ec) server_->stop();
-  });
-  server_->wait();
+std::size_t WebServer::runUntilSignal(std::chrono::seconds drainTime) {
+  StopSignals signals(server_->context(), [this] { server_->stop(); });
+  signals.wait();
+  return server_->drain(drainTime);
 }
 
 void WebServer::stop() {

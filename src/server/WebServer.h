@@ -6,6 +6,8 @@
 #include "ui/Application.h"
 #include "ui/WebApp.h"
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,8 +27,10 @@ class WebServer {
   // Binds and starts serving; throws http::BindError naming the port.
   void start();
   std::uint16_t port() const;
-  // Serves until SIGINT or SIGTERM, then stops.
-  void runUntilSignal();
+  // Serves until SIGINT or SIGTERM, then drains for up to `drainTime` (see http::Server::drain;
+  // a second such signal stops at once) and returns how many requests were cut off. SIGHUP
+  // is ignored meanwhile.
+  std::size_t runUntilSignal(std::chrono::seconds drainTime = std::chrono::seconds(10));
   void stop();
 
   ui::WebApp& webApp() { return *webApp_; }

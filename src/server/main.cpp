@@ -13,6 +13,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +36,20 @@ std::string thisHostName() {
   return name;
 }
 
-// `options` holds the network limits of the command line.
-int serve(const app::ServerConfig& config, http::ServerOptions options) {
+// How a stop went, on standard error.
+void reportStop(std::size_t cutOff, std::chrono::seconds drainTime) {
+  if (cutOff == 0) {
+    std::cerr << "netdisk: stopped\n";
+    return;
+  }
+  std::cerr << "netdisk: stopped; " << cutOff << (cutOff == 1 ? " transfer" : " transfers")
+            << " cut off after " << drainTime.count() << " s\n";
+}
+
+// `options` holds the network limits of the command line; `drainTime` is how long running
+// transfers may go on once a stop is asked for.
+int serve(const app::ServerConfig& config, http::ServerOptions options,
+          std::chrono::seconds drainTime) {
   store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
@@ -58,7 +72,7 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
     return 2;
   }
   std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
-  server.runUntilSignal();
+  reportStop(server.runUntilSignal(drainTime), drainTime);
   return 0;
 }
 
@@ -139,6 +153,12 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open (0: no limit)")
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
+  unsigned drainSeconds = 10;
+  serveCommand
+      ->add_option("--drain-seconds", drainSeconds,
+                   "seconds running transfers may go on once SIGTERM or SIGINT stops the server")
+      ->envname("NETDISK_DRAIN_SECONDS")
+      ->capture_default_str();
 
   std::filesystem::path initRoot = programFolder(), initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -157,7 +177,7 @@ int main(int argc, char** argv) {
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     config.database = server::databaseFile(config.root, serveDatabase);
-    if (serveCommand->parsed()) return serve(config, network);
+    if (serveCommand->parsed()) return serve(config, network, std::chrono::seconds(drainSeconds));
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
       store::createSchema(initDatabase);
