@@ -33,11 +33,11 @@ void publishFile(http::Router& router, const std::string& path,
 }
 
 // SIGINT and SIGTERM, caught on the server's I/O context: the first is waited for, a further one
-// calls `onRepeat`. SIGHUP is caught and ignored: the server keeps no log file to reopen.
+// calls `onRepeat`.
 class StopSignals {
  public:
   StopSignals(boost::asio::io_context& context, std::function<void()> onRepeat)
-      : signals_(context, SIGINT, SIGTERM, SIGHUP), onRepeat_(std::move(onRepeat)) {
+      : signals_(context, SIGINT, SIGTERM), onRepeat_(std::move(onRepeat)) {
     arm();
   }
 
@@ -48,9 +48,9 @@ class StopSignals {
 
  private:
   void arm() {
-    signals_.async_wait([this](const boost::system::error_code& ec, int number) {
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
       if (ec) return;
-      if (number != SIGHUP) onStop();
+      onStop();
       arm();
     });
   }
@@ -105,10 +105,14 @@ std::uint16_t WebServer::port() const {
   return server_->port();
 }
 
-std::size_t WebServer::runUntilSignal(std::chrono::seconds drainTime) {
+WebServer::Stopped WebServer::runUntilSignal(std::chrono::seconds drainTime) {
   StopSignals signals(server_->context(), [this] { server_->stop(); });
   signals.wait();
-  return server_->drain(drainTime);
+  const auto signalled = std::chrono::steady_clock::now();
+  Stopped stopped;
+  stopped.cutOff = server_->drain(drainTime);
+  stopped.drained = std::chrono::steady_clock::now() - signalled;
+  return stopped;
 }
 
 void WebServer::stop() {

@@ -27,10 +27,14 @@ class WebServer {
   // Binds and starts serving; throws http::BindError naming the port.
   void start();
   std::uint16_t port() const;
+  // How serving ended.
+  struct Stopped {
+    std::size_t cutOff = 0;                         // requests still busy when the drain ended
+    std::chrono::steady_clock::duration drained{};  // from the signal to the stop
+  };
   // Serves until SIGINT or SIGTERM, then drains for up to `drainTime` (see http::Server::drain;
-  // a second such signal stops at once) and returns how many requests were cut off. SIGHUP
-  // is ignored meanwhile.
-  std::size_t runUntilSignal(std::chrono::seconds drainTime = std::chrono::seconds(10));
+  // a second such signal stops at once).
+  Stopped runUntilSignal(std::chrono::seconds drainTime = std::chrono::seconds(10));
   void stop();
 
   ui::WebApp& webApp() { return *webApp_; }

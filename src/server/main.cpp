@@ -14,7 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -37,13 +37,14 @@ std::string thisHostName() {
 }
 
 // How a stop went, on standard error.
-void reportStop(std::size_t cutOff, std::chrono::seconds drainTime) {
-  if (cutOff == 0) {
+void reportStop(const server::WebServer::Stopped& stopped) {
+  if (stopped.cutOff == 0) {
     std::cerr << "netdisk: stopped\n";
     return;
   }
-  std::cerr << "netdisk: stopped; " << cutOff << (cutOff == 1 ? " transfer" : " transfers")
-            << " cut off after " << drainTime.count() << " s\n";
+  std::cerr << "netdisk: stopped; " << stopped.cutOff
+            << (stopped.cutOff == 1 ? " transfer" : " transfers") << " cut off after "
+            << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
 }
 
 // `options` holds the network limits of the command line; `drainTime` is how long running
@@ -65,6 +66,8 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
             router, std::make_shared<server::HealthCheck>(
                         serverModule.databasePool(), serverModule.config().root, web.workers()));
       });
+  // There is no log file to reopen on SIGHUP, and a closed terminal is no reason to stop.
+  std::signal(SIGHUP, SIG_IGN);
   try {
     server.start();
   } catch (const http::BindError& e) {
@@ -72,7 +75,7 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     return 2;
   }
   std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
-  reportStop(server.runUntilSignal(drainTime), drainTime);
+  reportStop(server.runUntilSignal(drainTime));
   return 0;
 }
 
