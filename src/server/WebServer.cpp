@@ -105,8 +105,10 @@ std::uint16_t WebServer::port() const {
   return server_->port();
 }
 
-WebServer::Stopped WebServer::runUntilSignal(std::chrono::seconds drainTime) {
+WebServer::Stopped WebServer::runUntilSignal(std::chrono::seconds drainTime,
+                                             const std::function<void()>& ready) {
   StopSignals signals(server_->context(), [this] { server_->stop(); });
+  ready();
   signals.wait();
   const auto signalled = std::chrono::steady_clock::now();
   Stopped stopped;

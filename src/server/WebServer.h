@@ -33,8 +33,9 @@ class WebServer {
     std::chrono::steady_clock::duration drained{};  // from the signal to the stop
   };
   // Serves until SIGINT or SIGTERM, then drains for up to `drainTime` (see http::Server::drain;
-  // a second such signal stops at once).
-  Stopped runUntilSignal(std::chrono::seconds drainTime = std::chrono::seconds(10));
+  // a second such signal stops at once). `ready` runs once the signals are caught, so that one
+  // sent as soon as it has run is not lost.
+  Stopped runUntilSignal(std::chrono::seconds drainTime, const std::function<void()>& ready);
   void stop();
 
   ui::WebApp& webApp() { return *webApp_; }

@@ -74,8 +74,9 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     std::cerr << "netdisk: " << e.what() << '\n';
     return 2;
   }
-  std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
-  reportStop(server.runUntilSignal(drainTime));
+  reportStop(server.runUntilSignal(drainTime, [&server] {
+    std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  }));
   return 0;
 }
 
