@@ -1,14 +1,7 @@
 #include "WebServer.h"
 
+#include "StopSignals.h"
 #include "http/StaticFiles.h"
-
-#include <boost/asio/signal_set.hpp>
-
-#include <condition_variable>
-#include <csignal>
-#include <functional>
-#include <mutex>
-#include <utility>
 
 namespace server {
 
@@ -31,48 +24,6 @@ void publishFile(http::Router& router, const std::string& path,
                      },
                      0});
 }
-
-// SIGINT and SIGTERM, caught on the server's I/O context: the first is waited for, a further one
-// calls `onRepeat`.
-class StopSignals {
- public:
-  StopSignals(boost::asio::io_context& context, std::function<void()> onRepeat)
-      : signals_(context, SIGINT, SIGTERM), onRepeat_(std::move(onRepeat)) {
-    arm();
-  }
-
-  void wait() {
-    std::unique_lock lock{mutex_};
-    caught_.wait(lock, [this] { return stopping_; });
-  }
-
- private:
-  void arm() {
-    signals_.async_wait([this](const boost::system::error_code& ec, int) {
-      if (ec) return;
-      onStop();
-      arm();
-    });
-  }
-
-  void onStop() {
-    {
-      const std::lock_guard lock{mutex_};
-      if (!stopping_) {
-        stopping_ = true;
-        caught_.notify_all();
-        return;
-      }
-    }
-    onRepeat_();
-  }
-
-  boost::asio::signal_set signals_;
-  std::function<void()> onRepeat_;
-  std::mutex mutex_;
-  std::condition_variable caught_;
-  bool stopping_ = false;  // guarded by mutex_
-};
 
 }  // namespace
 

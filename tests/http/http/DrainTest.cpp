@@ -10,7 +10,8 @@ using Clock = std::chrono::steady_clock;
 
 // Larger than what the loopback socket buffers of both ends hold, so that a client that reads
 // slowly keeps the server sending for a while.
-constexpr std::size_t kLargeFile = std::size_t{32} * 1024 * 1024;
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kLargeFile = 32 * kKiB * kKiB;
 
 class DrainTest : public ServerTest {
  protected:
@@ -85,7 +86,7 @@ TEST_F(DrainTest, LetsADownloadFinishWholeClosesIdleConnectionsAndRefusesNewOnes
   EXPECT_LT(Clock::now() - started, 1s) << "the idle connection waited for the download";
   EXPECT_TRUE(refusesNewConnections());
 
-  readSlowly(download, 256 * 1024, 5ms, [] { return false; });
+  readSlowly(download, 256 * kKiB, 5ms, [] { return false; });
   EXPECT_EQ(ended_, net::error::eof) << "the keep-alive connection closes after its answer";
   EXPECT_EQ(drained.get(), 0u);
   EXPECT_LT(Clock::now() - started, 10s);
@@ -96,10 +97,10 @@ TEST_F(DrainTest, CutsOffADownloadThatOutlastsTheGraceAndCountsIt) {
   HttpConnection download = connect();
   startDownload(download);
   auto drained = drainInBackground(300ms);
-  readSlowly(download, 16 * 1024, 10ms,
+  readSlowly(download, 16 * kKiB, 10ms,
              [&] { return drained.wait_for(0s) == std::future_status::ready; });
   EXPECT_EQ(drained.get(), 1u);
-  readSlowly(download, 1024 * 1024, 0ms, [] { return false; });
+  readSlowly(download, kKiB * kKiB, 0ms, [] { return false; });
   EXPECT_LT(body().size(), content_.size());
 }
 
