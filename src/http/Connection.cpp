@@ -53,7 +53,15 @@ void Connection::abandon() {
   close();
 }
 
+void Connection::drain() {
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    self->draining_ = true;
+    if (self->phase_ == Phase::idle) self->close();
+  });
+}
+
 void Connection::awaitNextRequest() {
+  phase_ = Phase::idle;
   textParser_.reset();
   upload_.reset();
   response_.reset();
@@ -68,6 +76,7 @@ void Connection::awaitNextRequest() {
 }
 
 void Connection::readHeader() {
+  phase_ = Phase::idle;
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
@@ -79,6 +88,7 @@ void Connection::readHeader() {
 }
 
 void Connection::onHeader(beast::error_code ec) {
+  phase_ = Phase::busy;
   if (ec == bhttp::error::header_limit) {
     return answer(plainAnswer(bhttp::status::request_header_fields_too_large,
                               "Request header too large: at most " +
@@ -188,7 +198,7 @@ StringResponse Connection::bodyTooLarge(const TextRoute& route) const {
 }
 
 void Connection::answer(Response response, bool close) {
-  closeAfterWrite_ = close || bodyUnread_ || !keepsAlive(header_);
+  closeAfterWrite_ = close || bodyUnread_ || !keepsAlive(header_) || draining_;
   response_ = std::move(response);
   std::visit([this](auto& r) { stamp(r); }, *response_);
   if (header_.method() == bhttp::verb::head) {
@@ -236,7 +246,8 @@ void Connection::write(FileResponse& response) {
 }
 
 void Connection::onWritten() {
-  if (!closeAfterWrite_) return awaitNextRequest();
+  if (!closeAfterWrite_ && !draining_) return awaitNextRequest();
+  phase_ = Phase::lingering;
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   buffer_.clear();
@@ -258,6 +269,7 @@ void Connection::drainThenClose() {
 void Connection::close() {
   if (upload_) upload_->abandon();
   stream_.close();
+  phase_ = Phase::closed;
   slot_ = {};  // the connection may live on until a handler answers; its socket does not
 }
 

@@ -3,7 +3,9 @@
 // States, and what moves the connection on from each. Only the connection's own completion
 // handlers move it, on its strand; but a Responder moves it from handling to writing (it
 // dispatches to the strand), and Server::stop moves it from any state to closed through
-// abandon(), once no I/O thread runs.
+// abandon(), once no I/O thread runs. Once drain() is called it reads no further request: idle
+// between requests or reading a head, it closes at once; otherwise it ends the connection after
+// its answer.
 //   reading a head      Beast reads the next request's header (within headerTimeout; between
 //                       requests, idleTimeout). A bad or too large header is answered and closes.
 //   reading a body      a text route's body, whole into memory, through BodyReader; then the
@@ -23,7 +25,7 @@
 //
 // Invariants:
 // - Everything runs on the strand the socket was accepted with; nothing else touches the object,
-//   except abandon() once no I/O thread runs.
+//   except abandon() once no I/O thread runs, and phase(), which any thread may read.
 // - One socket operation is in flight at a time: an answer is written only once its request's
 //   body has been read or refused, and nothing is read while it is. The stall timer of
 //   SocketWait runs only beside that one wait.
@@ -47,6 +49,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -55,6 +58,10 @@ namespace http {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // What the connection is doing, as the server sees it while it drains: `busy` covers reading
+  // a body or an upload, handling, writing and sending a file.
+  enum class Phase { idle, busy, lingering, closed };
+
   // `slot` is the connection's place in its client address's count, given back at close.
   Connection(boost::asio::ip::tcp::socket&& socket, const ServerOptions& options,
              const Router& router, AddressLimit::Slot slot);
@@ -63,6 +70,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start();
   // Closes the socket and drops an upload in progress. Only for when no I/O thread runs.
   void abandon();
+  // Lets the request in progress finish and closes the connection then; from any thread.
+  void drain();
+  // From any thread.
+  Phase phase() const { return phase_.load(); }
 
  private:
   using TextParser = bhttp::request_parser<bhttp::string_body>;
@@ -111,6 +122,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Response> response_;
   bool closeAfterWrite_ = false;
   std::size_t drained_ = 0;  // while lingering
+  bool draining_ = false;
+  std::atomic<Phase> phase_{Phase::idle};
 };
 
 }  // namespace http

@@ -8,6 +8,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -35,6 +36,8 @@ using tcp = net::ip::tcp;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // Descriptors held back to turn connections away with once the process has no others.
 constexpr std::size_t kReservedDescriptors = 2;
+// How often a draining server looks whether its busy connections have closed.
+constexpr auto kDrainLook = std::chrono::milliseconds(20);
 
 std::string serviceUnavailable(std::string_view text) {
   return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -143,7 +146,8 @@ struct Server::Impl {
   void serve(tcp::socket socket);
   void runThread(net::io_context& loop);
   bool onLoopThread() const;
-  void keep(const std::shared_ptr<Connection>& connection);
+  bool keep(const std::shared_ptr<Connection>& connection);
+  std::vector<std::shared_ptr<Connection>> beginDraining();
   void joinAndClose();
 
   ServerOptions options;
@@ -159,6 +163,7 @@ struct Server::Impl {
   bool outOfDescriptors = false;             // said so in the log; until the next accept
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
+  std::size_t cutOff = 0;  // busy connections that joinAndClose abandoned
 
   std::mutex joinMutex;
   bool joined = false;  // guarded by joinMutex
@@ -167,6 +172,7 @@ struct Server::Impl {
   std::condition_variable stopRequested;
   bool started = false;
   bool stopping = false;
+  bool draining = false;
   std::vector<std::weak_ptr<Connection>> connections;
   std::size_t pruneAt = 64;
 };
@@ -185,6 +191,7 @@ void Server::Impl::bind() {
 
 // Whatever happens, the server keeps accepting: at once, or after a pause when that fails.
 void Server::Impl::accept() {
+  if (!acceptor.is_open()) return;  // draining
   try {
     net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
     acceptor.async_accept(net::make_strand(loop),
@@ -250,8 +257,7 @@ void Server::Impl::serve(tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), ec);
   auto connection =
       std::make_shared<Connection>(std::move(socket), options, router, std::move(*slot));
-  keep(connection);
-  connection->start();
+  if (keep(connection)) connection->start();
 }
 
 bool Server::Impl::onLoopThread() const {
@@ -272,13 +278,37 @@ void Server::Impl::runThread(net::io_context& loop) {
 }
 
 // Remembers the connection so that stop() can close it; forgets the closed ones now and then.
-void Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
+// False, and the connection is not to start, once the server drains: one accepted before the
+// acceptor closed gets no answer.
+bool Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
   const std::lock_guard lock{mutex};
+  if (draining) return false;
   if (connections.size() >= pruneAt) {
     std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
     pruneAt = std::max<std::size_t>(64, connections.size() * 2);
   }
   connections.push_back(connection);
+  return true;
+}
+
+// Tells every open connection to drain and closes the acceptor (on its own thread, where it
+// accepts); returns the connections.
+std::vector<std::shared_ptr<Connection>> Server::Impl::beginDraining() {
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    const std::lock_guard lock{mutex};
+    draining = true;
+    for (const auto& weak : connections) {
+      if (auto connection = weak.lock()) open.push_back(std::move(connection));
+    }
+  }
+  for (const auto& connection : open) connection->drain();
+  net::post(context, [this] {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    retry.cancel();
+  });
+  return open;
 }
 
 // Held for the whole shutdown, so that a second caller returns only once it is complete.
@@ -295,7 +325,10 @@ void Server::Impl::joinAndClose() {
   boost::system::error_code ignored;
   acceptor.close(ignored);
   for (const auto& weak : open) {
-    if (const auto connection = weak.lock()) connection->abandon();
+    const auto connection = weak.lock();
+    if (!connection) continue;
+    if (connection->phase() == Connection::Phase::busy) ++cutOff;
+    connection->abandon();
   }
 }
 
@@ -336,6 +369,27 @@ void Server::stop() {
   }
   // An I/O thread cannot join itself; wait() or the destructor finishes the job then.
   if (!impl_->onLoopThread()) impl_->joinAndClose();
+}
+
+std::size_t Server::drain(std::chrono::milliseconds grace) {
+  if (impl_->onLoopThread()) throw std::logic_error("Server::drain called on an I/O thread");
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  const std::vector<std::shared_ptr<Connection>> open = impl_->beginDraining();
+  const auto allClosed = [&open] {
+    return std::all_of(open.begin(), open.end(), [](const auto& connection) {
+      return connection->phase() == Connection::Phase::closed;
+    });
+  };
+  {
+    // Connections tell no one when they close, so they are looked at now and then.
+    std::unique_lock lock{impl_->mutex};
+    while (!impl_->stopping && !allClosed() && std::chrono::steady_clock::now() < deadline) {
+      impl_->stopRequested.wait_until(
+          lock, std::min(deadline, std::chrono::steady_clock::now() + kDrainLook));
+    }
+  }
+  stop();
+  return impl_->cutOff;
 }
 
 void Server::wait() {

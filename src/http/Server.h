@@ -55,6 +55,11 @@ class Server {
   std::uint16_t port() const;
   // Stops accepting, closes connections and joins the threads. Idempotent.
   void stop();
+  // Stops gently: stops accepting and closes the connections that wait for a request; lets
+  // those busy with a request (receiving, handling, answering) finish and close, for up to
+  // `grace`; then stops. Returns how many were still busy then and were cut off. Blocks, so
+  // not for an I/O thread; a stop() meanwhile ends the wait.
+  std::size_t drain(std::chrono::milliseconds grace);
   // Blocks until stop() has been called (from another thread or a signal handler).
   void wait();
 

@@ -1,10 +1,7 @@
 #include "WebServer.h"
 
+#include "StopSignals.h"
 #include "http/StaticFiles.h"
-
-#include <boost/asio/signal_set.hpp>
-
-#include <csignal>
 
 namespace server {
 
@@ -59,12 +56,16 @@ std::uint16_t WebServer::port() const {
   return server_->port();
 }
 
-void WebServer::runUntilSignal() {
-  boost::asio::signal_set signals(server_->context(), SIGINT, SIGTERM);
-  signals.async_wait([this](const boost::system::error_code& ec, int) {
-    if (!ec) server_->stop();
-  });
-  server_->wait();
+WebServer::Stopped WebServer::runUntilSignal(std::chrono::seconds drainTime,
+                                             const std::function<void()>& ready) {
+  StopSignals signals(server_->context(), [this] { server_->stop(); });
+  ready();
+  signals.wait();
+  const auto signalled = std::chrono::steady_clock::now();
+  Stopped stopped;
+  stopped.cutOff = server_->drain(drainTime);
+  stopped.drained = std::chrono::steady_clock::now() - signalled;
+  return stopped;
 }
 
 void WebServer::stop() {

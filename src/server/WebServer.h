@@ -6,6 +6,8 @@
 #include "ui/Application.h"
 #include "ui/WebApp.h"
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,8 +27,15 @@ class WebServer {
   // Binds and starts serving; throws http::BindError naming the port.
   void start();
   std::uint16_t port() const;
-  // Serves until SIGINT or SIGTERM, then stops.
-  void runUntilSignal();
+  // How serving ended.
+  struct Stopped {
+    std::size_t cutOff = 0;                         // requests still busy when the drain ended
+    std::chrono::steady_clock::duration drained{};  // from the signal to the stop
+  };
+  // Serves until SIGINT or SIGTERM, then drains for up to `drainTime` (see http::Server::drain;
+  // a second such signal stops at once). `ready` runs once the signals are caught, so that one
+  // sent as soon as it has run is not lost.
+  Stopped runUntilSignal(std::chrono::seconds drainTime, const std::function<void()>& ready);
   void stop();
 
   ui::WebApp& webApp() { return *webApp_; }

@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +37,21 @@ std::string thisHostName() {
   return name;
 }
 
-// `options` holds the network limits of the command line.
-int serve(const app::ServerConfig& config, http::ServerOptions options) {
+// How a stop went, on standard error.
+void reportStop(const server::WebServer::Stopped& stopped) {
+  if (stopped.cutOff == 0) {
+    std::cerr << "netdisk: stopped\n";
+    return;
+  }
+  std::cerr << "netdisk: stopped; " << stopped.cutOff
+            << (stopped.cutOff == 1 ? " transfer" : " transfers") << " cut off after "
+            << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
+}
+
+// `options` holds the network limits of the command line; `drainTime` is how long running
+// transfers may go on once a stop is asked for.
+int serve(const app::ServerConfig& config, http::ServerOptions options,
+          std::chrono::seconds drainTime) {
   store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
@@ -53,14 +68,17 @@ int serve(const app::ServerConfig& config, http::ServerOptions options) {
             router, std::make_shared<server::HealthCheck>(
                         serverModule.databasePool(), serverModule.config().root, web.workers()));
       });
+  // There is no log file to reopen on SIGHUP, and a closed terminal is no reason to stop.
+  std::signal(SIGHUP, SIG_IGN);
   try {
     server.start();
   } catch (const http::BindError& e) {
     std::cerr << "netdisk: " << e.what() << '\n';
     return 2;
   }
-  std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
-  server.runUntilSignal();
+  reportStop(server.runUntilSignal(drainTime, [&server] {
+    std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  }));
   return 0;
 }
 
@@ -142,6 +160,12 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open (0: no limit)")
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
+  unsigned drainSeconds = 10;
+  serveCommand
+      ->add_option("--drain-seconds", drainSeconds,
+                   "seconds running transfers may go on once SIGTERM or SIGINT stops the server")
+      ->envname("NETDISK_DRAIN_SECONDS")
+      ->capture_default_str();
 
   std::filesystem::path initRoot = defaultRoot, initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -160,7 +184,7 @@ int main(int argc, char** argv) {
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     config.database = server::databaseFile(config.root, serveDatabase);
-    if (serveCommand->parsed()) return serve(config, network);
+    if (serveCommand->parsed()) return serve(config, network, std::chrono::seconds(drainSeconds));
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
       store::createSchema(initDatabase);

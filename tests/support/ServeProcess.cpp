@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,14 +38,21 @@ std::uint16_t readPort(int out) {
 }  // namespace
 
 ServeProcess::ServeProcess(const std::filesystem::path& program, const std::filesystem::path& root,
-                           const std::filesystem::path& database) {
+                           const std::filesystem::path& database,
+                           const std::vector<std::string>& extraArgs,
+                           const std::filesystem::path& errorLog) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (!errorLog.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   std::vector<std::string> args = {program.string(), "serve",       "--port", "0",
                                    "--root",         root.string(), "--db",   database.string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
@@ -64,6 +72,24 @@ ServeProcess::ServeProcess(const std::filesystem::path& program, const std::file
     throw;
   }
   ::close(out[0]);
+}
+
+void ServeProcess::signal(int number) {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
+std::optional<int> ServeProcess::waitForExit(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
 }
 
 void ServeProcess::kill() {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
   options.threads = 2;
   server::WebServer server(application, options, folder);
   server.start();
-  std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
-  server.runUntilSignal();
+  server.runUntilSignal(std::chrono::seconds(10), [&server] {
+    std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  });
   std::filesystem::remove_all(scratch);
   return 0;
 }
