@@ -37,7 +37,9 @@ struct ServerConfig {
   // Limits of sessions; see ui::Settings.
   std::size_t maxSessions = ui::Settings{}.maxSessions;
   std::size_t maxSilentSessionsPerAddress = ui::Settings{}.maxSilentSessionsPerAddress;
-  std::uint32_t silentSessionSeconds = 120;
+  std::uint32_t silentSessionSeconds = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(ui::Settings{}.silentSessionTimeout)
+          .count());
 
   // Twice the cores this process may run on, at least 4.
   static std::size_t defaultDatabasePool();
