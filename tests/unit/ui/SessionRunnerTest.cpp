@@ -51,6 +51,14 @@ class SessionRunnerTest : public testing::Test {
     workers_.poll();
   }
 
+  // The awaited work of btnAwait is accepted and stays out until the test calls `finish`.
+  void holdAwaitedWork(ui::Session::Done& finish) {
+    app_.awaited = [&finish](ui::Session::Done done) {
+      finish = std::move(done);
+      return true;
+    };
+  }
+
   Event on(const std::string& type, const std::string& name) {
     return Event{.type = type, .id = componentId(ops_, name)};
   }
@@ -103,10 +111,7 @@ TEST_F(SessionRunnerTest, AnEarlyLightTickIsHeldUntilItsPredecessorRan) {
 
 TEST_F(SessionRunnerTest, AnAwaitingRequestKeepsItsPlaceAndIsAnsweredOnce) {
   ui::Session::Done finish;
-  app_.awaited = [&](ui::Session::Done done) {
-    finish = std::move(done);
-    return true;
-  };
+  holdAwaitedWork(finish);
   auto first = post(1, {on("click", "btnAwait")});
   pollWorkers();
   ASSERT_TRUE(finish);
@@ -132,10 +137,7 @@ TEST_F(SessionRunnerTest, AnAwaitingRequestKeepsItsPlaceAndIsAnsweredOnce) {
 
 TEST_F(SessionRunnerTest, ASessionThatEndsWhileItAwaitsAnswersWithTheInvalidSessionPage) {
   ui::Session::Done finish;
-  app_.awaited = [&](ui::Session::Done done) {
-    finish = std::move(done);
-    return true;
-  };
+  holdAwaitedWork(finish);
   auto first = post(1, {on("click", "btnAwait")});
   pollWorkers();
   runner_->end();
