@@ -1,11 +1,12 @@
-// netdisk: serve the net disk, supply its empty database, look after its accounts, back it up
-// or check it.
+// netdisk: serve the net disk, supply its empty database, look after its accounts, back it up,
+// check it, or move an older installation into it.
 #include "forms/Main.h"
 #include "app/ServerModule.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/HealthCheck.h"
+#include "server/ImportMdbCommand.h"
 #include "server/OperatingCommands.h"
 #include "server/ProgramFolders.h"
 #include "server/UserCommandLine.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
 
   server::addBackupCommand(cli, defaultRoot);
   server::addCheckCommand(cli, defaultRoot);
+  server::addImportMdbCommand(cli, defaultRoot);
 
   if (auto exitCode = server::parseCommandLine(cli, argc, argv)) return *exitCode;
   try {

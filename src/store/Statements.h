@@ -80,6 +80,17 @@ inline constexpr const char* kEntryNamesFile =
 // the category exactly, as the folder's name is. Parameters: the folder's name, the file's.
 inline constexpr const char* kEntriesOfFile =
     "SELECT FType FROM tbFile WHERE FTypeKey = casefold(?) AND FResName = ?";
+// What an import finds in the store before it adds to it. No parameters.
+inline constexpr const char* kAccountNames = "SELECT FUser FROM tbUser";
+inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
+// An imported entry with its key, or with one the store assigns. Parameters: the key (first
+// form only), title, stored name, play address, size, date, category, shared (0/1), owner.
+inline constexpr const char* kImportEntry =
+    "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
+    "FOwner) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr const char* kImportEntryNewKey =
+    "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
 // SQLite's check of the whole file: one row "ok", or one row per problem.

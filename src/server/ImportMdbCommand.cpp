@@ -1,0 +1,65 @@
+#include "server/ImportMdbCommand.h"
+
+#include "server/CommandLine.h"
+#include "server/DatabaseFile.h"
+#include "server/MdbImport.h"
+#include "store/Schema.h"
+#include "store/SqliteDatabase.h"
+
+#include <iostream>
+#include <memory>
+
+namespace server {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 1;
+
+struct ImportSettings {
+  MdbImportSource source;
+  MdbImportOptions options;
+  fs::path root;
+  fs::path database;  // empty: db.sqlite3 in the root
+};
+
+void runImport(const ImportSettings& settings) {
+  const fs::path file = databaseFile(settings.root, settings.database);
+  try {
+    std::unique_ptr<store::Database> database;
+    if (fs::exists(file) || !settings.options.dryRun) {
+      store::createSchema(file);
+      database = store::openSqlite(file);
+    }
+    const MdbImportReport report =
+        importMdb(settings.source, database.get(), settings.root / "files", settings.options);
+    for (const std::string& line : report.lines(settings.options.dryRun)) std::cout << line << '\n';
+    if (!settings.options.dryRun)
+      std::cout << "netdisk: the older installation is in " << file.string() << " and "
+                << (settings.root / "files").string() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "netdisk import-mdb: " << e.what() << '\n';
+    throw CLI::RuntimeError(kFailed);
+  }
+}
+
+}  // namespace
+
+void addImportMdbCommand(CLI::App& cli, const fs::path& defaultRoot) {
+  auto settings = std::make_shared<ImportSettings>();
+  settings->root = defaultRoot;
+  auto* command = cli.add_subcommand(
+      "import-mdb", "move an older installation over: its db.mdb and its files folder");
+  command->add_option("--mdb", settings->source.mdb, "the older installation's db.mdb")->required();
+  command->add_option("--files", settings->source.files, "the older installation's files folder")
+      ->required();
+  command->add_flag("--dry-run", settings->options.dryRun,
+                    "report what would be done; write nothing");
+  command->add_flag("--merge", settings->options.merge,
+                    "import beside the accounts and entries the store holds already");
+  addDataOptions(*command, settings->root, settings->database);
+  command->callback([settings] { runImport(*settings); });
+}
+
+}  // namespace server

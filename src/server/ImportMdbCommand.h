@@ -1,0 +1,16 @@
+// The program's `import-mdb` command: moves an older installation over (server/MdbImport.h).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+
+namespace server {
+
+// `import-mdb --mdb FILE --files DIR [--dry-run] [--merge] [--root DIR] [--db FILE]`: imports
+// the older installation's database and files folder into the net disk's (the database is made
+// when missing), printing the report on standard output. Ends with exit code 1, nothing written,
+// when it cannot. `defaultRoot` is the root `serve` takes by default.
+void addImportMdbCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);
+
+}  // namespace server

@@ -1,0 +1,413 @@
+#include "server/MdbImport.h"
+
+#include "server/MdbReader.h"
+#include "store/AccountName.h"
+#include "store/CaseFold.h"
+#include "store/FilesFolder.h"
+#include "store/Password.h"
+#include "store/Statements.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+namespace server {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One write transaction; rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(store::Database& database) : database_(database) {
+    database_.execute("BEGIN IMMEDIATE");
+  }
+  ~Transaction() {
+    if (!database_.inTransaction()) return;
+    try {
+      database_.execute("ROLLBACK");
+    } catch (const store::StoreError&) {
+      // The engine ends a transaction it cannot roll back by itself.
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() { database_.execute("COMMIT"); }
+
+ private:
+  store::Database& database_;
+};
+
+struct Account {
+  std::string name;
+  std::string password;  // the stored form to write
+};
+
+struct Entry {
+  std::optional<std::int64_t> fid;  // nothing: the store assigns one
+  std::string title, resName, playUrl, size, date, type, owner;
+  bool shared = false;
+};
+
+struct Placement {
+  fs::path from, to;
+};
+
+struct Plan {
+  std::vector<Account> accounts;
+  std::vector<Entry> entries;
+  std::vector<Placement> files;
+  MdbImportReport report;
+};
+
+// What the store holds already.
+struct Existing {
+  std::set<std::string> accountKeys;
+  std::set<std::int64_t> entryKeys;
+};
+
+// The tbFile columns with the widths the catalogue declares for them, in the order read.
+struct Column {
+  const char* name;
+  std::size_t width;  // 0: not text
+};
+constexpr Column kEntryColumns[] = {{"FID", 0},        {"FTitleName", 50}, {"FResName", 50},
+                                    {"FPlayURL", 100}, {"FSize", 100},     {"FDate", 19},
+                                    {"FType", 20},     {"FIsShare", 0},    {"FOwner", 10}};
+constexpr std::size_t kEntryColumnCount = std::size(kEntryColumns);
+
+std::vector<std::size_t> requireColumns(const MdbTable& table, const std::string& tableName,
+                                        const std::vector<std::string>& names) {
+  std::vector<std::size_t> indexes;
+  for (const std::string& name : names) {
+    auto index = table.column(name);
+    if (!index)
+      throw MdbImportError("the table " + tableName + " of the older database has no column " +
+                           name + "; this is not the older installation's database");
+    indexes.push_back(*index);
+  }
+  return indexes;
+}
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+  return std::all_of(text.begin(), text.end(), test);
+}
+
+// Values that this program cannot check and would otherwise take for clear passwords: a crypt
+// style form ($id$...), or a long hexadecimal or base64 digest.
+bool looksLikeForeignStoredForm(std::string_view value) {
+  if (store::IsHashedForm(value)) return false;
+  if (value.size() >= 3 && value[0] == '$' && value.find('$', 1) != std::string_view::npos)
+    return true;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (value.size() >= 32 && allOf(value, hex)) return true;
+  std::string_view body = value.substr(0, value.find_last_not_of('=') + 1);
+  auto base64 = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/';
+  };
+  return value.size() >= 24 && value.size() % 4 == 0 && value.size() - body.size() <= 2 &&
+         allOf(body, base64);
+}
+
+// A stored form that no password matches: the account waits for `netdisk user passwd`.
+std::string unopenableForm() {
+  std::random_device random;
+  std::string secret;
+  for (int i = 0; i < 32; ++i) secret.push_back(static_cast<char>(random() & 0xFF));
+  return store::HashPassword(secret);
+}
+
+std::optional<std::int64_t> parseKey(std::string_view text) {
+  std::int64_t key = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
+  if (error != std::errc() || end != text.data() + text.size() || key <= 0) return std::nullopt;
+  return key;
+}
+
+bool isDecimal(std::string_view text) {
+  return !text.empty() && allOf(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The date in the store's form yyyy-MM-dd hh:mm:ss: as it is when it has that form, else read as
+// year, month, day, hour, minute and second in that order with any separators and one-digit
+// fields (2019/7/8 9:05:09); nothing when it is neither.
+std::optional<std::string> storeDate(const std::string& text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d%c%2d%c%2d%c%2d%c%2d%c%2d%n", &year, &s1, &month, &s2, &day,
+                  &s3, &hour, &s4, &minute, &s5, &second, &used) != 11 ||
+      static_cast<std::size_t>(used) != text.size() || s1 != s2 || s4 != ':' || s5 != ':' ||
+      s3 != ' ' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 59)
+    return std::nullopt;
+  char formed[80];
+  std::snprintf(formed, sizeof formed, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                minute, second);
+  return std::string(formed);
+}
+
+bool isTrue(const std::string& value) {
+  return value == "1" || value == "-1" || value == "TRUE" || value == "true" || value == "True";
+}
+
+std::string entryName(const std::string& fid, const std::string& title) {
+  return "entry " + fid + " (" + title + ")";
+}
+
+Existing readExisting(store::Database* database) {
+  Existing existing;
+  if (!database) return existing;
+  for (const auto& row : database->query(store::sql::kAccountNames).rows)
+    existing.accountKeys.insert(store::caseFoldedKey(row[0].asText()));
+  for (std::int64_t key : database->queryIntegers(store::sql::kEntryKeys))
+    existing.entryKeys.insert(key);
+  return existing;
+}
+
+// The accounts to import; the folded names of those refused.
+std::set<std::string> planAccounts(const MdbTable& users, const Existing& existing, Plan& plan) {
+  const auto columns = requireColumns(users, "tbUser", {"FUser", "FPSW"});
+  std::map<std::string, std::vector<std::string>> byKey;
+  for (const auto& row : users.rows)
+    byKey[store::caseFoldedKey(row[columns[0]])].push_back(row[columns[0]]);
+  std::set<std::string> refused;
+  for (const auto& row : users.rows) {
+    const std::string& name = row[columns[0]];
+    const std::string& password = row[columns[1]];
+    const std::string key = store::caseFoldedKey(name);
+    std::string reason;
+    const auto& twins = byKey[key];
+    if (name.empty()) {
+      reason = "the name is empty";
+    } else if (store::CharacterCount(name) > store::kMaxAccountNameLength) {
+      reason = "the name is longer than 10 characters (" +
+               std::to_string(store::CharacterCount(name)) + ")";
+    } else if (twins.size() > 1) {
+      reason = "the names";
+      for (const std::string& twin : twins) reason += " " + twin;
+      reason += " are equal but for letter case";
+    } else if (store::HasHiddenCharacters(name)) {
+      reason = "the name holds characters that do not show";
+    } else if (existing.accountKeys.contains(key)) {
+      reason = "an account of that name, letter case aside, is in the store already";
+    }
+    if (!reason.empty()) {
+      plan.report.refusedAccounts.push_back(name + ": " + reason);
+      refused.insert(key);
+      continue;
+    }
+    if (looksLikeForeignStoredForm(password)) {
+      plan.report.passwordsToSet.push_back(name);
+      plan.accounts.push_back({name, unopenableForm()});
+    } else {
+      plan.accounts.push_back({name, password});
+    }
+  }
+  return refused;
+}
+
+void noteOverlong(const std::string& fid, const std::vector<std::string>& values, Plan& plan) {
+  for (std::size_t c = 0; c < kEntryColumnCount; ++c) {
+    const std::size_t length = store::CharacterCount(values[c]);
+    if (kEntryColumns[c].width == 0 || length <= kEntryColumns[c].width) continue;
+    plan.report.overlongValues.push_back("entry " + fid + " " + kEntryColumns[c].name + ": " +
+                                         std::to_string(length) + " characters, width " +
+                                         std::to_string(kEntryColumns[c].width));
+  }
+}
+
+void planStoredFile(const MdbImportSource& source, const fs::path& filesFolder,
+                    const std::string& fid, const Entry& entry, Plan& plan) {
+  if (entry.resName.empty()) return;
+  const std::string where = "files/" + entry.type + "/" + entry.resName;
+  auto from = store::storedFilePath(source.files, entry.type, entry.resName);
+  auto to = store::storedFilePath(filesFolder, entry.type, entry.resName);
+  std::error_code error;
+  if (!from || !to || !fs::is_regular_file(*from, error)) {
+    plan.report.missingFiles.push_back(entryName(fid, entry.title) + ": " + where);
+    return;
+  }
+  const auto bytes = fs::file_size(*from, error);
+  if (isDecimal(entry.size) && !error && std::to_string(bytes) != entry.size)
+    plan.report.sizeMismatches.push_back(entryName(fid, entry.title) + ": " + where + " holds " +
+                                         std::to_string(bytes) + " bytes, FSize says " +
+                                         entry.size);
+  if (fs::exists(fs::symlink_status(*to, error)))
+    throw MdbImportError(to->string() + " exists already, and the import never replaces a " +
+                         "stored file; move it away first");
+  plan.files.push_back({*from, *to});
+}
+
+// The stored files that entries name, as category/stored name.
+std::set<std::string> planEntries(const MdbImportSource& source, const fs::path& filesFolder,
+                                  const MdbTable& files, const Existing& existing,
+                                  const std::set<std::string>& refusedOwners, Plan& plan) {
+  std::vector<std::string> names;
+  for (const Column& column : kEntryColumns) names.emplace_back(column.name);
+  const auto columns = requireColumns(files, "tbFile", names);
+  std::set<std::string> named;
+  std::set<std::int64_t> keys = existing.entryKeys;
+  for (const auto& row : files.rows) {
+    std::vector<std::string> values;
+    for (std::size_t index : columns) values.push_back(row[index]);
+    const std::string& fid = values[0];
+    Entry entry{parseKey(fid), values[1], values[2], values[3],        values[4],
+                values[5],     values[6], values[8], isTrue(values[7])};
+    if (!entry.resName.empty()) named.insert(entry.type + "/" + entry.resName);
+    if (refusedOwners.contains(store::caseFoldedKey(entry.owner))) {
+      ++plan.report.entriesOfRefusedAccounts;
+      continue;
+    }
+    if (!entry.fid || !keys.insert(*entry.fid).second) {
+      plan.report.otherNotes.push_back(
+          entryName(fid, entry.title) +
+          ": its key is taken or not a key; the store gives it a new one");
+      entry.fid.reset();
+    }
+    if (auto date = storeDate(entry.date); !date) {
+      plan.report.otherNotes.push_back(entryName(fid, entry.title) + ": FDate " + entry.date +
+                                       " is not a date and time; kept as it is");
+    } else if (*date != entry.date) {
+      plan.report.otherNotes.push_back(entryName(fid, entry.title) + ": FDate " + entry.date +
+                                       " becomes " + *date);
+      entry.date = *date;
+    }
+    noteOverlong(fid, values, plan);
+    planStoredFile(source, filesFolder, fid, entry, plan);
+    plan.entries.push_back(std::move(entry));
+  }
+  return named;
+}
+
+void noteUnnamedFiles(const fs::path& folder, const std::set<std::string>& named, Plan& plan) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error))
+    throw MdbImportError("no files folder at " + folder.string());
+  std::vector<std::string> unnamed;
+  for (const auto& category : fs::directory_iterator(folder)) {
+    if (!category.is_directory()) {
+      unnamed.push_back("files/" + category.path().filename().string());
+      continue;
+    }
+    for (const auto& file : fs::directory_iterator(category.path())) {
+      const std::string name =
+          category.path().filename().string() + "/" + file.path().filename().string();
+      if (!named.contains(name)) unnamed.push_back("files/" + name);
+    }
+  }
+  std::sort(unnamed.begin(), unnamed.end());
+  plan.report.unnamedFiles = std::move(unnamed);
+}
+
+void writeRows(store::Database& database, const Plan& plan) {
+  for (const Account& account : plan.accounts)
+    database.execute(store::sql::kAddAccount, {account.name, account.password});
+  for (const Entry& entry : plan.entries) {
+    store::Params params{entry.title, entry.resName, entry.playUrl,        entry.size,
+                         entry.date,  entry.type,    entry.shared ? 1 : 0, entry.owner};
+    if (entry.fid) {
+      params.insert(params.begin(), *entry.fid);
+      database.execute(store::sql::kImportEntry, params);
+    } else {
+      database.execute(store::sql::kImportEntryNewKey, params);
+    }
+  }
+}
+
+// Places the files; on a failure removes those it placed and throws.
+std::vector<fs::path> placeFiles(const std::vector<Placement>& files) {
+  std::vector<fs::path> placed;
+  try {
+    for (const Placement& file : files) {
+      std::error_code error;
+      fs::create_directories(file.to.parent_path(), error);
+      if (!error) error = store::placeCopy(file.from, file.to);
+      if (error)
+        throw MdbImportError("cannot place " + file.from.string() + " at " + file.to.string() +
+                             ": " + error.message());
+      placed.push_back(file.to);
+    }
+  } catch (...) {
+    for (const fs::path& file : placed) fs::remove(file);
+    throw;
+  }
+  return placed;
+}
+
+void append(std::vector<std::string>& lines, const std::string& heading,
+            const std::vector<std::string>& items) {
+  for (const std::string& item : items) lines.push_back(heading + item);
+}
+
+}  // namespace
+
+std::vector<std::string> MdbImportReport::lines(bool dryRun) const {
+  std::vector<std::string> out;
+  const std::string verb = dryRun ? "would import " : "imported ";
+  out.push_back(verb + std::to_string(accounts) + " accounts, " + std::to_string(entries) +
+                " entries and " + std::to_string(filesPlaced) + " stored files" +
+                (dryRun ? " (dry run: nothing written)" : ""));
+  append(out, "account not imported: ", refusedAccounts);
+  if (!refusedAccounts.empty()) {
+    out.push_back("  their " + std::to_string(entriesOfRefusedAccounts) +
+                  " entries and those entries' files stay behind too. Rename these accounts in "
+                  "the older installation (tbUser.FUser, and FOwner of their entries in tbFile) "
+                  "to names of at most 10 characters that differ from every other in more than "
+                  "letter case, then import again with --merge");
+  }
+  for (const std::string& name : passwordsToSet)
+    out.push_back("password to set: " + name +
+                  ": its old value is another scheme's stored form, which this program cannot "
+                  "check, so no password opens the account; set one with: netdisk user passwd " +
+                  name);
+  append(out, "stored file missing: ", missingFiles);
+  append(out, "file that no entry names, not imported: ", unnamedFiles);
+  append(out, "size differs: ", sizeMismatches);
+  append(out, "value longer than its column's width, kept whole: ", overlongValues);
+  append(out, "note: ", otherNotes);
+  return out;
+}
+
+MdbImportReport importMdb(const MdbImportSource& source, store::Database* database,
+                          const fs::path& filesFolder, const MdbImportOptions& options) {
+  const MdbTable users = readMdbTable(source.mdb, "tbUser");
+  const MdbTable files = readMdbTable(source.mdb, "tbFile");
+  std::optional<Transaction> transaction;
+  if (database && !options.dryRun) transaction.emplace(*database);
+  const Existing existing = readExisting(database);
+  if (!options.merge && (!existing.accountKeys.empty() || !existing.entryKeys.empty()))
+    throw MdbImportError("the store already holds " + std::to_string(existing.accountKeys.size()) +
+                         " accounts and " + std::to_string(existing.entryKeys.size()) +
+                         " entries; import into an empty one, or add --merge to import beside "
+                         "them");
+  Plan plan;
+  const auto refused = planAccounts(users, existing, plan);
+  const auto named = planEntries(source, filesFolder, files, existing, refused, plan);
+  noteUnnamedFiles(source.files, named, plan);
+  plan.report.accounts = plan.accounts.size();
+  plan.report.entries = plan.entries.size();
+  plan.report.filesPlaced = plan.files.size();
+  if (!transaction) return plan.report;
+
+  try {
+    writeRows(*database, plan);
+  } catch (const store::StoreError& e) {
+    throw MdbImportError(std::string("the store refused the import: ") + e.what());
+  }
+  const std::vector<fs::path> placed = placeFiles(plan.files);
+  try {
+    transaction->commit();
+  } catch (const std::exception& e) {
+    for (const fs::path& file : placed) fs::remove(file);
+    throw MdbImportError(std::string("the store cannot commit the import: ") + e.what());
+  }
+  return plan.report;
+}
+
+}  // namespace server

@@ -1,0 +1,179 @@
+#include "server/MdbReader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace server {
+
+namespace {
+
+constexpr const char* kDateForm = "%Y-%m-%d %H:%M:%S";
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Both ends of a pipe, closed when done with.
+struct Pipe {
+  std::array<int, 2> ends{-1, -1};
+  Pipe() {
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0)
+      throw MdbReadError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  ~Pipe() {
+    for (int end : ends)
+      if (end >= 0) ::close(end);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void closeEnd(int which) {
+    ::close(ends[which]);
+    ends[which] = -1;
+  }
+};
+
+struct Finished {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+// Reads both pipes to their ends at once, so that neither fills up while the other is read.
+void drain(Pipe& out, Pipe& err, Finished& finished) {
+  std::array<pollfd, 2> fds{{{out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}}};
+  std::array<std::string*, 2> into{&finished.out, &finished.err};
+  char buffer[65536];
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw MdbReadError(std::string("cannot read from mdb-export: ") + std::strerror(errno));
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+      }
+    }
+  }
+}
+
+Finished runMdbExport(const std::vector<std::string>& args) {
+  Pipe out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.ends[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == ENOENT)
+    throw MdbReadError(
+        "mdb-export was not found: install Debian's package mdbtools (apt-get install mdbtools)");
+  if (spawned != 0)
+    throw MdbReadError(std::string("cannot start mdb-export: ") + std::strerror(spawned));
+  out.closeEnd(1);
+  err.closeEnd(1);
+  Finished finished;
+  drain(out, err, finished);
+  while (::waitpid(pid, &finished.status, 0) < 0 && errno == EINTR) {
+  }
+  return finished;
+}
+
+std::string firstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "it is not a database that mdbtools can read" : line;
+}
+
+}  // namespace
+
+std::optional<std::size_t> MdbTable::column(const std::string& name) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (equalsIgnoringAsciiCase(columns[i], name)) return i;
+  return std::nullopt;
+}
+
+MdbTable readMdbTable(const std::filesystem::path& mdb, const std::string& table) {
+  if (!std::filesystem::is_regular_file(mdb))
+    throw MdbReadError("no database file at " + mdb.string());
+  Finished finished = runMdbExport(
+      {"mdb-export", "-D", kDateForm, "-T", kDateForm, "-b", "strip", "--", mdb.string(), table});
+  if (!WIFEXITED(finished.status) || WEXITSTATUS(finished.status) != 0)
+    throw MdbReadError("mdb-export cannot read the table " + table + " of " + mdb.string() + ": " +
+                       firstLine(finished.err));
+  return parseMdbExport(finished.out);
+}
+
+MdbTable parseMdbExport(const std::string& csv) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  bool any = false;  // the current record has begun
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < csv.size() && csv[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    any = true;
+    if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n') {
+      record.push_back(std::move(field));
+      field.clear();
+      records.push_back(std::move(record));
+      record.clear();
+      any = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) throw MdbReadError("mdb-export's output ends inside quoted text");
+  if (any) {
+    record.push_back(std::move(field));
+    records.push_back(std::move(record));
+  }
+  if (records.empty()) throw MdbReadError("mdb-export wrote no column names");
+  MdbTable table{std::move(records.front()), {}};
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    if (records[r].size() != table.columns.size())
+      throw MdbReadError("mdb-export wrote a row of " + std::to_string(records[r].size()) +
+                         " fields for " + std::to_string(table.columns.size()) + " columns");
+    table.rows.push_back(std::move(records[r]));
+  }
+  return table;
+}
+
+}  // namespace server
