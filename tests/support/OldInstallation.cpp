@@ -37,6 +37,7 @@ std::string storedName(int fid, const char* extension) {
 }
 
 std::string date(int fid) {
+  if (fid == kOldFormDateFid) return kOldFormDate;
   char text[32];
   std::snprintf(text, sizeof text, "2019-07-%02d 14:%02d:09", 1 + fid % 28, fid % 60);
   return text;

@@ -38,6 +38,10 @@ inline constexpr int kMissingFileFid = 12;
 inline constexpr const char* kMissingResName = "20200101080000000.jpg";
 // A title longer than its column's 50 characters.
 inline constexpr int kLongTitleFid = 14;
+// An entry dated in another form than yyyy-MM-dd hh:mm:ss, and that date in this form.
+inline constexpr int kOldFormDateFid = 5;
+inline constexpr const char* kOldFormDate = "2019/7/6 9:05:09";
+inline constexpr const char* kOldFormDateInStoreForm = "2019-07-06 09:05:09";
 // A file in files/ that no entry names.
 inline constexpr const char* kUnnamedFile = "other/20180101000000000.bin";
 // Entries in all, those of the accounts that cannot be imported (long name, equal but for case),

@@ -1,0 +1,263 @@
+// Moving the older installation that test support makes into a scratch store and files folder.
+#include "server/MdbImport.h"
+
+#include "server/MdbReader.h"
+#include "store/Password.h"
+#include "store/Schema.h"
+#include "store/SqliteDatabase.h"
+#include "store/Statements.h"
+
+#include "OldInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+namespace old = testing_support::old_installation;
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class MdbImportTest : public testing::Test {
+ protected:
+  ~MdbImportTest() override {
+    database_.reset();
+    fs::remove_all(root_);
+  }
+
+  MdbImportReport import(const MdbImportOptions& options = {}) {
+    return importMdb({old_.mdb, old_.files}, database_.get(), files(), options);
+  }
+  fs::path files() const { return root_ / "files"; }
+  std::int64_t count(const std::string& table) {
+    return database_->query("SELECT count(*) FROM " + table).rows[0][0].asInt();
+  }
+  std::vector<store::Value> entry(int fid) {
+    auto rows = database_->query(
+        "SELECT FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner FROM "
+        "tbFile WHERE FID = ?",
+        {fid});
+    return rows.rows.empty() ? std::vector<store::Value>() : rows.rows[0];
+  }
+  std::string storedPassword(const std::string& name) {
+    auto rows = database_->query(store::sql::kAccountsByName, {name}).rows;
+    return rows.empty() ? std::string() : rows[0][1].asText();
+  }
+  std::size_t placedFiles() const {
+    std::size_t found = 0;
+    if (!fs::exists(files())) return 0;
+    for (const auto& file : fs::recursive_directory_iterator(files()))
+      found += file.is_regular_file() ? 1 : 0;
+    return found;
+  }
+
+  static fs::path scratchRoot() {
+    std::string pattern = (fs::temp_directory_path() / "nd_import_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    store::createSchema(fs::path(pattern) / "db.sqlite3");
+    return pattern;
+  }
+
+  fs::path root_ = scratchRoot();
+  old::Folder old_ = old::make(root_ / "old");
+  std::unique_ptr<store::Database> database_ = store::openSqlite(root_ / "db.sqlite3");
+};
+
+TEST_F(MdbImportTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInstallationKeptThem) {
+  const MdbImportReport report = import();
+
+  EXPECT_EQ(count("tbUser"), old::kAccounts - 3);
+  EXPECT_EQ(storedPassword(old::kClearName), old::kClearPassword);  // upgraded at sign-in
+  EXPECT_EQ(storedPassword(old::kChineseName), old::kChinesePassword);
+  for (auto [name, form] : {std::pair{old::kCryptName, old::kCryptForm},
+                            std::pair{old::kDigestName, old::kDigestForm}}) {
+    const std::string stored = storedPassword(name);
+    EXPECT_TRUE(store::IsHashedForm(stored)) << name;
+    EXPECT_FALSE(store::CheckPassword(form, stored)) << "the old form must not open " << name;
+  }
+  EXPECT_EQ(report.passwordsToSet, (std::vector<std::string>{old::kCryptName, old::kDigestName}));
+
+  EXPECT_EQ(count("tbFile"), old::kEntries - old::kEntriesOfRefusedAccounts);
+  EXPECT_EQ(
+      entry(old::kSharedFid),
+      (std::vector<store::Value>{old::kSharedTitle, old::kSharedResName, "", "10240",
+                                 "2019-07-08 14:07:09", old::kSharedType, 1, old::kClearName}));
+  EXPECT_EQ(entry(old::kVideoFid),
+            (std::vector<store::Value>{old::kVideoTitle, "", old::kVideoUrl, "",
+                                       "2019-07-10 14:09:09", "video", 1, old::kClearName}));
+  EXPECT_EQ(entry(old::kOldFormDateFid)[4], store::Value(old::kOldFormDateInStoreForm));
+  EXPECT_GT(entry(old::kLongTitleFid)[0].asText().size(), 50u);  // kept whole
+  EXPECT_TRUE(anyContains(report.overlongValues, "entry 14 FTitleName: 76 characters, width 50"));
+
+  EXPECT_EQ(report.filesPlaced, static_cast<std::size_t>(old::kStoredFilesToPlace));
+  EXPECT_EQ(placedFiles(), report.filesPlaced);
+  EXPECT_EQ(contents(files() / old::kSharedType / old::kSharedResName), old::sharedFileBytes());
+  EXPECT_EQ(report.missingFiles.size(), 1u);
+  EXPECT_TRUE(anyContains(report.missingFiles, old::kMissingResName));
+  EXPECT_EQ(report.unnamedFiles,
+            std::vector<std::string>{std::string("files/") + old::kUnnamedFile});
+  EXPECT_EQ(report.sizeMismatches, std::vector<std::string>{});
+}
+
+TEST_F(MdbImportTest, RefusesLongAndCaseTwinNamesWithTheirEntriesAndSaysHowToRenameThem) {
+  const MdbImportReport report = import();
+  ASSERT_EQ(report.refusedAccounts.size(), 3u);
+  EXPECT_TRUE(anyContains(report.refusedAccounts, "abcdefghijk: the name is longer than 10"));
+  EXPECT_TRUE(anyContains(report.refusedAccounts, "Wang: the names Wang wang are equal"));
+  EXPECT_TRUE(anyContains(report.refusedAccounts, "wang: the names Wang wang are equal"));
+  EXPECT_EQ(report.entriesOfRefusedAccounts,
+            static_cast<std::size_t>(old::kEntriesOfRefusedAccounts));
+  EXPECT_TRUE(storedPassword(old::kCaseName).empty());
+  EXPECT_TRUE(entry(20).empty());
+  const auto lines = report.lines(false);
+  EXPECT_TRUE(anyContains(lines, "Rename these accounts in the older installation"));
+  EXPECT_TRUE(anyContains(lines, "set one with: netdisk user passwd carol"));
+}
+
+TEST_F(MdbImportTest, ADryRunReportsWhatAnImportDoesAndWritesNothing) {
+  const MdbImportReport dry = import({.dryRun = true});
+  EXPECT_EQ(count("tbUser"), 0);
+  EXPECT_EQ(count("tbFile"), 0);
+  EXPECT_FALSE(fs::exists(files()));
+  EXPECT_TRUE(anyContains(dry.lines(true), "(dry run: nothing written)"));
+
+  const MdbImportReport done = import();
+  EXPECT_EQ(dry.lines(false), done.lines(false));
+}
+
+TEST_F(MdbImportTest, ADryRunNeedsNoStoreYet) {
+  const auto report = importMdb({old_.mdb, old_.files}, nullptr, files(), {.dryRun = true});
+  EXPECT_EQ(report.accounts, static_cast<std::size_t>(old::kAccounts - 3));
+}
+
+TEST_F(MdbImportTest, MergeSkipsAccountsTheStoreHasWithTheirEntriesAndGivesTakenKeysNewOnes) {
+  database_->execute(store::sql::kAddAccount, {"ALICE", "theirs"});
+  database_->execute(store::sql::kImportEntry,
+                     {3, "mine", "", "", "", "2020-01-01 00:00:00", "doc", 0, "ALICE"});
+  const MdbImportReport report = import({.merge = true});
+
+  EXPECT_TRUE(anyContains(report.refusedAccounts, "alice: an account of that name"));
+  EXPECT_EQ(storedPassword("alice"), "theirs");
+  EXPECT_EQ(storedPassword("bob"), "b0b!");
+  EXPECT_EQ(entry(3)[0], store::Value("mine"));
+  EXPECT_TRUE(entry(old::kSharedFid).empty());  // alice's
+  EXPECT_EQ(database_->query("SELECT count(*) FROM tbFile WHERE FTitleName = '团建照片3.jpg'")
+                .rows[0][0]
+                .asInt(),
+            1);
+  EXPECT_TRUE(anyContains(report.otherNotes, "entry 3 (团建照片3.jpg): its key is taken"));
+}
+
+// What a refusal case changes before the import: the store, the older installation, the new
+// files folder.
+struct Scene {
+  store::Database& db;
+  const old::Folder& from;
+  fs::path to;
+};
+
+// Each refusal leaves the store and the files folder as they were.
+TEST_F(MdbImportTest, RefusalsWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scene&)> arrange;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"the store holds an account",
+       [](const Scene& s) {
+         s.db.execute(store::sql::kAddAccount, {"zed", "x"});
+       },
+       "the store already holds 1 accounts and 0 entries"},
+      {"no older database", [](const Scene& s) { fs::remove(s.from.mdb); }, "no database file at"},
+      {"not an Access file",
+       [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc) << "not a database"; },
+       "that mdbtools can read"},
+      {"no older files folder", [](const Scene& s) { fs::remove_all(s.from.files); },
+       "no files folder at"},
+      {"a stored file in the way",
+       [](const Scene& s) {
+         fs::create_directories(s.to / "pic");
+         std::ofstream(s.to / "pic" / "20190718140321009.jpg") << "someone else's";
+       },
+       "exists already, and the import never replaces a stored file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "old");
+    old_ = old::make(root_ / "old");
+    fs::remove_all(files());
+    database_->execute("DELETE FROM tbUser");
+    c.arrange({*database_, old_, files()});
+    const std::int64_t accountsBefore = count("tbUser");
+    const std::size_t filesBefore = placedFiles();
+    try {
+      import();
+      ADD_FAILURE() << "imported";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(count("tbUser"), accountsBefore);
+    EXPECT_EQ(count("tbFile"), 0);
+    EXPECT_EQ(placedFiles(), filesBefore);
+  }
+}
+
+TEST_F(MdbImportTest, WithoutMdbToolsSaysWhichPackageToInstall) {
+  const std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  try {
+    import();
+    ADD_FAILURE() << "imported";
+  } catch (const MdbReadError& e) {
+    EXPECT_STREQ(e.what(),
+                 "mdb-export was not found: install Debian's package mdbtools (apt-get install "
+                 "mdbtools)");
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(MdbImportTest, AFailureWhilePlacingFilesRemovesThoseItPlacedSoThatARerunStartsClean) {
+  fs::create_directories(files());
+  std::ofstream(files() / "music") << "a file where the music folder goes";
+  EXPECT_THROW(import(), MdbImportError);
+  EXPECT_EQ(count("tbUser"), 0);
+  EXPECT_EQ(count("tbFile"), 0);
+  EXPECT_EQ(placedFiles(), 1u);  // only what was there
+
+  fs::remove(files() / "music");
+  const MdbImportReport report = import();
+  EXPECT_EQ(placedFiles(), report.filesPlaced);
+  EXPECT_EQ(count("tbFile"), old::kEntries - old::kEntriesOfRefusedAccounts);
+}
+
+TEST(MdbExportCsv, ReadsQuotedTextWithCommasQuotesAndLineBreaks) {
+  const MdbTable table = parseMdbExport("A,B,C\n1,\"x, \"\"y\"\"\nz\",\n,\"\",0\n");
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(table.rows,
+            (std::vector<std::vector<std::string>>{{"1", "x, \"y\"\nz", ""}, {"", "", "0"}}));
+  EXPECT_EQ(table.column("b"), 1u);
+  EXPECT_THROW(parseMdbExport("A,B\n1\n"), MdbReadError);
+  EXPECT_THROW(parseMdbExport("A\n\"open\n"), MdbReadError);
+}
+
+}  // namespace
+}  // namespace server
