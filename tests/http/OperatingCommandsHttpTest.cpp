@@ -54,7 +54,8 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
   const Case cases[] = {
       {{"bogus"},
        {},
-       "netdisk: unknown command 'bogus' (the commands: serve, init-db, user, backup, check)",
+       "netdisk: unknown command 'bogus' (the commands: serve, init-db, user, backup, check, "
+       "import-mdb)",
        "Run 'netdisk --help' for more information."},
       {{"serve"},
        {"NETDISK_PORT=abc"},

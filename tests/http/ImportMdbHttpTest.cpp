@@ -1,0 +1,132 @@
+// An older installation moved over with `netdisk import-mdb` and served by netdisk: its users
+// sign in with their old passwords, see their entries in their categories and download their
+// files as they were.
+#include "NetdiskServer.h"
+#include "OldInstallation.h"
+#include "ProgramRun.h"
+#include "ServeProcess.h"
+
+#include "store/Password.h"
+#include "store/SqliteDatabase.h"
+#include "store/Statements.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testing_support::event;
+using testing_support::HttpClient;
+using testing_support::NetdiskFixture;
+using testing_support::NetdiskPage;
+using testing_support::NetdiskServer;
+using testing_support::ProgramOutput;
+using testing_support::runNetdisk;
+using testing_support::ServeProcess;
+namespace fs = std::filesystem;
+namespace old = testing_support::old_installation;
+using Lines = std::vector<std::string>;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ImportMdbHttp : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+  }
+  Lines importArgs(const Lines& more = {}) const {
+    Lines args = {"import-mdb",        "--mdb",  old_.mdb.string(),       "--files",
+                  old_.files.string(), "--root", fixture_.root().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  std::string storedPassword(const std::string& name) const {
+    auto database = store::openSqliteReadOnly(fixture_.database());
+    return database->query(store::sql::kAccountsByName, {name}).rows.at(0).at(1).asText();
+  }
+
+  const fs::path program_ = testing_support::netdiskProgram();
+  NetdiskFixture fixture_;
+  old::Folder old_ = old::make(fixture_.root() / "old");
+};
+
+TEST_F(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadTheirFiles) {
+  const ProgramOutput imported = runNetdisk(importArgs());
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.outLines().at(0), "imported 9 accounts, 27 entries and 25 stored files");
+
+  ServeProcess served(program_, fixture_.root(), fixture_.database());
+  HttpClient stranger(served.port());
+  NetdiskPage strangerPage = NetdiskServer::open(stranger);
+  EXPECT_THROW(NetdiskServer::signIn(stranger, strangerPage, old::kCryptName, old::kCryptForm),
+               std::exception)
+      << "another scheme's stored form is no password";
+  HttpClient client(served.port());
+  NetdiskPage page = NetdiskServer::open(client);
+  NetdiskServer::signIn(client, page, old::kClearName, old::kClearPassword);
+  const std::string stored = storedPassword(old::kClearName);
+  EXPECT_TRUE(store::IsHashedForm(stored)) << "the clear password is hashed at sign-in";
+  EXPECT_TRUE(store::CheckPassword(old::kClearPassword, stored));
+
+  auto click = [&](const char* button) {
+    return NetdiskServer::post(client, page, "[" + event("click", page.id(button)) + "]").dump();
+  };
+  click("btnPubFile");
+  const std::string sharedDocuments = click("btnFltDoc");
+  EXPECT_TRUE(contains(sharedDocuments, old::kSharedTitle));
+  EXPECT_FALSE(contains(sharedDocuments, "会议纪要1.pdf")) << "alice's, not shared";
+  const std::string sharedVideos = click("btnFltVideo");
+  EXPECT_TRUE(contains(sharedVideos, old::kVideoTitle));
+  EXPECT_TRUE(contains(sharedVideos, "培训视频27.mp4"));
+  click("btnMyFile");
+  const std::string ownDocuments = click("btnFltDoc");
+  EXPECT_TRUE(contains(ownDocuments, "会议纪要1.pdf"));
+  EXPECT_FALSE(contains(ownDocuments, "会议纪要24.pdf")) << "frank's, though shared";
+
+  const auto download =
+      client.get(std::string("/files/") + old::kSharedType + "/" + old::kSharedResName,
+                 {{"Cookie", page.cookie}});
+  EXPECT_EQ(download.status, 200);
+  EXPECT_TRUE(download.body == old::sharedFileBytes()) << "byte for byte";
+}
+
+TEST_F(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
+  const ProgramOutput dry = runNetdisk(importArgs({"--dry-run"}));
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  const Lines lines = dry.outLines();
+  EXPECT_EQ(lines.at(0),
+            "would import 9 accounts, 27 entries and 25 stored files (dry run: nothing written)");
+  for (const std::string& expected :
+       {std::string(
+            "account not imported: abcdefghijk: the name is longer than 10 characters (11)"),
+        std::string(
+            "account not imported: Wang: the names Wang wang are equal but for letter case"),
+        std::string("password to set: carol: "),
+        std::string("stored file missing: entry 12 (丢失的照片.jpg): files/pic/") +
+            old::kMissingResName,
+        std::string("file that no entry names, not imported: files/") + old::kUnnamedFile,
+        std::string("value longer than its column's width, kept whole: entry 14 FTitleName"),
+        std::string("note: entry 5 (培训视频5.mp4): FDate 2019/7/6 9:05:09 becomes 2019-07-06 "
+                    "09:05:09")}) {
+    bool found = false;
+    for (const std::string& line : lines) found = found || line.starts_with(expected);
+    EXPECT_TRUE(found) << expected << "\n" << dry.out;
+  }
+  EXPECT_TRUE(testing_support::filesBelow(fixture_.root() / "files").empty());
+
+  ASSERT_EQ(runNetdisk(importArgs()).exitCode, 0);
+  const ProgramOutput again = runNetdisk(importArgs());
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err,
+            "netdisk import-mdb: the store already holds 9 accounts and 27 entries; import into "
+            "an empty one, or add --merge to import beside them\n");
+  const ProgramOutput merged = runNetdisk(importArgs({"--merge"}));
+  EXPECT_EQ(merged.exitCode, 0) << merged.err;
+  EXPECT_EQ(merged.outLines().at(0), "imported 0 accounts, 0 entries and 0 stored files");
+}
+
+}  // namespace
