@@ -87,7 +87,7 @@ std::vector<std::size_t> requireColumns(const MdbTable& table, const std::string
   for (const std::string& name : names) {
     auto index = table.column(name);
     if (!index)
-      throw MdbImportError("the table " + tableName + " of the older database has no column " +
+      throw MdbImportError("the table " + tableName + " of the older database has no column " +=
                            name + "; this is not the older installation's database");
     indexes.push_back(*index);
   }
@@ -198,7 +198,7 @@ std::set<std::string> planAccounts(const MdbTable& users, const Existing& existi
       reason = "an account of that name, letter case aside, is in the store already";
     }
     if (!reason.empty()) {
-      plan.report.refusedAccounts.push_back(name + ": " + reason);
+      plan.report.refusedAccounts.push_back(name + ": " += reason);
       refused.insert(key);
       continue;
     }
@@ -255,6 +255,7 @@ std::set<std::string> planEntries(const MdbImportSource& source, const fs::path&
   std::set<std::int64_t> keys = existing.entryKeys;
   for (const auto& row : files.rows) {
     std::vector<std::string> values;
+    values.reserve(columns.size());
     for (std::size_t index : columns) values.push_back(row[index]);
     const std::string& fid = values[0];
     Entry entry{parseKey(fid), values[1], values[2], values[3],        values[4],
@@ -362,10 +363,10 @@ std::vector<std::string> MdbImportReport::lines(bool dryRun) const {
                   "letter case, then import again with --merge");
   }
   for (const std::string& name : passwordsToSet)
-    out.push_back("password to set: " + name +
-                  ": its old value is another scheme's stored form, which this program cannot "
-                  "check, so no password opens the account; set one with: netdisk user passwd " +
-                  name);
+    out.push_back(
+        "password to set: " + name +
+            ": its old value is another scheme's stored form, which this program cannot "
+            "check, so no password opens the account; set one with: netdisk user passwd " += name);
   append(out, "stored file missing: ", missingFiles);
   append(out, "file that no entry names, not imported: ", unnamedFiles);
   append(out, "size differs: ", sizeMismatches);

@@ -98,7 +98,7 @@ std::string sharedFileBytes() {
 }
 
 Folder make(const fs::path& folder) {
-  const Folder made{folder / "db.mdb", folder / "files"};
+  Folder made{folder / "db.mdb", folder / "files"};
   fs::create_directories(made.files);
   JetTable entries{"tbFile",
                    {{"FID", JetType::Long, 0, true},

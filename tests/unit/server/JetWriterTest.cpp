@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 fs::path onPath(const std::string& program) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  const char* variable = std::getenv("PATH");
+  std::istringstream path(variable ? variable : "");
   for (std::string folder; std::getline(path, folder, ':');)
     if (fs::exists(fs::path(folder) / program)) return fs::path(folder) / program;
   ADD_FAILURE() << program << " is not on PATH: install Debian's mdbtools";

@@ -222,7 +222,8 @@ TEST_F(MdbImportTest, RefusalsWriteNothing) {
 }
 
 TEST_F(MdbImportTest, WithoutMdbToolsSaysWhichPackageToInstall) {
-  const std::string path = getenv("PATH");
+  const char* variable = getenv("PATH");
+  const std::string path = variable ? variable : "";
   setenv("PATH", "/nonexistent", 1);
   try {
     import();
