@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -24,12 +26,13 @@ fs::path onPath(const std::string& program) {
 
 class JetWriterTest : public ::testing::Test {
  protected:
-  fs::path folder_ = fs::path(::testing::TempDir()) / "jet-writer";
-  void SetUp() override {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+  static fs::path scratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "nd_jet_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    return pattern;
   }
   void TearDown() override { fs::remove_all(folder_); }
+  const fs::path folder_ = scratchFolder();
 };
 
 TEST_F(JetWriterTest, MdbToolsListsTheTablesAndExportsEveryRowAsWritten) {
