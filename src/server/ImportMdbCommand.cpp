@@ -27,10 +27,13 @@ struct ImportSettings {
 void runImport(const ImportSettings& settings) {
   const fs::path file = databaseFile(settings.root, settings.database);
   try {
+    // A dry run reads the store, when there is one, and changes nothing, not even its schema.
     std::unique_ptr<store::Database> database;
-    if (fs::exists(file) || !settings.options.dryRun) {
+    if (!settings.options.dryRun) {
       store::createSchema(file);
       database = store::openSqlite(file);
+    } else if (fs::exists(file)) {
+      database = store::openSqliteReadOnly(file);
     }
     const MdbImportReport report =
         importMdb(settings.source, database.get(), settings.root / "files", settings.options);

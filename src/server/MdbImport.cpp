@@ -229,8 +229,14 @@ void planStoredFile(const MdbImportSource& source, const fs::path& filesFolder,
   auto from = store::storedFilePath(source.files, entry.type, entry.resName);
   auto to = store::storedFilePath(filesFolder, entry.type, entry.resName);
   std::error_code error;
-  if (!from || !to || !fs::is_regular_file(*from, error)) {
+  if (!from || !to || !fs::exists(fs::symlink_status(*from, error))) {
     plan.report.missingFiles.push_back(entryName(fid, entry.title) + ": " + where);
+    return;
+  }
+  // A link could bring in any file of the machine, to be served under files/.
+  if (!fs::is_regular_file(fs::symlink_status(*from, error))) {
+    plan.report.missingFiles.push_back(entryName(fid, entry.title) + ": " + where +
+                                       " is not a plain file; not imported");
     return;
   }
   const auto bytes = fs::file_size(*from, error);

@@ -250,6 +250,18 @@ TEST_F(MdbImportTest, AFailureWhilePlacingFilesRemovesThoseItPlacedSoThatARerunS
   EXPECT_EQ(count("tbFile"), old::kEntries - old::kEntriesOfRefusedAccounts);
 }
 
+TEST_F(MdbImportTest, ALinkInTheOlderFilesFolderIsNotFollowed) {
+  const fs::path stored = old_.files / old::kSharedType / old::kSharedResName;
+  fs::remove(stored);
+  std::ofstream(root_ / "secret") << "not for the net disk";
+  fs::create_symlink(root_ / "secret", stored);
+  const MdbImportReport report = import();
+  EXPECT_TRUE(anyContains(report.missingFiles,
+                          std::string(old::kSharedResName) + " is not a plain file; not imported"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(files() / old::kSharedType / old::kSharedResName)));
+  EXPECT_EQ(report.filesPlaced, static_cast<std::size_t>(old::kStoredFilesToPlace - 1));
+}
+
 TEST(MdbExportCsv, ReadsQuotedTextWithCommasQuotesAndLineBreaks) {
   const MdbTable table = parseMdbExport("A,B,C\n1,\"x, \"\"y\"\"\nz\",\n,\"\",0\n");
   EXPECT_EQ(table.columns, (std::vector<std::string>{"A", "B", "C"}));
