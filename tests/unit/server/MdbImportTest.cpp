@@ -262,6 +262,16 @@ TEST_F(MdbImportTest, ALinkInTheOlderFilesFolderIsNotFollowed) {
   EXPECT_EQ(report.filesPlaced, static_cast<std::size_t>(old::kStoredFilesToPlace - 1));
 }
 
+TEST_F(MdbImportTest, AFileWhoseSizeDiffersFromFSizeIsImportedAndReported) {
+  std::ofstream(old_.files / old::kSharedType / old::kSharedResName, std::ios::app) << "more";
+  const MdbImportReport report = import();
+  EXPECT_EQ(report.sizeMismatches,
+            std::vector<std::string>{"entry 7 (季度报告.pdf): files/doc/20190718140509123.pdf "
+                                     "holds 10244 bytes, FSize says 10240"});
+  EXPECT_EQ(contents(files() / old::kSharedType / old::kSharedResName),
+            old::sharedFileBytes() + "more");
+}
+
 TEST(MdbExportCsv, ReadsQuotedTextWithCommasQuotesAndLineBreaks) {
   const MdbTable table = parseMdbExport("A,B,C\n1,\"x, \"\"y\"\"\nz\",\n,\"\",0\n");
   EXPECT_EQ(table.columns, (std::vector<std::string>{"A", "B", "C"}));
