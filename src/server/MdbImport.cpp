@@ -8,6 +8,7 @@
 #include "store/Statements.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -327,6 +328,11 @@ void writeRows(store::Database& database, const Plan& plan) {
   }
 }
 
+void removeAll(const std::vector<fs::path>& files) {
+  std::error_code ignored;  // what cannot be removed stays; the rerun then names it
+  for (const fs::path& file : files) fs::remove(file, ignored);
+}
+
 // Places the files; on a failure removes those it placed and throws.
 std::vector<fs::path> placeFiles(const std::vector<Placement>& files) {
   std::vector<fs::path> placed;
@@ -341,7 +347,7 @@ std::vector<fs::path> placeFiles(const std::vector<Placement>& files) {
       placed.push_back(file.to);
     }
   } catch (...) {
-    for (const fs::path& file : placed) fs::remove(file);
+    removeAll(placed);
     throw;
   }
   return placed;
@@ -411,7 +417,7 @@ MdbImportReport importMdb(const MdbImportSource& source, store::Database* databa
   try {
     transaction->commit();
   } catch (const std::exception& e) {
-    for (const fs::path& file : placed) fs::remove(file);
+    removeAll(placed);
     throw MdbImportError(std::string("the store cannot commit the import: ") + e.what());
   }
   return plan.report;

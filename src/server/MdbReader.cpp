@@ -1,6 +1,7 @@
 #include "server/MdbReader.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
