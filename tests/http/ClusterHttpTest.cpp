@@ -87,6 +87,24 @@ std::string allBytes(std::size_t size) {
   return bytes;
 }
 
+// Every page that starts a session names the node in the route cookie, for a browser that
+// has none of our cookies yet and for one that has; without a node there is no such cookie.
+TEST(RouteCookie, EveryNewSessionsPageSetsItWhenTheProcessHasANode) {
+  NetdiskServer named([](app::ServerConfig& config) { config.node = "east-1"; });
+  HttpClient browser(named.port());
+  NetdiskPage first = NetdiskServer::open(browser);
+  EXPECT_EQ(nodeOf(first), "east-1") << first.cookie;
+  auto again = browser.get("/", {{"Cookie", first.cookie}});
+  EXPECT_EQ(again.setCookies,
+            std::vector<std::string>{"nd_node=east-1; Path=/; HttpOnly; SameSite=Lax"});
+
+  NetdiskServer alone;
+  HttpClient other(alone.port());
+  auto page = other.get("/");
+  ASSERT_EQ(page.setCookies.size(), 1U);
+  EXPECT_TRUE(page.setCookies[0].starts_with("nd_browser=")) << page.setCookies[0];
+}
+
 class ClusterHttp : public ::testing::TestWithParam<SharedStore> {
  protected:
   void SetUp() override {
