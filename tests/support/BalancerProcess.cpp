@@ -124,6 +124,7 @@ BalancerProcess::BalancerProcess(const std::filesystem::path& haproxy,
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::vector<std::string> args = {haproxy.string(), "-f", config.string(), "-db"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid_, haproxy.c_str(), &actions, nullptr, argv.data(), environ);

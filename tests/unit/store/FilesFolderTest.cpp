@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -85,7 +86,7 @@ TEST_F(PlaceCopy, CopiesAndNeverReplaces) {
 // The kernel copies between few pairs of file systems (EXDEV between a disk and a tmpfs):
 // the bytes then go through a buffer, and a full destination leaves nothing behind.
 TEST_F(PlaceCopy, OntoAnotherFileSystemCopiesTheBytesOrSaysItIsFull) {
-  testing_support::SmallFileSystem other(dir_ / "other", 256 * 1024);
+  testing_support::SmallFileSystem other(dir_ / "other", std::uint64_t{256} * 1024);
   if (!other.mounted()) GTEST_SKIP() << other.why();
   std::string small(100000, '\0'), large(400000, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
@@ -107,7 +108,7 @@ TEST_F(PlaceCopy, WritersRacingForOneNameNeverShareIt) {
 }
 
 TEST_F(PlaceCopy, WritersRacingForOneNameOnAnotherFileSystemNeverShareIt) {
-  testing_support::SmallFileSystem other(dir_ / "other", 64 * 1024 * 1024);
+  testing_support::SmallFileSystem other(dir_ / "other", std::uint64_t{64} * 1024 * 1024);
   if (!other.mounted()) GTEST_SKIP() << other.why();
   race(other.folder());
 }
