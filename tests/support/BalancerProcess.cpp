@@ -55,8 +55,10 @@ bool accepts(std::uint16_t port) {
   return connected;
 }
 
-// The essentials of deploy/haproxy.cfg on loopback, with health checks quick enough that a
-// killed node is taken out within a second.
+// The essentials of deploy/haproxy.cfg on loopback. A killed node refuses connections at once:
+// its checks take it out within a second or two, and until then the requests that cannot
+// reach it are sent to another. A slow answer to a check (a loaded test machine) takes no
+// live node out.
 std::string configuration(std::uint16_t port, const std::vector<BalancerProcess::Node>& nodes) {
   std::ostringstream text;
   text << "defaults\n"
@@ -77,7 +79,8 @@ std::string configuration(std::uint16_t port, const std::vector<BalancerProcess:
           "    cookie nd_node\n"
           "    option httpchk GET /healthz\n"
           "    http-check expect status 200\n"
-          "    default-server check inter 200ms fall 1 rise 1\n";
+          "    timeout check 5s\n"
+          "    default-server check inter 500ms fall 2 rise 1\n";
   for (const auto& node : nodes) {
     text << "    server " << node.name << " 127.0.0.1:" << node.port << " cookie " << node.name
          << '\n';
