@@ -2,6 +2,7 @@
 
 #include "AccountDefences.h"
 #include "MainModule.h"
+#include "NodeName.h"
 #include "PageTemplates.h"
 #include "http/Server.h"
 #include "store/SqliteDatabase.h"
@@ -17,6 +18,14 @@ namespace app {
 
 namespace {
 const TUniServerModule* gServerModule = nullptr;
+
+ServerConfig checkedNode(ServerConfig config) {
+  if (config.node.empty()) return config;
+  if (auto problem = nodeNameProblem(config.node); !problem.empty()) {
+    throw std::invalid_argument("node '" + config.node + "': " + problem);
+  }
+  return config;
+}
 
 // Removes everything beneath `folder`, keeping the folder itself (it may be a mount point, or
 // carry rights the operator gave it). What cannot be removed stays and is reported.
@@ -68,7 +77,7 @@ std::size_t ServerConfig::defaultDatabasePool() {
 }
 
 TUniServerModule::TUniServerModule(ServerConfig config)
-    : config_(std::move(config)),
+    : config_(checkedNode(std::move(config))),
       settings_(designedSettings(config_.root)),
       pool_(std::make_shared<store::ConnectionPool>(
           [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
@@ -76,17 +85,23 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);
-  for (const char* folder : {"cache", "temp", "files"}) {
-    std::filesystem::create_directories(config_.root / folder);
+  settings_.node = config_.node;
+  settings_.cacheRoot = cacheFolder();
+  for (const auto& folder : {cacheFolder(), tempFolder(), filesFolder()}) {
+    std::filesystem::create_directories(folder);
   }
-  empty(config_.root / "cache");
-  empty(config_.root / "temp");
+  empty(cacheFolder());
+  empty(tempFolder());
   settings_.uploadSizeLimit = config_.uploadSizeLimit;
   settings_.freeSpaceReserve = config_.freeSpaceReserve;
   gServerModule = this;
 }
 
 TUniServerModule::~TUniServerModule() = default;
+
+std::filesystem::path TUniServerModule::ownFolder(const char* name) const {
+  return config_.node.empty() ? config_.root / name : config_.root / name / config_.node;
+}
 
 std::unique_ptr<ui::SessionModule> TUniServerModule::createModule(ui::Session&) const {
   auto module = std::make_unique<TUniMainModule>(pool_);

@@ -26,6 +26,10 @@ unsigned defaultHashThreads();
 struct ServerConfig {
   std::uint16_t port = 80;
   std::filesystem::path root;  // holds files/, cache/ and temp/
+  // This process's name among several that share the root behind a load balancer (empty:
+  // the only process of the root): the route cookie's value, and cache/<node>/ and
+  // temp/<node>/ are its own.
+  std::string node;
   std::filesystem::path database = "db.sqlite3";
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
   // Uploads: the largest file taken (none: any size), and the room that must stay free on the
@@ -54,8 +58,9 @@ struct ServerConfig {
 class TUniServerModule : public ui::Application {
  public:
   // Creates the cache, temporary and files folders below the root where they are missing, and
-  // empties the cache and temporary folders: whatever is in them belongs to sessions of an
-  // earlier process, all of which are gone (partial uploads of a killed process, too).
+  // empties this process's cache and temporary folders: whatever is in them belongs to sessions
+  // of an earlier process of the same node, all of which are gone (partial uploads of a killed
+  // process, too). Throws std::invalid_argument for a node name that cannot be used.
   explicit TUniServerModule(ServerConfig config);
   ~TUniServerModule() override;
 
@@ -72,6 +77,9 @@ class TUniServerModule : public ui::Application {
   const ServerConfig& config() const { return config_; }
   // Where uploaded files are kept, one sub-folder per category.
   std::filesystem::path filesFolder() const { return config_.root / "files"; }
+  // This process's own folders: the sessions' upload caches, and scratch files.
+  std::filesystem::path cacheFolder() const { return ownFolder("cache"); }
+  std::filesystem::path tempFolder() const { return ownFolder("temp"); }
   // The connections to the database, shared by the whole process.
   const std::shared_ptr<store::ConnectionPool>& databasePool() const { return pool_; }
 
@@ -84,6 +92,9 @@ class TUniServerModule : public ui::Application {
   AccountDefences& accountDefences() const { return *accountDefences_; }
 
  private:
+  // <root>/<name>, or <root>/<name>/<node> with a node.
+  std::filesystem::path ownFolder(const char* name) const;
+
   ServerConfig config_;
   ui::Settings settings_;
   std::shared_ptr<store::ConnectionPool> pool_;

@@ -56,6 +56,7 @@ std::optional<std::string> givenValue(const CLI::Option& option, int argc, char*
 std::string expected(const CLI::Option& option) {
   const std::string type = option.get_type_name();
   if (type.starts_with("PORT")) return "a port number (0 to 65535)";
+  if (type.starts_with("NODE")) return "a node name: 1 to 32 letters, digits, '-' or '_'";
   if (type.find("SIZE") != std::string::npos) {
     return "a size: bytes, or with a unit such as 4GiB or 500MB";
   }

@@ -1,6 +1,7 @@
 // netdisk: serve the net disk, supply its empty database, look after its accounts, back it up,
 // check it, or move an older installation into it.
 #include "forms/Main.h"
+#include "app/NodeName.h"
 #include "app/ServerModule.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
@@ -77,8 +78,10 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     std::cerr << "netdisk: " << e.what() << '\n';
     return 2;
   }
-  reportStop(server.runUntilSignal(drainTime, [&server] {
-    std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  reportStop(server.runUntilSignal(drainTime, [&server, &config] {
+    const std::string node = config.node.empty() ? "" : "node " + config.node + " ";
+    std::cout << "netdisk " << node << "listening on http://0.0.0.0:" << server.port() << '/'
+              << std::endl;
   }));
   return 0;
 }
@@ -109,6 +112,13 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
       ->envname("NETDISK_MMS_HOST")
       ->capture_default_str();
+  serveCommand
+      ->add_option("--node", config.node,
+                   "this process's name behind a load balancer: the route cookie's value")
+      ->envname("NETDISK_NODE")
+      ->type_name("NODE")
+      ->check(
+          CLI::Validator([](const std::string& name) { return app::nodeNameProblem(name); }, ""));
   serveCommand->add_option("--db-pool", config.databasePool, "connections to the database, shared")
       ->envname("NETDISK_DB_POOL")
       ->check(CLI::PositiveNumber)

@@ -55,6 +55,11 @@ struct Settings {
   std::size_t maxSessions = 50000;
   std::size_t maxSilentSessionsPerAddress = 200;
 
+  // This process's name where several serve behind a load balancer that routes by cookie:
+  // every page that starts a session sets the route cookie to it, so the page's later requests
+  // reach the process that holds the session. Empty: no route cookie.
+  std::string node;
+
   // Holds one cache folder per session, for its uploads.
   std::filesystem::path cacheRoot;
 

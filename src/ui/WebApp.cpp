@@ -79,6 +79,10 @@ std::string browserCookie(const std::string& key) {
   return std::string(WebApp::kBrowserCookie) + "=" + key + "; Path=/; HttpOnly; SameSite=Lax";
 }
 
+std::string nodeCookie(const std::string& node) {
+  return std::string(WebApp::kNodeCookie) + "=" + node + "; Path=/; HttpOnly; SameSite=Lax";
+}
+
 // A Responder that std::function can hold.
 using SharedResponder = std::shared_ptr<http::Responder>;
 SharedResponder share(http::Responder responder) {
@@ -180,6 +184,9 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
         reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
               "text/html; charset=utf-8", std::move(html));
     if (newKey) response.set(bhttp::field::set_cookie, browserCookie(key));
+    if (const std::string& node = app_.settings().node; !node.empty()) {
+      response.insert(bhttp::field::set_cookie, nodeCookie(node));
+    }
     if (header.method() == bhttp::verb::head) response.body().clear();
     out->send(std::move(response));
   });

@@ -40,6 +40,8 @@ class WebApp {
 
   // The name of the cookie that binds sessions to the browser that started them.
   static constexpr const char* kBrowserCookie = "nd_browser";
+  // The name of the route cookie (Settings::node).
+  static constexpr const char* kNodeCookie = "nd_node";
 
  private:
   void page(http::StringRequest&& request, http::Responder responder);

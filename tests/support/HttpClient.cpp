@@ -12,6 +12,33 @@ std::string HttpReply::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+std::string keepCookies(const std::string& cookies, const std::vector<std::string>& setCookies) {
+  std::vector<std::string> pairs;
+  for (std::size_t at = 0; at < cookies.size();) {
+    const std::size_t end = std::min(cookies.find(';', at), cookies.size());
+    std::string pair = cookies.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    if (!pair.empty()) pairs.push_back(pair);
+    at = end + 1;
+  }
+  for (const std::string& set : setCookies) {
+    const std::string pair = set.substr(0, set.find(';'));
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = pair.substr(0, equals + 1);
+    auto same = std::find_if(pairs.begin(), pairs.end(),
+                             [&name](const std::string& p) { return p.starts_with(name); });
+    if (same == pairs.end()) {
+      pairs.push_back(pair);
+    } else {
+      *same = pair;
+    }
+  }
+  std::string header;
+  for (const std::string& pair : pairs) header += (header.empty() ? "" : "; ") + pair;
+  return header;
+}
+
 HttpClient::HttpClient(std::uint16_t port, std::string address)
     : port_(port), address_(std::move(address)) {}
 
@@ -29,6 +56,7 @@ HttpReply HttpClient::request(bhttp::verb method, const std::string& target,
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     reply.headers[name] = std::string(field.value());
+    if (field.name() == bhttp::field::set_cookie) reply.setCookies.emplace_back(field.value());
   }
   reply.body = res.body();
   if (!res.keep_alive()) connection_.reset();

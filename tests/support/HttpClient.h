@@ -8,15 +8,21 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
 struct HttpReply {
   int status = 0;
-  std::map<std::string, std::string> headers;  // names in lower case
+  std::map<std::string, std::string> headers;  // names in lower case; the last of a repeated one
+  std::vector<std::string> setCookies;         // every Set-Cookie, in order
   std::string body;
   std::string header(const std::string& name) const;
 };
+
+// The Cookie header a browser that sent `cookies` sends once it has these Set-Cookie answers:
+// each one's name=value takes the place of the pair of that name, or follows the others.
+std::string keepCookies(const std::string& cookies, const std::vector<std::string>& setCookies);
 
 class HttpClient {
  public:

@@ -42,9 +42,7 @@ ui::Json NetdiskServer::post(HttpClient& client, NetdiskPage& page, const std::s
                              ": " + reply.body);
   }
   // As a browser does: a new key in the answer is what the page's requests carry from now on.
-  if (std::string set = reply.header("set-cookie"); !set.empty()) {
-    page.cookie = set.substr(0, set.find(';'));
-  }
+  page.cookie = keepCookies(page.cookie, reply.setCookies);
   return ui::Json::parse(reply.body);
 }
 

@@ -36,7 +36,7 @@ class NetdiskServer {
   // Loads the page as a new browser would (or as `cookie`'s browser).
   static NetdiskPage open(HttpClient& client, const std::string& cookie = {});
   // Posts one request of events (a JSON list) and returns its answer; throws unless it is 200.
-  // A browser key that the answer sets becomes the page's cookie.
+  // A cookie that the answer sets joins (or takes its place in) the page's cookie.
   static ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
   // Signs in through the sign-in dialog; throws when the dialog stays open.
   static ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,

@@ -48,9 +48,7 @@ OpenPage loadPage(HttpClient& client, const std::string& cookie) {
     throw std::runtime_error("GET / answered " + std::to_string(reply.status));
   }
   ui::Json boot = bootData(reply.body);
-  std::string setCookie = reply.header("set-cookie");
-  return {boot["sid"], cookie.empty() ? setCookie.substr(0, setCookie.find(';')) : cookie,
-          reply.body, boot["ops"]};
+  return {boot["sid"], keepCookies(cookie, reply.setCookies), reply.body, boot["ops"]};
 }
 
 HttpReply postEvents(HttpClient& client, const OpenPage& page, std::uint64_t seq,

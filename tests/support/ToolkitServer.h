@@ -15,7 +15,7 @@ namespace testing_support {
 // A page as a browser holds it: its session id and the browser's cookie.
 struct OpenPage {
   std::string sid;
-  std::string cookie;  // "nd_browser=..."
+  std::string cookie;  // what its requests carry: "nd_browser=...", and any cookie set since
   std::string html;
   ui::Json ops;  // the operations that build the page
 };

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -38,6 +41,34 @@ class PlaceCopy : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // Two writers (processes sharing the files folder, here threads) place their own copies
+  // under the same names in `folder` at the same moment, name after name: each name goes to
+  // exactly one of them, is told file_exists to the other, and holds the winner's bytes whole.
+  void race(const std::filesystem::path& folder) {
+    constexpr int kNames = 200;
+    const std::string bytes[2] = {std::string(70000, 'a'), std::string(90000, 'b')};
+    std::ofstream(dir_ / "source0", std::ios::binary) << bytes[0];
+    std::ofstream(dir_ / "source1", std::ios::binary) << bytes[1];
+    std::error_code results[2][kNames];
+    std::barrier start(2);
+    auto writer = [&](int w) {
+      const auto source = dir_ / ("source" + std::to_string(w));
+      for (int i = 0; i < kNames; ++i) {
+        start.arrive_and_wait();
+        results[w][i] = store::placeCopy(source, folder / std::to_string(i));
+      }
+    };
+    std::jthread first(writer, 0), second(writer, 1);
+    first.join();
+    second.join();
+    for (int i = 0; i < kNames; ++i) {
+      SCOPED_TRACE("name " + std::to_string(i));
+      const bool firstWon = !results[0][i];
+      ASSERT_NE(firstWon, !results[1][i]) << "one writer, and only one, places each name";
+      EXPECT_EQ(results[firstWon ? 1 : 0][i], std::errc::file_exists);
+      EXPECT_TRUE(read(folder / std::to_string(i)) == bytes[firstWon ? 0 : 1]);
+    }
+  }
 };
 
 TEST_F(PlaceCopy, CopiesAndNeverReplaces) {
@@ -55,7 +86,7 @@ TEST_F(PlaceCopy, CopiesAndNeverReplaces) {
 // The kernel copies between few pairs of file systems (EXDEV between a disk and a tmpfs):
 // the bytes then go through a buffer, and a full destination leaves nothing behind.
 TEST_F(PlaceCopy, OntoAnotherFileSystemCopiesTheBytesOrSaysItIsFull) {
-  testing_support::SmallFileSystem other(dir_ / "other", 256 * 1024);
+  testing_support::SmallFileSystem other(dir_ / "other", std::uint64_t{256} * 1024);
   if (!other.mounted()) GTEST_SKIP() << other.why();
   std::string small(100000, '\0'), large(400000, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
@@ -70,6 +101,16 @@ TEST_F(PlaceCopy, OntoAnotherFileSystemCopiesTheBytesOrSaysItIsFull) {
   EXPECT_TRUE(read(other.folder() / "a") == small);
   EXPECT_EQ(store::placeCopy(dir_ / "large", other.folder() / "b"), std::errc::no_space_on_device);
   EXPECT_FALSE(std::filesystem::exists(other.folder() / "b")) << "the partial copy is removed";
+}
+
+TEST_F(PlaceCopy, WritersRacingForOneNameNeverShareIt) {
+  race(dir_);
+}
+
+TEST_F(PlaceCopy, WritersRacingForOneNameOnAnotherFileSystemNeverShareIt) {
+  testing_support::SmallFileSystem other(dir_ / "other", std::uint64_t{64} * 1024 * 1024);
+  if (!other.mounted()) GTEST_SKIP() << other.why();
+  race(other.folder());
 }
 
 }  // namespace
