@@ -48,6 +48,16 @@ void reportStop(const server::WebServer::Stopped& stopped) {
             << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
 }
 
+// The address the server answers at, as the listening line shows it.
+std::string listeningUrl(const http::ServerOptions& options, std::uint16_t port) {
+  std::string host = "0.0.0.0";
+  if (options.listenAddress) {
+    host = options.listenAddress->to_string();
+    if (options.listenAddress->is_v6()) host = "[" + host + "]";
+  }
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
 // `options` holds the network limits of the command line; `drainTime` is how long running
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
@@ -76,8 +86,8 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     std::cerr << "netdisk: " << e.what() << '\n';
     return 2;
   }
-  reportStop(server.runUntilSignal(drainTime, [&server] {
-    std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
+  reportStop(server.runUntilSignal(drainTime, [&server, &options] {
+    std::cout << "netdisk listening on " << listeningUrl(options, server.port()) << std::endl;
   }));
   return 0;
 }
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open (0: no limit)")
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
+  server::addProxyOptions(*serveCommand, network);
   unsigned drainSeconds = 10;
   serveCommand
       ->add_option("--drain-seconds", drainSeconds,
