@@ -73,6 +73,20 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
        "netdisk: NETDISK_UPLOAD_SIZE_LIMIT: '4XB' is not a size: bytes, or with a unit such as "
        "4GiB or 500MB",
        "Run 'netdisk serve --help' for more information."},
+      {{"serve", "--listen", "disk.example"},
+       {},
+       "netdisk: --listen: 'disk.example' is not an IP address (such as 127.0.0.1 or ::1)",
+       "Run 'netdisk serve --help' for more information."},
+      {{"serve", "--trusted-proxy", "10.0.0.0/8", "fd00::/129"},
+       {},
+       "netdisk: --trusted-proxy: 'fd00::/129' is not an IP address or a CIDR block (such as "
+       "10.0.0.7, 10.0.0.0/8 or fd00::/8)",
+       "Run 'netdisk serve --help' for more information."},
+      {{"serve"},
+       {"NETDISK_TRUSTED_PROXY=127.0.0.1, proxy"},
+       "netdisk: NETDISK_TRUSTED_PROXY: 'proxy' is not an IP address or a CIDR block (such as "
+       "10.0.0.7, 10.0.0.0/8 or fd00::/8)",
+       "Run 'netdisk serve --help' for more information."},
       {{"backup"},
        {},
        "netdisk: --to is required",
