@@ -123,4 +123,20 @@ TEST_F(ReverseProxyHttp, BelievesTheTrustedProxyAboutHttpsAndNoOneElse) {
             std::string::npos);
 }
 
+TEST(ReverseProxyLimits, SessionLimitsCountTheClientTheProxyNames) {
+  const fs::path program = testing_support::netdiskProgram();
+  if (!fs::exists(program)) GTEST_SKIP() << "no program at " << program << " (build it first)";
+  NetdiskFixture fixture;
+  ServeProcess served(program, fixture.root(), fixture.database(),
+                      {"--trusted-proxy", "127.0.0.0/8", "--max-silent-sessions-per-address", "1"});
+  HttpClient proxy(served.port());
+  auto pageFor = [&](const std::string& client) {
+    return proxy.get("/", {{"X-Forwarded-For", client}}).status;
+  };
+  EXPECT_EQ(pageFor("198.51.100.1"), 200);
+  EXPECT_EQ(pageFor("198.51.100.1"), 503) << "the client's one silent session is taken";
+  EXPECT_EQ(pageFor("6.6.6.6, 198.51.100.2"), 200) << "another client of the same proxy";
+  EXPECT_EQ(pageFor("198.51.100.2, 127.0.0.9"), 503) << "named past a second trusted proxy";
+}
+
 }  // namespace
