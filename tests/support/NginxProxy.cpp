@@ -112,6 +112,7 @@ NginxProxy::NginxProxy(std::uint16_t upstreamPort) {
                                    "-g",
                                    "daemon off; master_process off;"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&pid_, kProgram, nullptr, nullptr, argv.data(), environ) != 0) {

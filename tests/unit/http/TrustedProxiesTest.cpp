@@ -11,6 +11,7 @@ namespace ip = boost::asio::ip;
 
 TrustedProxies proxies(const std::vector<const char*>& blocks) {
   std::vector<Cidr> networks;
+  networks.reserve(blocks.size());
   for (const char* block : blocks) networks.push_back(*Cidr::parse(block));
   return TrustedProxies(std::move(networks));
 }
