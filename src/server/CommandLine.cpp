@@ -108,7 +108,8 @@ const CLI::Option* optionOf(CLI::App& cli, const CLI::ParseError& error) {
 }
 
 // "NETDISK_PORT: 'abc' is not a port number (0 to 65535)", or the option's name in place of
-// the variable's when the value came from the command line.
+// the variable's when the value came from the command line. For a list, the check's own words
+// name the entry at fault.
 std::string describeValueError(const CLI::Option& option, const CLI::ParseError& error, int argc,
                                char** argv) {
   if (option.get_type_name() == kNetworkList) {
