@@ -33,8 +33,6 @@ Connection::Connection(tcp::socket&& socket, const net::ip::address& peer,
                        AddressLimit::Slot slot)
     : stream_(std::move(socket)),
       peer_(peer),
-      client_{peer},
-      clientAddress_(addressText(peer)),
       options_(options),
       router_(router),
       perAddress_(perAddress),
@@ -76,6 +74,9 @@ void Connection::awaitNextRequest() {
 
 void Connection::readHeader() {
   phase_ = Phase::idle;
+  // Until a header names another, a request is the peer's: a bad one is answered as such.
+  client_ = {peer_};
+  clientAddress_ = addressText(peer_);
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));

@@ -109,8 +109,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   beast::tcp_stream stream_;
   boost::asio::ip::address peer_;  // taken at accept: the peer cannot be asked once it has gone
-  // Whom the request being handled is for, and its address as text: the peer, or the client a
-  // trusted proxy names.
+  // Whom the request being handled is for, and its address as text: the peer, or once the
+  // header is read, the client a trusted proxy names.
   ForwardedClient client_;
   std::string clientAddress_;
   beast::flat_buffer buffer_;
