@@ -98,7 +98,8 @@ TEST_F(ReverseProxyHttp, SignsInUploadsDownloadsAndExitsUnderThePrefix) {
   const std::string html = farewell.value("page", "");
   ASSERT_NE(html.find("已安全退出，欢迎再次使用"), std::string::npos) << farewell.dump();
   const std::string link = "<a href=\"./\">";
-  EXPECT_NE(html.find(link), std::string::npos) << "the link back resolves to /disk/: " << html;
+  EXPECT_NE(html.find(link), std::string::npos)
+      << "the link back is relative to the page, at /disk/: " << html;
   const auto again = browser.get("/");
   EXPECT_EQ(again.status, 200);
   EXPECT_NO_THROW(testing_support::bootData(again.body));
