@@ -26,20 +26,16 @@ bool isProtocolError(beast::error_code ec) {
          ec != bhttp::error::end_of_stream;
 }
 
-std::string peerAddress(const tcp::socket& socket) {
-  beast::error_code ec;
-  const tcp::endpoint peer = socket.remote_endpoint(ec);
-  return ec ? std::string() : addressText(peer.address());
-}
-
 }  // namespace
 
-Connection::Connection(tcp::socket&& socket, const ServerOptions& options, const Router& router,
+Connection::Connection(tcp::socket&& socket, const net::ip::address& peer,
+                       const ServerOptions& options, const Router& router, AddressLimit& perAddress,
                        AddressLimit::Slot slot)
     : stream_(std::move(socket)),
-      clientAddress_(peerAddress(stream_.socket())),
+      peer_(peer),
       options_(options),
       router_(router),
+      perAddress_(perAddress),
       slot_(std::move(slot)),
       bodyReader_(stream_, buffer_, options_),
       socketWait_(stream_.socket()),
@@ -62,6 +58,7 @@ void Connection::drain() {
 
 void Connection::awaitNextRequest() {
   phase_ = Phase::idle;
+  clientSlot_ = {};
   textParser_.reset();
   upload_.reset();
   response_.reset();
@@ -77,6 +74,9 @@ void Connection::awaitNextRequest() {
 
 void Connection::readHeader() {
   phase_ = Phase::idle;
+  // Until a header names another, a request is the peer's: a bad one is answered as such.
+  client_ = {peer_};
+  clientAddress_ = addressText(peer_);
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
@@ -103,7 +103,24 @@ void Connection::onHeader(beast::error_code ec) {
   stream_.expires_never();
   header_ = headerParser_->get().base();
   bodyUnread_ = !headerParser_->is_done();
-  dispatch();
+  if (admitClient()) dispatch();
+}
+
+// Finds whom the request is for; behind a trusted proxy, also takes the place it holds in its
+// client's count of connections while it runs, or answers 503 when the client holds all.
+bool Connection::admitClient() {
+  client_ = options_.trustedProxies.clientOf(peer_, header_);
+  clientAddress_ = addressText(client_.address);
+  if (!options_.trustedProxies.trusts(peer_)) return true;
+  std::optional<AddressLimit::Slot> place = perAddress_.take(client_.address);
+  if (!place) {
+    answer(plainAnswer(bhttp::status::service_unavailable,
+                       "Too many connections from your address.\n"),
+           true);
+    return false;
+  }
+  clientSlot_ = std::move(*place);
+  return true;
 }
 
 void Connection::dispatch() {
@@ -188,7 +205,7 @@ Responder Connection::responder() {
                                      self->answer(std::move(response), false);
                                    });
                    },
-                   clientAddress_};
+                   clientAddress_, client_.https};
 }
 
 StringResponse Connection::bodyTooLarge(const TextRoute& route) const {
@@ -271,6 +288,7 @@ void Connection::close() {
   stream_.close();
   phase_ = Phase::closed;
   slot_ = {};  // the connection may live on until a handler answers; its socket does not
+  clientSlot_ = {};
 }
 
 }  // namespace http

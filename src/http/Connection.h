@@ -20,7 +20,7 @@
 //   lingering           after an answer that ends the connection: the sending side is shut and
 //                       unread input drained for a while, so that the client reads the answer
 //                       before the kernel resets the connection; then closed.
-//   closed              the socket and the client address's slot are gone, a partial upload is
+//   closed              the socket and the address slots are gone, a partial upload is
 //                       removed; the object lives on while a Responder or a handler holds it.
 //
 // Invariants:
@@ -62,9 +62,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // a body or an upload, handling, writing and sending a file.
   enum class Phase { idle, busy, lingering, closed };
 
-  // `slot` is the connection's place in its client address's count, given back at close.
-  Connection(boost::asio::ip::tcp::socket&& socket, const ServerOptions& options,
-             const Router& router, AddressLimit::Slot slot);
+  // `slot` is the connection's place in its peer address's count, given back at close (one
+  // that counts nothing for a trusted proxy, whose requests take places in `perAddress` for
+  // their clients as they come).
+  Connection(boost::asio::ip::tcp::socket&& socket, const boost::asio::ip::address& peer,
+             const ServerOptions& options, const Router& router, AddressLimit& perAddress,
+             AddressLimit::Slot slot);
 
   // Starts reading the first request.
   void start();
@@ -81,6 +84,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void awaitNextRequest();
   void readHeader();
   void onHeader(beast::error_code ec);
+  bool admitClient();
   void dispatch();
   void handleText(const TextRoute& route);
   void readTextBody(const TextRoute& route);
@@ -104,11 +108,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close();
 
   beast::tcp_stream stream_;
-  std::string clientAddress_;  // taken at accept: the peer cannot be asked once it has gone
+  boost::asio::ip::address peer_;  // taken at accept: the peer cannot be asked once it has gone
+  // Whom the request being handled is for, and its address as text: the peer, or once the
+  // header is read, the client a trusted proxy names.
+  ForwardedClient client_;
+  std::string clientAddress_;
   beast::flat_buffer buffer_;
   const ServerOptions& options_;
   const Router& router_;
+  AddressLimit& perAddress_;
   AddressLimit::Slot slot_;
+  AddressLimit::Slot clientSlot_;  // the request's place in its client's count, behind a proxy
   BodyReader bodyReader_;
   SocketWait socketWait_;
   FileSender fileSender_;

@@ -36,19 +36,23 @@ using Response = std::variant<StringResponse, FileResponse>;
 class Responder {
  public:
   using Sink = std::function<void(Response)>;
-  explicit Responder(Sink sink, std::string clientAddress = {})
+  explicit Responder(Sink sink, std::string clientAddress = {}, bool viaHttps = false)
       : state_(std::make_unique<State>(std::move(sink))),
-        clientAddress_(std::move(clientAddress)) {}
+        clientAddress_(std::move(clientAddress)),
+        viaHttps_(viaHttps) {}
   Responder(Responder&&) noexcept = default;
   Responder& operator=(Responder&&) noexcept = default;
   ~Responder();
 
   void send(Response response);
 
-  // The IP address of the peer that sent the request, as text ("127.0.0.1", "::1"); an
-  // IPv4-mapped IPv6 address is shown as plain IPv4. Empty when the peer was not known.
-  // Still readable after send().
+  // The IP address of the client that sent the request, as text ("127.0.0.1", "::1"): the peer,
+  // or behind a trusted proxy the client it names (see TrustedProxies). An IPv4-mapped IPv6
+  // address is shown as plain IPv4. Empty when the peer was not known. Still readable after
+  // send().
   const std::string& clientAddress() const { return clientAddress_; }
+  // Whether a trusted proxy said the client reached it over HTTPS.
+  bool viaHttps() const { return viaHttps_; }
 
  private:
   struct State {
@@ -57,6 +61,7 @@ class Responder {
   };
   std::unique_ptr<State> state_;
   std::string clientAddress_;
+  bool viaHttps_ = false;
 };
 
 // The text form of a peer's address as Responder::clientAddress() gives it.

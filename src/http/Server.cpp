@@ -177,14 +177,21 @@ struct Server::Impl {
   std::size_t pruneAt = 64;
 };
 
-// Listens on every interface: IPv6 dual-stack where the host has it, else IPv4.
+// Listens on the address asked for, or on every interface: IPv6 dual-stack where the host has
+// it, else IPv4.
 void Server::Impl::bind() {
   boost::system::error_code ec;
-  listenOn(acceptor, {tcp::v6(), options.port}, ec);
-  if (ec && !isAddressProblem(ec)) listenOn(acceptor, {tcp::v4(), options.port}, ec);
+  if (options.listenAddress) {
+    listenOn(acceptor, {*options.listenAddress, options.port}, ec);
+  } else {
+    listenOn(acceptor, {tcp::v6(), options.port}, ec);
+    if (ec && !isAddressProblem(ec)) listenOn(acceptor, {tcp::v4(), options.port}, ec);
+  }
   if (ec) {
-    throw BindError("cannot listen on port " + std::to_string(options.port) + ": " + ec.message() +
-                    " (set another with --port or NETDISK_PORT)");
+    const std::string where = options.listenAddress ? options.listenAddress->to_string() + " " : "";
+    throw BindError("cannot listen on " + where + "port " + std::to_string(options.port) + ": " +
+                    ec.message() + " (set another with --listen or NETDISK_LISTEN, --port or " +
+                    "NETDISK_PORT)");
   }
   port = acceptor.local_endpoint().port();
 }
@@ -252,11 +259,14 @@ void Server::Impl::serve(tcp::socket socket) {
   boost::system::error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return;  // the client has gone already
-  std::optional<AddressLimit::Slot> slot = perAddress.take(peer.address());
+  // A trusted proxy's connection is counted for the client of each request instead.
+  std::optional<AddressLimit::Slot> slot = options.trustedProxies.trusts(peer.address())
+                                               ? AddressLimit::Slot{}
+                                               : perAddress.take(peer.address());
   if (!slot) return turnAway(FileDescriptor{socket.release()}, kTooManyConnections);
   socket.set_option(tcp::no_delay(true), ec);
-  auto connection =
-      std::make_shared<Connection>(std::move(socket), options, router, std::move(*slot));
+  auto connection = std::make_shared<Connection>(std::move(socket), peer.address(), options, router,
+                                                 perAddress, std::move(*slot));
   if (keep(connection)) connection->start();
 }
 

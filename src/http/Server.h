@@ -1,13 +1,17 @@
-// The HTTP server: accepts connections on every interface and serves them through a Router.
+// The HTTP server: accepts connections on one address or every interface and serves them
+// through a Router.
 #pragma once
 
 #include "Router.h"
+#include "TrustedProxies.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +23,9 @@ namespace http {
 unsigned availableCores();
 
 struct ServerOptions {
-  std::uint16_t port = 80;  // 0 picks a free port (tests)
-  std::string serverName;   // announced in every answer's Server header
+  std::optional<boost::asio::ip::address> listenAddress;  // none: every interface
+  std::uint16_t port = 80;                                // 0 picks a free port (tests)
+  std::string serverName;  // announced in every answer's Server header
   unsigned threads = availableCores();
   std::size_t headerLimit = std::size_t{16} * 1024;  // larger headers are answered 431
   std::chrono::seconds headerTimeout{10};            // the whole header must arrive within this
@@ -28,11 +33,14 @@ struct ServerOptions {
   std::chrono::seconds bodyStallTimeout{30};         // longest pause inside a body
   std::uint64_t minBodyRate = 1024;  // bytes/s averaged over a body, after 10 s grace
   // Connections one client address may hold open at a time; a further one is answered 503
-  // and closed. 0 sets no limit (behind a reverse proxy all clients share its address).
+  // and closed. 0 sets no limit. A trusted proxy's connections are not counted as its own:
+  // each of its requests takes a place of the client it comes for while it runs, and one
+  // beyond the limit is answered 503.
   std::size_t connectionsPerAddress = 256;
+  TrustedProxies trustedProxies;  // whose X-Forwarded-For and X-Forwarded-Proto are believed
 };
 
-// Raised by Server::start when the port cannot be bound; what() names the port.
+// Raised by Server::start when the port cannot be bound; what() names the address and port.
 struct BindError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -1,5 +1,7 @@
 #include "server/CommandLine.h"
 
+#include "http/Cidr.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +13,33 @@ namespace server {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr const char* kAddressText = "an IP address (such as 127.0.0.1 or ::1)";
+constexpr const char* kNetworkText =
+    "an IP address or a CIDR block (such as 10.0.0.7, 10.0.0.0/8 or fd00::/8)";
+// The type name of an option that takes a list, whose check names the entry at fault.
+constexpr const char* kNetworkList = "CIDR";
+
+// The entries of a list given with commas or spaces between them.
+std::vector<std::string> listEntries(std::string_view text) {
+  std::vector<std::string> entries;
+  std::string entry;
+  for (const char c : std::string(text) + " ") {
+    if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+      if (!entry.empty()) entries.push_back(std::move(entry));
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  return entries;
+}
+
+std::optional<boost::asio::ip::address> ipAddress(const std::string& text) {
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(text, ec);
+  if (ec) return std::nullopt;
+  return address;
+}
 
 bool isCommand(CLI::App& cli, std::string_view name) {
   for (const CLI::App* command : cli.get_subcommands([](CLI::App*) { return true; })) {
@@ -63,6 +92,7 @@ std::string expected(const CLI::Option& option) {
   if (type.find("POSITIVE") != std::string::npos) return "a whole number above 0";
   if (type.starts_with("UINT")) return "a whole number (0 or more)";
   if (type.starts_with("INT")) return "a whole number";
+  if (type == "ADDRESS") return kAddressText;
   return "a value that " + option.get_name() + " takes";
 }
 
@@ -79,8 +109,18 @@ const CLI::Option* optionOf(CLI::App& cli, const CLI::ParseError& error) {
 }
 
 // "NETDISK_PORT: 'abc' is not a port number (0 to 65535)", or the option's name in place of
-// the variable's when the value came from the command line.
-std::string describeValueError(const CLI::Option& option, int argc, char** argv) {
+// the variable's when the value came from the command line. For a list, the check's own words
+// name the entry at fault.
+std::string describeValueError(const CLI::Option& option, const CLI::ParseError& error, int argc,
+                               char** argv) {
+  if (option.get_type_name() == kNetworkList) {
+    const std::string source = givenValue(option, argc, argv) || option.get_envname().empty()
+                                   ? option.get_name()
+                                   : option.get_envname();
+    const std::string what = error.what();
+    const std::string lead = option.get_name() + ": ";
+    return source + ": " + (what.starts_with(lead) ? what.substr(lead.size()) : what);
+  }
   if (auto value = givenValue(option, argc, argv)) {
     return option.get_name() + ": '" + *value + "' is not " + expected(option);
   }
@@ -120,10 +160,46 @@ std::optional<int> parseCommandLine(CLI::App& cli, int argc, char** argv) {
     const bool badValue = dynamic_cast<const CLI::ConversionError*>(&e) != nullptr ||
                           dynamic_cast<const CLI::ValidationError*>(&e) != nullptr;
     if (const CLI::Option* option = badValue ? optionOf(cli, e) : nullptr) {
-      return usageError(describeValueError(*option, argc, argv), help);
+      return usageError(describeValueError(*option, e, argc, argv), help);
     }
     return usageError(e.what(), help);
   }
+}
+
+void addProxyOptions(CLI::App& serve, http::ServerOptions& network) {
+  serve
+      .add_option_function<std::string>(
+          "--listen",
+          [&network](const std::string& text) { network.listenAddress = ipAddress(text); },
+          "the IP address to listen on (default: every interface)")
+      ->envname("NETDISK_LISTEN")
+      ->type_name("ADDRESS")
+      ->check([](const std::string& text) {
+        return ipAddress(text) ? std::string() : "'" + text + "' is not " + kAddressText;
+      });
+  serve
+      .add_option_function<std::vector<std::string>>(
+          "--trusted-proxy",
+          [&network](const std::vector<std::string>& values) {
+            std::vector<http::Cidr> networks;
+            for (const std::string& value : values) {
+              for (const std::string& entry : listEntries(value)) {
+                networks.push_back(*http::Cidr::parse(entry));
+              }
+            }
+            network.trustedProxies = http::TrustedProxies(std::move(networks));
+          },
+          "reverse proxies (addresses or CIDR blocks) whose X-Forwarded-For names the client "
+          "and whose X-Forwarded-Proto tells HTTPS")
+      ->envname("NETDISK_TRUSTED_PROXY")
+      ->type_name(kNetworkList)
+      ->delimiter(',')
+      ->check([](const std::string& value) {
+        for (const std::string& entry : listEntries(value)) {
+          if (!http::Cidr::parse(entry)) return "'" + entry + "' is not " + kNetworkText;
+        }
+        return std::string();
+      });
 }
 
 void addDataOptions(CLI::App& command, std::filesystem::path& root,

@@ -2,6 +2,8 @@
 // cannot use.
 #pragma once
 
+#include "http/Server.h"
+
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -14,6 +16,11 @@ namespace server {
 // in the root) to a command that works on the net disk's data.
 void addDataOptions(CLI::App& command, std::filesystem::path& root,
                     std::filesystem::path& database);
+
+// Adds --listen (NETDISK_LISTEN: the IP address to listen on; default every interface) and
+// --trusted-proxy (NETDISK_TRUSTED_PROXY: the reverse proxies, by address or CIDR block, whose
+// X-Forwarded-For and X-Forwarded-Proto are believed; several, by commas or spaces) to `serve`.
+void addProxyOptions(CLI::App& serve, http::ServerOptions& network);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

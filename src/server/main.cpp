@@ -50,6 +50,16 @@ void reportStop(const server::WebServer::Stopped& stopped) {
             << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
 }
 
+// The address the server answers at, as the listening line shows it.
+std::string listeningUrl(const http::ServerOptions& options, std::uint16_t port) {
+  std::string host = "0.0.0.0";
+  if (options.listenAddress) {
+    host = options.listenAddress->to_string();
+    if (options.listenAddress->is_v6()) host = "[" + host + "]";
+  }
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
 // `options` holds the network limits of the command line; `drainTime` is how long running
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
@@ -78,9 +88,9 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     std::cerr << "netdisk: " << e.what() << '\n';
     return 2;
   }
-  reportStop(server.runUntilSignal(drainTime, [&server, &config] {
+  reportStop(server.runUntilSignal(drainTime, [&server, &options, &config] {
     const std::string node = config.node.empty() ? "" : "node " + config.node + " ";
-    std::cout << "netdisk " << node << "listening on http://0.0.0.0:" << server.port() << '/'
+    std::cout << "netdisk " << node << "listening on " << listeningUrl(options, server.port())
               << std::endl;
   }));
   return 0;
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
                    "connections one client address may hold open (0: no limit)")
       ->envname("NETDISK_CONNECTIONS_PER_ADDRESS")
       ->capture_default_str();
+  server::addProxyOptions(*serveCommand, network);
   unsigned drainSeconds = 10;
   serveCommand
       ->add_option("--drain-seconds", drainSeconds,

@@ -11,9 +11,10 @@
 namespace ui {
 
 // A template with "[###message###]" replaced by the message, escaped for HTML, and
-// "[###url###]" by the application's address.
+// "[###url###]" by the application's address. That is relative to the page, which the browser
+// shows at the application's address, so that it holds under any path a proxy serves it at.
 std::string fillTemplate(std::string_view page, std::string_view message,
-                         std::string_view url = "/");
+                         std::string_view url = "./");
 
 // The application page of a new session: title, icon, the runtime and the custom scripts,
 // the loading message, and the session's first operations for the runtime to render.

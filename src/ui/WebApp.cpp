@@ -75,12 +75,12 @@ http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status 
   return jsonReply(header, static_cast<int>(status), toJsonText({{field::kError, message}}));
 }
 
-std::string browserCookie(const std::string& key) {
-  return std::string(WebApp::kBrowserCookie) + "=" + key + "; Path=/; HttpOnly; SameSite=Lax";
-}
-
-std::string nodeCookie(const std::string& node) {
-  return std::string(WebApp::kNodeCookie) + "=" + node + "; Path=/; HttpOnly; SameSite=Lax";
+// The browser's key and the balancer's route. Without a Path the browser keeps a cookie for the
+// folder the page was loaded from: the whole site when served at "/", only "/disk" when a proxy
+// serves the program under "/disk/". Secure once a trusted proxy says the browser came over
+// HTTPS.
+std::string cookie(std::string_view name, const std::string& value, bool secure) {
+  return std::string(name) + "=" + value + "; HttpOnly; SameSite=Lax" + (secure ? "; Secure" : "");
 }
 
 // A Responder that std::function can hold.
@@ -177,15 +177,16 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
     busy.set(bhttp::field::retry_after, kBusyRetrySeconds);
     return responder.send(std::move(busy));
   }
-  runner->start([this, header, key, newKey, id = runner->id(), out = share(std::move(responder))](
-                    bool started, std::string html) {
+  const bool secure = responder.viaHttps();
+  runner->start([this, header, key, newKey, secure, id = runner->id(),
+                 out = share(std::move(responder))](bool started, std::string html) {
     if (!started) registry_->end(id);
     auto response =
         reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
               "text/html; charset=utf-8", std::move(html));
-    if (newKey) response.set(bhttp::field::set_cookie, browserCookie(key));
+    if (newKey) response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key, secure));
     if (const std::string& node = app_.settings().node; !node.empty()) {
-      response.insert(bhttp::field::set_cookie, nodeCookie(node));
+      response.insert(bhttp::field::set_cookie, cookie(WebApp::kNodeCookie, node, secure));
     }
     if (header.method() == bhttp::verb::head) response.body().clear();
     out->send(std::move(response));
@@ -232,11 +233,13 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
   }
+  const bool secure = responder.viaHttps();
   runner->post(seq, std::move(events),
-               [header, out = share(std::move(responder))](SessionRunner::Reply r) {
+               [header, secure, out = share(std::move(responder))](SessionRunner::Reply r) {
                  auto response = jsonReply(header, r.status, std::move(r.body));
                  if (!r.browserKey.empty()) {
-                   response.set(bhttp::field::set_cookie, browserCookie(r.browserKey));
+                   response.set(bhttp::field::set_cookie,
+                                cookie(WebApp::kBrowserCookie, r.browserKey, secure));
                  }
                  out->send(std::move(response));
                });

@@ -96,7 +96,7 @@ TEST(RouteCookie, EveryNewSessionsPageSetsItWhenTheProcessHasANode) {
   EXPECT_EQ(nodeOf(first), "east-1") << first.cookie;
   auto again = browser.get("/", {{"Cookie", first.cookie}});
   EXPECT_EQ(again.setCookies,
-            std::vector<std::string>{"nd_node=east-1; Path=/; HttpOnly; SameSite=Lax"});
+            std::vector<std::string>{"nd_node=east-1; HttpOnly; SameSite=Lax"});
 
   NetdiskServer alone;
   HttpClient other(alone.port());

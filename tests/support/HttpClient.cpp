@@ -39,14 +39,14 @@ std::string keepCookies(const std::string& cookies, const std::vector<std::strin
   return header;
 }
 
-HttpClient::HttpClient(std::uint16_t port, std::string address)
-    : port_(port), address_(std::move(address)) {}
+HttpClient::HttpClient(std::uint16_t port, std::string address, std::string pathPrefix)
+    : port_(port), address_(std::move(address)), pathPrefix_(std::move(pathPrefix)) {}
 
 HttpReply HttpClient::request(bhttp::verb method, const std::string& target,
                               const std::string& body,
                               const std::map<std::string, std::string>& headers) {
   if (!connection_) connection_.emplace(port_, std::chrono::seconds(0), address_);
-  HttpConnection::Request req = makeRequest(method, target, body);
+  HttpConnection::Request req = makeRequest(method, pathPrefix_ + target, body);
   for (const auto& [name, value] : headers) req.set(name, value);
   const HttpConnection::Reply res = connection_->ask(std::move(req));
   HttpReply reply;

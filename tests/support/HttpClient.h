@@ -26,8 +26,11 @@ std::string keepCookies(const std::string& cookies, const std::vector<std::strin
 
 class HttpClient {
  public:
-  // Connects to `address` (loopback only: "127.0.0.1" or "::1") at the first request.
-  explicit HttpClient(std::uint16_t port, std::string address = "127.0.0.1");
+  // Connects to `address` (loopback only: "127.0.0.1" or "::1") at the first request. Every
+  // target is asked for under `pathPrefix` ("/disk": "/events" goes to "/disk/events"), as a
+  // server behind a proxy under that prefix is reached.
+  explicit HttpClient(std::uint16_t port, std::string address = "127.0.0.1",
+                      std::string pathPrefix = {});
 
   // Sends one request with `headers` and reads the answer, waiting as long as it takes.
   HttpReply request(boost::beast::http::verb method, const std::string& target,
@@ -40,6 +43,7 @@ class HttpClient {
  private:
   std::uint16_t port_;
   std::string address_;
+  std::string pathPrefix_;
   std::optional<HttpConnection> connection_;
 };
 
