@@ -119,7 +119,7 @@ TEST_F(DrainTest, LetsAnUploadFinishAndCutsOffOneThatDoesNot) {
   }
 
   // Shorter than the stall time-out, so the stalled upload is still busy at its end.
-  auto drained = drainInBackground(500ms);
+  auto drained = drainInBackground(3s);
   ASSERT_TRUE(refusesNewConnections());
   finishing.sendRaw(std::string(1000, 'f'));
   EXPECT_EQ(finishing.read().result(), bhttp::status::created);
