@@ -17,6 +17,11 @@ class DrainTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    // A stall time-out well beyond the drain times below, so that only the drain ends a
+    // stalled transfer.
+    ServerOptions o = options();
+    o.bodyStallTimeout = std::chrono::seconds(30);
+    restart(o, routes());
     content_.resize(kLargeFile);
     for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>('a' + i % 23);
     write(root_ / "pub" / "large.bin", content_);
@@ -118,7 +123,7 @@ TEST_F(DrainTest, LetsAnUploadFinishAndCutsOffOneThatDoesNot) {
     std::this_thread::sleep_for(5ms);
   }
 
-  // Shorter than the stall time-out, so the stalled upload is still busy at its end.
+  // Long enough for the finishing upload on a loaded machine, shorter than the stall time-out.
   auto drained = drainInBackground(3s);
   ASSERT_TRUE(refusesNewConnections());
   finishing.sendRaw(std::string(1000, 'f'));

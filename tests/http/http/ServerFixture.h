@@ -56,7 +56,13 @@ class ServerTest : public ::testing::Test {
     write(root_ / "secret.txt", "secret");
     write(root_ / "pub" / "hello.txt", "hello, world\n");
     files_ = StaticFiles{"/static/", root_ / "pub"};
-    server_ = std::make_unique<Server>(options(), routes());
+    restart(options(), routes());
+  }
+
+  // Replaces the server with one of other options or routes.
+  void restart(const ServerOptions& options, Router router) {
+    server_.reset();
+    server_ = std::make_unique<Server>(options, std::move(router));
     server_->start();
   }
 
