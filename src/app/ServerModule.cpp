@@ -3,12 +3,12 @@
 #include "AccountDefences.h"
 #include "MainModule.h"
 #include "PageTemplates.h"
+#include "base/Log.h"
 #include "http/Server.h"
 #include "store/SqliteDatabase.h"
 #include "ui/Session.h"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -30,7 +30,10 @@ void empty(const std::filesystem::path& folder) {
   }
   for (const auto& entry : entries) {
     fs::remove_all(entry, error);
-    if (error) std::cerr << "netdisk: cannot remove " << entry << ": " << error.message() << '\n';
+    if (error) {
+      base::log(base::LogLevel::warn, "cannot_remove",
+                {{"file", entry.string()}, {"reason", error.message()}});
+    }
   }
 }
 

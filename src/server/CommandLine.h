@@ -2,6 +2,8 @@
 // cannot use.
 #pragma once
 
+#include "base/Log.h"
+
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -14,6 +16,9 @@ namespace server {
 // in the root) to a command that works on the net disk's data.
 void addDataOptions(CLI::App& command, std::filesystem::path& root,
                     std::filesystem::path& database);
+
+// Adds --log-level (NETDISK_LOG_LEVEL): error, warn or info, into `level`.
+void addLogLevelOption(CLI::App& command, base::LogLevel& level);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

@@ -2,9 +2,11 @@
 // or check it.
 #include "forms/Main.h"
 #include "app/ServerModule.h"
+#include "base/Log.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
+#include "server/DatabaseWarnings.h"
 #include "server/HealthCheck.h"
 #include "server/OperatingCommands.h"
 #include "server/ProgramFolders.h"
@@ -37,21 +39,32 @@ std::string thisHostName() {
   return name;
 }
 
-// How a stop went, on standard error.
+// How a stop went, in the log: the message as a person reads it, the counts for a script.
 void reportStop(const server::WebServer::Stopped& stopped) {
-  if (stopped.cutOff == 0) {
-    std::cerr << "netdisk: stopped\n";
-    return;
+  const auto drained = std::chrono::round<std::chrono::seconds>(stopped.drained).count();
+  std::string message = "netdisk: stopped";
+  if (stopped.cutOff > 0) {
+    message += "; " + std::to_string(stopped.cutOff) +
+               (stopped.cutOff == 1 ? " transfer" : " transfers") + " cut off after " +
+               std::to_string(drained) + " s";
   }
-  std::cerr << "netdisk: stopped; " << stopped.cutOff
-            << (stopped.cutOff == 1 ? " transfer" : " transfers") << " cut off after "
-            << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
+  base::log(base::LogLevel::notice, "stop",
+            {{"message", message}, {"cut_off", stopped.cutOff}, {"drained_s", drained}});
+}
+
+void reportStart(const app::ServerConfig& config, std::uint16_t port) {
+  base::log(base::LogLevel::notice, "start",
+            {{"address", "0.0.0.0:" + std::to_string(port)},
+             {"root", config.root.string()},
+             {"database", config.database.string()},
+             {"version", server::programVersion()}});
 }
 
 // `options` holds the network limits of the command line; `drainTime` is how long running
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
           std::chrono::seconds drainTime) {
+  server::warnAboutDatabase(config.database);
   store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
@@ -73,10 +86,11 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
   try {
     server.start();
   } catch (const http::BindError& e) {
-    std::cerr << "netdisk: " << e.what() << '\n';
+    base::log(base::LogLevel::error, "start_failed", {{"message", e.what()}});
     return 2;
   }
-  reportStop(server.runUntilSignal(drainTime, [&server] {
+  reportStop(server.runUntilSignal(drainTime, [&server, &config] {
+    reportStart(config, server.port());
     std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;
   }));
   return 0;
@@ -166,6 +180,8 @@ int main(int argc, char** argv) {
                    "seconds running transfers may go on once SIGTERM or SIGINT stops the server")
       ->envname("NETDISK_DRAIN_SECONDS")
       ->capture_default_str();
+  base::LogLevel logLevel = base::LogLevel::warn;
+  server::addLogLevelOption(*serveCommand, logLevel);
 
   std::filesystem::path initRoot = defaultRoot, initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -184,7 +200,10 @@ int main(int argc, char** argv) {
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     config.database = server::databaseFile(config.root, serveDatabase);
-    if (serveCommand->parsed()) return serve(config, network, std::chrono::seconds(drainSeconds));
+    if (serveCommand->parsed()) {
+      base::setLogLevel(logLevel);
+      return serve(config, network, std::chrono::seconds(drainSeconds));
+    }
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
       store::createSchema(initDatabase);
