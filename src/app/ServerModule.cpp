@@ -76,6 +76,7 @@ TUniServerModule::TUniServerModule(ServerConfig config)
       pool_(std::make_shared<store::ConnectionPool>(
           [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
       accountDefences_(std::make_unique<AccountDefences>(config_)) {
+  settings_.privateFolders = {config_.root, config_.database.parent_path()};
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "ErrorText.h"
 #include "Grid.h"
 #include "Pages.h"
 #include "Protocol.h"
@@ -29,17 +30,6 @@ class CurrentSession {
  private:
   Session* previous_;
 };
-
-// An event's own error text, for the error box.
-std::string errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 bool needsReachable(const std::string& type) {
   return type == event::kClick || type == event::kDblClick || type == event::kCell ||
@@ -92,7 +82,7 @@ std::optional<Answer> Session::dispatch(const std::vector<Event>& events) {
 void Session::runEvents(std::vector<Event>::const_iterator first,
                         std::vector<Event>::const_iterator last) {
   for (auto it = first; it != last && !terminated_; ++it) {
-    guarded([&] { runEvent(*it); });
+    guarded([&] { runEvent(*it); }, &*it);
     if (awaited_) {
       awaited_->rest.assign(std::next(it), last);
       return;
@@ -182,12 +172,27 @@ std::optional<Answer> Session::resume() {
   return answerUnlessAwaiting();
 }
 
-void Session::guarded(const std::function<void()>& action) {
+void Session::guarded(const std::function<void()>& action, const Event* event) {
   try {
     action();
   } catch (...) {
-    queueOp({{field::kOp, op::kError}, {field::kMessage, errorText(std::current_exception())}});
+    const std::string text = errorText(std::current_exception());
+    logShownError(text, clientAddress_, event ? describe(*event) : std::string());
+    queueOp({{field::kOp, op::kError},
+             {field::kMessage, withoutFolders(text, settings().privateFolders)}});
   }
+}
+
+// "frmMain.btnUpload click", or the event's type alone when its component has gone.
+std::string Session::describe(const Event& event) const {
+  const Component* found = find(event.id);
+  if (!found) return event.type;
+  const Component& target = *found;
+  const Form& owner = target.owner();
+  const std::string name = static_cast<const Component*>(&owner) == &target
+                               ? target.name()
+                               : owner.name() + "." + target.name();
+  return name + " " + event.type;
 }
 
 void Session::runEvent(const Event& event) {

@@ -167,8 +167,10 @@ class Session {
   void requestFlush(Component& c);
   bool tearingDown() const { return tearingDown_; }
 
-  // Runs a handler; what escapes it becomes the error box.
-  void guarded(const std::function<void()>& action);
+  // Runs a handler; what escapes it becomes the error box, and a line of the log that also
+  // names the `event`'s control when there is one.
+  void guarded(const std::function<void()>& action, const Event* event = nullptr);
+  std::string describe(const Event& event) const;
   void runEvents(std::vector<Event>::const_iterator first, std::vector<Event>::const_iterator last);
   void runEvent(const Event& event);
   std::optional<Answer> answerUnlessAwaiting();

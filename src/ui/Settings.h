@@ -55,6 +55,10 @@ struct Settings {
   std::size_t maxSessions = 50000;
   std::size_t maxSilentSessionsPerAddress = 200;
 
+  // Folders whose names what a visitor is shown of an error leaves out (the log keeps them):
+  // paths below them are shown relative to them.
+  std::vector<std::filesystem::path> privateFolders;
+
   // Holds one cache folder per session, for its uploads.
   std::filesystem::path cacheRoot;
 
