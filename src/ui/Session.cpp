@@ -82,7 +82,9 @@ std::optional<Answer> Session::dispatch(const std::vector<Event>& events) {
 void Session::runEvents(std::vector<Event>::const_iterator first,
                         std::vector<Event>::const_iterator last) {
   for (auto it = first; it != last && !terminated_; ++it) {
-    guarded([&] { runEvent(*it); }, &*it);
+    runningEvent_ = &*it;
+    guarded([&] { runEvent(*it); });
+    runningEvent_ = nullptr;
     if (awaited_) {
       awaited_->rest.assign(std::next(it), last);
       return;
@@ -117,7 +119,7 @@ bool Session::await(const std::function<bool(Done)>& start, std::function<void()
   Done done = [reported, wake = awaitHost_.makeDone()] {
     if (!reported->exchange(true)) wake();
   };
-  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}});
+  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}, running()});
   bool started = false;
   try {
     started = start(std::move(done));
@@ -163,7 +165,9 @@ std::optional<Answer> Session::resume() {
   CurrentSession scope(this);
   Awaited awaited = std::move(*awaited_);
   awaited_.reset();
+  resumed_ = awaited.where;
   guarded(awaited.then);
+  resumed_.clear();
   if (awaited_) {
     awaited_->rest = std::move(awaited.rest);
     return std::nullopt;
@@ -172,19 +176,22 @@ std::optional<Answer> Session::resume() {
   return answerUnlessAwaiting();
 }
 
-void Session::guarded(const std::function<void()>& action, const Event* event) {
+void Session::guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (...) {
     const std::string text = errorText(std::current_exception());
-    logShownError(text, clientAddress_, event ? describe(*event) : std::string());
+    logShownError(text, clientAddress_, running());
     queueOp({{field::kOp, op::kError},
              {field::kMessage, withoutFolders(text, settings().privateFolders)}});
   }
 }
 
-// "frmMain.btnUpload click", or the event's type alone when its component has gone.
-std::string Session::describe(const Event& event) const {
+// "frmMain.btnUpload click", or the event's type alone when its component has gone; for the
+// rest of a handler that awaited, the event that started it; empty for other actions.
+std::string Session::running() const {
+  if (!runningEvent_) return resumed_;
+  const Event& event = *runningEvent_;
   const Component* found = find(event.id);
   if (!found) return event.type;
   const Component& target = *found;
