@@ -63,7 +63,8 @@ std::string errorText(std::exception_ptr error) {
 
 std::string withoutFolders(std::string text, const std::vector<std::filesystem::path>& folders) {
   for (const std::string& name : folderNames(folders)) {
-    text = replaceAll(text, name + "/", "", false);
+    const std::string below = name + '/';
+    text = replaceAll(text, below, "", false);
     text = replaceAll(text, name, ".", true);
   }
   return text;
