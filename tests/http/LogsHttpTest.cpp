@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,19 @@ TEST_F(LogsOfAServedDatabase, TheDefaultLevelLogsNoRequest) {
   const auto lines = stopAndRead(served, errorLog_);
   EXPECT_EQ(linesWith(lines, "event=").size(), 2U) << joined(lines) << "(only start and stop)";
   EXPECT_EQ(linesWith(lines, "level=notice event=start").size(), 1U) << joined(lines);
+}
+
+TEST_F(LogsOfAServedDatabase, TheLevelMayComeFromTheEnvironment) {
+  ::setenv("NETDISK_LOG_LEVEL", "info", 1);
+  ServeProcess served(program_, fixture_.root(), fixture_.database(), {}, errorLog_);
+  ::unsetenv("NETDISK_LOG_LEVEL");
+  HttpClient client(served.port());
+  EXPECT_EQ(client.get("/healthz").status, 200);
+  const auto lines = stopAndRead(served, errorLog_);
+  EXPECT_EQ(
+      linesWith(lines, "event=access client=127.0.0.1 method=GET path=/healthz status=200 ").size(),
+      1U)
+      << joined(lines);
 }
 
 TEST_F(LogsHttp, AMissingDatabaseIsWarnedOfAndItsErrorBoxNamesNoServerFolder) {
