@@ -24,12 +24,13 @@ std::filesystem::path folderOf(const std::filesystem::path& database) {
 
 }  // namespace
 
-void warnAboutDatabase(const std::filesystem::path& database) {
+bool warnAboutDatabase(const std::filesystem::path& database) {
   std::error_code error;
   if (!std::filesystem::exists(database, error)) {
-    return warn("database_missing", database,
-                "the database does not exist: `netdisk init-db` makes it; until then every "
-                "visitor's action fails");
+    warn("database_missing", database,
+         "the database does not exist: `netdisk init-db` makes it; until then every "
+         "visitor's action fails");
+    return false;
   }
   try {
     if (!store::holdsTables(database)) {
@@ -40,15 +41,19 @@ void warnAboutDatabase(const std::filesystem::path& database) {
   } catch (const store::StoreError& e) {
     warn("database_foreign", database, e.what());
   }
-  if (::access(database.c_str(), R_OK | W_OK) != 0) {
+  const bool fileWritable = ::access(database.c_str(), R_OK | W_OK) == 0;
+  if (!fileWritable) {
     warn("database_read_only", database,
-         "the database cannot be written: sign-ins, registrations and uploads fail");
+         "the database cannot be written: it is served as it is, and every visitor's action "
+         "that needs it fails");
   }
-  if (::access(folderOf(database).c_str(), W_OK | X_OK) != 0) {
+  const bool folderWritable = ::access(folderOf(database).c_str(), W_OK | X_OK) == 0;
+  if (!folderWritable) {
     warn("database_folder_read_only", database,
-         "the database's folder cannot take its journal (the -wal and -shm files): every "
-         "visitor's action may fail");
+         "the database's folder cannot take its journal (the -wal and -shm files): it is served "
+         "as it is, and every visitor's action that needs it fails");
   }
+  return fileWritable && folderWritable;
 }
 
 }  // namespace server

@@ -7,7 +7,8 @@
 namespace server {
 
 // Logs a warning for each of: the file is missing; it holds no tables of the net disk; it
-// cannot be written; its folder cannot take the journal files SQLite keeps beside it.
-void warnAboutDatabase(const std::filesystem::path& database);
+// cannot be written; its folder cannot take the journal files SQLite keeps beside it. Returns
+// whether the file and its folder can be written, so that upgrading it may be tried.
+bool warnAboutDatabase(const std::filesystem::path& database);
 
 }  // namespace server

@@ -64,8 +64,9 @@ void reportStart(const app::ServerConfig& config, std::uint16_t port) {
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
           std::chrono::seconds drainTime) {
-  server::warnAboutDatabase(config.database);
-  store::upgradeSchema(config.database);
+  // A database that cannot be written cannot be upgraded either; it is served as it is, and
+  // each visitor's action tells what the store says.
+  if (server::warnAboutDatabase(config.database)) store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;

@@ -32,17 +32,21 @@ class DatabaseWarningsTest : public ::testing::Test {
     fs::remove_all(top_);
   }
 
-  // The events of the warnings about `database`.
-  static std::vector<std::string> warningsAbout(const fs::path& database) {
+  // The events of the warnings about `database`, and whether the check let it be upgraded.
+  struct Told {
     std::vector<std::string> events;
+    bool upgradable = false;
+  };
+  static Told warningsAbout(const fs::path& database) {
+    Told told;
     const base::LogCapture capture([&](const std::string& line) {
       const auto at = line.find("event=");
-      events.push_back(line.substr(at + 6, line.find(' ', at) - at - 6));
+      told.events.push_back(line.substr(at + 6, line.find(' ', at) - at - 6));
       EXPECT_NE(line.find("level=warn"), std::string::npos) << line;
       EXPECT_NE(line.find(" file=" + database.string() + " "), std::string::npos) << line;
     });
-    warnAboutDatabase(database);
-    return events;
+    told.upgradable = warnAboutDatabase(database);
+    return told;
   }
 
   fs::path top_;
@@ -54,30 +58,39 @@ TEST_F(DatabaseWarningsTest, TellsWhatKeepsVisitorsFromTheDatabase) {
     const char* what;
     std::function<void()> make;
     std::vector<std::string> events;
+    bool upgradable;
   } cases[] = {
-      {"missing", [] {}, {"database_missing"}},
-      {"the net disk's", [&] { store::createSchema(database); }, {}},
+      {"missing", [] {}, {"database_missing"}, false},
+      {"the net disk's", [&] { store::createSchema(database); }, {}, true},
       {"another program's",
        [&] { std::ofstream(database) << "not a database, just text"; },
-       {"database_foreign"}},
-      {"empty", [&] { std::ofstream{database}; }, {"database_foreign"}},
+       {"database_foreign"},
+       true},
+      {"empty", [&] { std::ofstream{database}; }, {"database_foreign"}, true},
   };
   for (const auto& c : cases) {
     fs::remove(database);
     c.make();
-    EXPECT_EQ(warningsAbout(database), c.events) << c.what;
+    const Told told = warningsAbout(database);
+    EXPECT_EQ(told.events, c.events) << c.what;
+    EXPECT_EQ(told.upgradable, c.upgradable) << c.what;
   }
 }
 
+// Neither is upgraded: serve goes on with the database as it is.
 TEST_F(DatabaseWarningsTest, TellsOfADatabaseOrFolderThatCannotBeWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes whatever the file's mode says";
   const fs::path database = top_ / "db.sqlite3";
   store::createSchema(database);
   fs::permissions(database, fs::perms::owner_read);
-  EXPECT_EQ(warningsAbout(database), std::vector<std::string>{"database_read_only"});
+  Told told = warningsAbout(database);
+  EXPECT_EQ(told.events, std::vector<std::string>{"database_read_only"});
+  EXPECT_FALSE(told.upgradable);
   fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(top_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(warningsAbout(database), std::vector<std::string>{"database_folder_read_only"});
+  told = warningsAbout(database);
+  EXPECT_EQ(told.events, std::vector<std::string>{"database_folder_read_only"});
+  EXPECT_FALSE(told.upgradable);
 }
 
 }  // namespace
