@@ -4,12 +4,12 @@
 #include "MainModule.h"
 #include "NodeName.h"
 #include "PageTemplates.h"
+#include "base/Log.h"
 #include "http/Server.h"
 #include "store/SqliteDatabase.h"
 #include "ui/Session.h"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -39,7 +39,10 @@ void empty(const std::filesystem::path& folder) {
   }
   for (const auto& entry : entries) {
     fs::remove_all(entry, error);
-    if (error) std::cerr << "netdisk: cannot remove " << entry << ": " << error.message() << '\n';
+    if (error) {
+      base::log(base::LogLevel::warn, "cannot_remove",
+                {{"file", entry.string()}, {"reason", error.message()}});
+    }
   }
 }
 
@@ -82,6 +85,7 @@ TUniServerModule::TUniServerModule(ServerConfig config)
       pool_(std::make_shared<store::ConnectionPool>(
           [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
       accountDefences_(std::make_unique<AccountDefences>(config_)) {
+  settings_.privateFolders = {config_.root, config_.database.parent_path()};
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);

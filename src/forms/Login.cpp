@@ -5,6 +5,7 @@
 #include "Main.h"
 
 #include "app/AccountDefences.h"
+#include "app/ActivityLog.h"
 #include "app/MainModule.h"
 #include "store/CaseFold.h"
 #include "store/Password.h"
@@ -121,6 +122,7 @@ void TfrmLogin::signIn(const PasswordCheck& check) {
     auto now = app::Clock::now();
     defences.failuresByAccount.failed(accountKey(), now);
     defences.failuresByAddress.failed(session().clientAddress(), now);
+    app::logAccountEvent("signin_failed", edUser.text());
     page.ShowTopHint("用户名或密码无效！", *this);
     return;
   }
@@ -132,6 +134,7 @@ void TfrmLogin::signIn(const PasswordCheck& check) {
   }
   module.sUserName = edUser.text();
   session().identity().set(module.sUserName);
+  app::logAccountEvent("signed_in", module.sUserName);
   page.showSignedIn(edUser.text());
   close();
 }

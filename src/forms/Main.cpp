@@ -5,6 +5,7 @@
 #include "Reg.h"
 #include "SizeText.h"
 
+#include "app/ActivityLog.h"
 #include "app/MainModule.h"
 #include "store/Statements.h"
 #include "ui/Session.h"
@@ -317,6 +318,7 @@ void TfrmMain::lbLoginClick() {
     session().form<TfrmLogin>().showModal();
     return;
   }
+  app::logAccountEvent("signed_out", module.sUserName);
   module.sUserName.clear();
   session().identity().set({});
   btnPubFile.click();

@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "StoredNames.h"
 
+#include "app/ActivityLog.h"
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
 #include "store/FilesFolder.h"
@@ -29,6 +30,12 @@ std::filesystem::path filesFolder() {
 void removeStoredCopy(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+}
+
+// The entry at the list's current row, as the log names it.
+app::EntryFacts currentFacts(const store::DataSet& list) {
+  return {list.field("FType").asText(), list.field("FTitleName").asText(),
+          list.field("FResName").asText(), list.field("FSize").asText()};
 }
 
 }  // namespace
@@ -138,6 +145,8 @@ void TfrmMain::storeUpload(PendingUpload upload) {
     removeStoredCopy(*upload.destName);
     throw;
   }
+  app::logEntryEvent("uploaded", app::UniMainModule().sUserName,
+                     {upload.sType, upload.title, upload.sResName, upload.size});
   sCurType = upload.sType;
   LoadFileList();
   ShowTopHint("文件: " + upload.title + " 已成功上传\r\n文件大小：" + upload.size + "字节", *this);
@@ -166,6 +175,8 @@ void TfrmMain::replaceUpload(PendingUpload upload, ui::ModalResult answer) {
     ShowTopHint("上传失败.", *this);
     return;
   }
+  app::logEntryEvent("replaced", app::UniMainModule().sUserName,
+                     {upload.sType, upload.title, upload.sResName, upload.size});
   auto old = store::storedFilePath(filesFolder(), upload.sType, upload.oldResName);
   if (old && old != upload.destName) removeStoredCopy(*old);
   sCurType = upload.sType;
@@ -199,7 +210,9 @@ void TfrmMain::btnDelClick() {
                     return;
                   }
                 }
+                const app::EntryFacts gone = currentFacts(qry);
                 qry.deleteCurrent();
+                app::logEntryEvent("deleted", app::UniMainModule().sUserName, gone);
                 ShowTopHint("操作成功！", *this);
               });
 }
@@ -208,8 +221,10 @@ void TfrmMain::btnShareClick() {
   if (!currentEntryIsOwn()) return;
   try {
     qry.edit();
-    qry.setField("FIsShare", !qry.field("FIsShare").asBool());
+    const bool shared = !qry.field("FIsShare").asBool();
+    qry.setField("FIsShare", shared);
     qry.post();
+    app::logShared(app::UniMainModule().sUserName, currentFacts(qry), shared);
     ShowTopHint("操作完毕！", *this);
   } catch (const std::exception&) {
     qry.cancel();

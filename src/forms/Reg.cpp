@@ -5,6 +5,7 @@
 #include "Main.h"
 
 #include "app/AccountDefences.h"
+#include "app/ActivityLog.h"
 #include "app/MainModule.h"
 #include "store/AccountName.h"
 #include "store/Password.h"
@@ -110,6 +111,7 @@ void TfrmReg::addAccount(const std::string& storedPassword) {
     throw;
   }
   if (added != 1) return registrations.giveBack(session().clientAddress());
+  app::logAccountEvent("registered", edUser.text());
   close();
   page.ShowTopHint("注册成功，请登录", session().form<TfrmLogin>());
   page.lbLoginClick();

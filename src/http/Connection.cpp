@@ -4,6 +4,8 @@
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
 
+#include "base/Log.h"
+
 #include <boost/asio/dispatch.hpp>
 
 #include <algorithm>
@@ -89,6 +91,8 @@ void Connection::readHeader() {
 
 void Connection::onHeader(beast::error_code ec) {
   phase_ = Phase::busy;
+  requestStarted_ = std::chrono::steady_clock::now();
+  if (ec) header_ = {};  // the answer to a head that could not be read is of no request
   if (ec == bhttp::error::header_limit) {
     return answer(plainAnswer(bhttp::status::request_header_fields_too_large,
                               "Request header too large: at most " +
@@ -205,7 +209,11 @@ Responder Connection::responder() {
                                      self->answer(std::move(response), false);
                                    });
                    },
-                   clientAddress_, client_.https};
+                   clientAddress(), client_.https};
+}
+
+const std::string& Connection::clientAddress() const {
+  return clientAddress_;
 }
 
 StringResponse Connection::bodyTooLarge(const TextRoute& route) const {
@@ -222,7 +230,28 @@ void Connection::answer(Response response, bool close) {
     response_ = std::visit([](auto& r) -> Response { return StringResponse{std::move(r.base())}; },
                            *response_);
   }
+  std::visit(
+      [this](auto& r) {
+        answerStatus_ = r.result_int();
+        answerBytes_ = r.payload_size().value_or(0);
+      },
+      *response_);
   std::visit([this](auto& r) { write(r); }, *response_);
+}
+
+// Only the path: a query may carry a session's id, and headers its cookie. An answer whose
+// writing broke off (the client went, or stalled) is told apart as `access_broken`.
+void Connection::logAccess(bool broken) const {
+  if (!base::logs(base::LogLevel::info)) return;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - requestStarted_);
+  base::log(base::LogLevel::info, broken ? "access_broken" : "access",
+            {{"client", clientAddress()},
+             {"method", toStd(header_.method_string())},
+             {"path", targetPath(toStd(header_.target()))},
+             {"status", answerStatus_},
+             {"bytes", answerBytes_},
+             {"ms", took.count()}});
 }
 
 template <class Body>
@@ -249,7 +278,7 @@ void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
   bhttp::async_write_some(
       stream_, *serializer,
       [self = shared_from_this(), serializer](beast::error_code ec, std::size_t) {
-        if (ec) return self->close();
+        if (ec) return self->onWriteFailed();
         if (!serializer->is_done()) return self->writeNext(serializer);
         self->onWritten();
       });
@@ -257,12 +286,18 @@ void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
 
 void Connection::write(FileResponse& response) {
   fileSender_.send(response, [self = shared_from_this()](beast::error_code ec) {
-    if (ec) return self->close();
+    if (ec) return self->onWriteFailed();
     self->onWritten();
   });
 }
 
+void Connection::onWriteFailed() {
+  logAccess(true);
+  close();
+}
+
 void Connection::onWritten() {
+  logAccess(false);
   if (!closeAfterWrite_ && !draining_) return awaitNextRequest();
   phase_ = Phase::lingering;
   beast::error_code ignored;

@@ -50,7 +50,9 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -94,6 +96,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onUploadEnded(UploadReceiver::Ending ending);
 
   Responder responder();
+  // The address the connection's requests come from.
+  const std::string& clientAddress() const;
   StringResponse bodyTooLarge(const TextRoute& route) const;
   void answer(Response response, bool close);
   template <class Body>
@@ -103,7 +107,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   template <class Serializer>
   void writeNext(std::shared_ptr<Serializer> serializer);
   void write(FileResponse& response);
+  void onWriteFailed();
   void onWritten();
+  // The access line of the answer just written, or broken off (at info).
+  void logAccess(bool broken) const;
   void drainThenClose();
   void close();
 
@@ -129,6 +136,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   RequestHeader header_;  // the request being handled, for callbacks and the answer's framing
   bool bodyUnread_ = false;
 
+  std::chrono::steady_clock::time_point requestStarted_;  // once its head was read
+  unsigned answerStatus_ = 0;
+  std::uint64_t answerBytes_ = 0;  // of its body
   std::optional<Response> response_;
   bool closeAfterWrite_ = false;
   std::size_t drained_ = 0;  // while lingering

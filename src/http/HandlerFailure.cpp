@@ -1,9 +1,10 @@
 #include "HandlerFailure.h"
 
+#include "base/Log.h"
+
 #include "BeastSupport.h"
 
 #include <exception>
-#include <iostream>
 
 namespace http {
 
@@ -15,8 +16,11 @@ void reportFailure(std::string_view what, const RequestHeader& request) {
     reason = e.what();
   } catch (...) {
   }
-  std::cerr << "http: " << what << " for " << request.method_string() << ' '
-            << targetPath(toStd(request.target())) << " failed: " << reason << '\n';
+  base::log(base::LogLevel::error, "handler_failed",
+            {{"message", std::string(what) + " failed"},
+             {"method", toStd(request.method_string())},
+             {"path", targetPath(toStd(request.target()))},
+             {"reason", reason}});
 }
 
 }  // namespace http

@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "base/Log.h"
+
 #include "AddressLimit.h"
 #include "Connection.h"
 #include "DescriptorReserve.h"
@@ -17,7 +19,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -74,8 +75,9 @@ void prepareProcess() {
       descriptors.rlim_cur < descriptors.rlim_max) {
     descriptors.rlim_cur = descriptors.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
-      std::cerr << "http: cannot raise the limit of open descriptors: " << std::strerror(errno)
-                << '\n';
+      base::log(base::LogLevel::warn, "descriptor_limit",
+                {{"message", "cannot raise the limit of open descriptors"},
+                 {"reason", std::strerror(errno)}});
     }
   }
 }
@@ -206,7 +208,8 @@ void Server::Impl::accept() {
                             onAccept(ec, std::move(socket));
                           });
   } catch (const std::exception& e) {
-    std::cerr << "http: waiting for connections failed: " << e.what() << '\n';
+    base::log(base::LogLevel::error, "accept_failed",
+              {{"message", "waiting for connections failed"}, {"reason", e.what()}});
     acceptLater();
   }
 }
@@ -225,9 +228,11 @@ void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
   try {
     serve(std::move(socket));
   } catch (const std::exception& e) {
-    std::cerr << "http: setting up a connection failed: " << e.what() << '\n';
+    base::log(base::LogLevel::error, "accept_failed",
+              {{"message", "setting up a connection failed"}, {"reason", e.what()}});
   } catch (...) {
-    std::cerr << "http: setting up a connection failed\n";
+    base::log(base::LogLevel::error, "accept_failed",
+              {{"message", "setting up a connection failed"}});
   }
   accept();
 }
@@ -238,12 +243,14 @@ void Server::Impl::onAccept(boost::system::error_code ec, tcp::socket socket) {
 // failed otherwise, the server tries again after a pause.
 void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
   if (!isOutOfDescriptors(ec)) {
-    std::cerr << "http: accepting a connection failed: " << ec.message() << '\n';
+    base::log(base::LogLevel::error, "accept_failed",
+              {{"message", "accepting a connection failed"}, {"reason", ec.message()}});
     return acceptLater();
   }
   if (!outOfDescriptors) {
-    std::cerr << "http: out of descriptors (" << ec.message()
-              << "): new connections are turned away until some close\n";
+    base::log(base::LogLevel::error, "out_of_descriptors",
+              {{"message", "new connections are turned away until some close"},
+               {"reason", ec.message()}});
     outOfDescriptors = true;
   }
   if (!reserve || !reserve->release()) return acceptLater();
@@ -282,7 +289,8 @@ void Server::Impl::runThread(net::io_context& loop) {
       loop.run();
       return;
     } catch (const std::exception& e) {
-      std::cerr << "http: an I/O handler failed: " << e.what() << '\n';
+      base::log(base::LogLevel::error, "handler_failed",
+                {{"message", "an I/O handler failed"}, {"reason", e.what()}});
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "UploadReceiver.h"
 
+#include "base/Log.h"
+
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
 
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include <fcntl.h>
@@ -87,7 +88,10 @@ std::optional<Response> UploadReceiver::openFile(std::filesystem::path file) {
   beast::error_code ec;
   parser_->get().body().open(file.c_str(), beast::file_mode::write_new, ec);
   if (ec) {
-    std::cerr << "http: cannot create upload file " << file << ": " << ec.message() << '\n';
+    base::log(base::LogLevel::error, "upload_failed",
+              {{"message", "cannot create the upload file"},
+               {"file", file.string()},
+               {"reason", ec.message()}});
     if (route_.failed) return route_.failed(request_, {ec.value(), std::generic_category()});
     return notStored();
   }
@@ -120,7 +124,8 @@ void UploadReceiver::storeBuffered(std::uint64_t left, Done done) {
   buffer_.consume(buffered);
   left -= buffered;
   if (left > 0 && !openPipe()) {
-    std::cerr << "http: cannot open a pipe for an upload: " << std::strerror(errno) << '\n';
+    base::log(base::LogLevel::error, "upload_failed",
+              {{"message", "cannot open a pipe for an upload"}, {"reason", std::strerror(errno)}});
     return done({Kind::Broken, std::nullopt});
   }
   spliceBody(left, std::move(done));
@@ -195,7 +200,10 @@ std::error_code UploadReceiver::store(const char* data, std::size_t size) {
 // The file could not take the body: it goes, and the client hears why, as with any answer
 // given before the body was read. Without a `failed` of the route, the upload is broken off.
 void UploadReceiver::fail(std::error_code error, const Done& done) {
-  std::cerr << "http: cannot write upload file " << *file_ << ": " << error.message() << '\n';
+  base::log(base::LogLevel::error, "upload_failed",
+            {{"message", "cannot write the upload file"},
+             {"file", file_->string()},
+             {"reason", error.message()}});
   if (!route_.failed) return done({Kind::Broken, std::nullopt});
   pipe_.reset();
   discardFile();

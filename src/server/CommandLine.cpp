@@ -40,6 +40,7 @@ std::optional<boost::asio::ip::address> ipAddress(const std::string& text) {
   if (ec) return std::nullopt;
   return address;
 }
+constexpr std::string_view kLogLevelType = "LEVEL";
 
 bool isCommand(CLI::App& cli, std::string_view name) {
   for (const CLI::App* command : cli.get_subcommands([](CLI::App*) { return true; })) {
@@ -86,6 +87,7 @@ std::string expected(const CLI::Option& option) {
   const std::string type = option.get_type_name();
   if (type.starts_with("PORT")) return "a port number (0 to 65535)";
   if (type.starts_with("NODE")) return "a node name: 1 to 32 letters, digits, '-' or '_'";
+  if (type.starts_with(kLogLevelType)) return "one of error, warn, info";
   if (type.find("SIZE") != std::string::npos) {
     return "a size: bytes, or with a unit such as 4GiB or 500MB";
   }
@@ -209,6 +211,17 @@ void addDataOptions(CLI::App& command, std::filesystem::path& root,
       ->capture_default_str();
   command.add_option("--db", database, "the database file (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
+}
+
+void addLogLevelOption(CLI::App& command, base::LogLevel& level) {
+  command
+      .add_option_function<std::string>(
+          "--log-level", [&level](const std::string& name) { level = *base::parseLogLevel(name); },
+          "what goes to the log on standard error: error, warn (the default), or info, which "
+          "adds a line per request and the account and file events")
+      ->envname("NETDISK_LOG_LEVEL")
+      ->type_name(std::string(kLogLevelType))
+      ->check(CLI::IsMember({"error", "warn", "info"}));
 }
 
 }  // namespace server

@@ -2,6 +2,7 @@
 // cannot use.
 #pragma once
 
+#include "base/Log.h"
 #include "http/Server.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,8 @@ void addDataOptions(CLI::App& command, std::filesystem::path& root,
 // --trusted-proxy (NETDISK_TRUSTED_PROXY: the reverse proxies, by address or CIDR block, whose
 // X-Forwarded-For and X-Forwarded-Proto are believed; several, by commas or spaces) to `serve`.
 void addProxyOptions(CLI::App& serve, http::ServerOptions& network);
+// Adds --log-level (NETDISK_LOG_LEVEL): error, warn or info, into `level`.
+void addLogLevelOption(CLI::App& command, base::LogLevel& level);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

@@ -3,9 +3,11 @@
 #include "forms/Main.h"
 #include "app/NodeName.h"
 #include "app/ServerModule.h"
+#include "base/Log.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
+#include "server/DatabaseWarnings.h"
 #include "server/HealthCheck.h"
 #include "server/ImportMdbCommand.h"
 #include "server/OperatingCommands.h"
@@ -39,15 +41,17 @@ std::string thisHostName() {
   return name;
 }
 
-// How a stop went, on standard error.
+// How a stop went, in the log: the message as a person reads it, the counts for a script.
 void reportStop(const server::WebServer::Stopped& stopped) {
-  if (stopped.cutOff == 0) {
-    std::cerr << "netdisk: stopped\n";
-    return;
+  const auto drained = std::chrono::round<std::chrono::seconds>(stopped.drained).count();
+  std::string message = "netdisk: stopped";
+  if (stopped.cutOff > 0) {
+    message += "; " + std::to_string(stopped.cutOff) +
+               (stopped.cutOff == 1 ? " transfer" : " transfers") + " cut off after " +
+               std::to_string(drained) + " s";
   }
-  std::cerr << "netdisk: stopped; " << stopped.cutOff
-            << (stopped.cutOff == 1 ? " transfer" : " transfers") << " cut off after "
-            << std::chrono::round<std::chrono::seconds>(stopped.drained).count() << " s\n";
+  base::log(base::LogLevel::notice, "stop",
+            {{"message", message}, {"cut_off", stopped.cutOff}, {"drained_s", drained}});
 }
 
 // The address the server answers at, as the listening line shows it.
@@ -60,11 +64,29 @@ std::string listeningUrl(const http::ServerOptions& options, std::uint16_t port)
   return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
+void reportStart(const app::ServerConfig& config, const std::string& url) {
+  const std::string root = config.root.string(), database = config.database.string();
+  const std::string_view version = server::programVersion();
+  if (config.node.empty()) {
+    base::log(base::LogLevel::notice, "start",
+              {{"address", url}, {"root", root}, {"database", database}, {"version", version}});
+    return;
+  }
+  base::log(base::LogLevel::notice, "start",
+            {{"address", url},
+             {"node", config.node},
+             {"root", root},
+             {"database", database},
+             {"version", version}});
+}
+
 // `options` holds the network limits of the command line; `drainTime` is how long running
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
           std::chrono::seconds drainTime) {
-  store::upgradeSchema(config.database);
+  // A database that cannot be written cannot be upgraded either; it is served as it is, and
+  // each visitor's action tells what the store says.
+  if (server::warnAboutDatabase(config.database)) store::upgradeSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
@@ -85,13 +107,14 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
   try {
     server.start();
   } catch (const http::BindError& e) {
-    std::cerr << "netdisk: " << e.what() << '\n';
+    base::log(base::LogLevel::error, "start_failed", {{"message", e.what()}});
     return 2;
   }
   reportStop(server.runUntilSignal(drainTime, [&server, &options, &config] {
+    const std::string url = listeningUrl(options, server.port());
+    reportStart(config, url);
     const std::string node = config.node.empty() ? "" : "node " + config.node + " ";
-    std::cout << "netdisk " << node << "listening on " << listeningUrl(options, server.port())
-              << std::endl;
+    std::cout << "netdisk " << node << "listening on " << url << std::endl;
   }));
   return 0;
 }
@@ -188,6 +211,8 @@ int main(int argc, char** argv) {
                    "seconds running transfers may go on once SIGTERM or SIGINT stops the server")
       ->envname("NETDISK_DRAIN_SECONDS")
       ->capture_default_str();
+  base::LogLevel logLevel = base::LogLevel::warn;
+  server::addLogLevelOption(*serveCommand, logLevel);
 
   std::filesystem::path initRoot = defaultRoot, initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -207,7 +232,10 @@ int main(int argc, char** argv) {
   try {
     if (uploadSizeLimitOption->count() > 0) config.uploadSizeLimit = uploadSizeLimit;
     config.database = server::databaseFile(config.root, serveDatabase);
-    if (serveCommand->parsed()) return serve(config, network, std::chrono::seconds(drainSeconds));
+    if (serveCommand->parsed()) {
+      base::setLogLevel(logLevel);
+      return serve(config, network, std::chrono::seconds(drainSeconds));
+    }
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
       store::createSchema(initDatabase);

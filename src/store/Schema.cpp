@@ -171,4 +171,12 @@ void upgradeSchema(const std::filesystem::path& file) {
   bringUpToDate(file, false);
 }
 
+bool holdsTables(const std::filesystem::path& file) {
+  try {
+    return hasTables(openFile(file, SQLITE_OPEN_READONLY).get());
+  } catch (const StoreError& error) {
+    throw StoreError(std::string(error.what()) + ": " + file.string(), error.kind());
+  }
+}
+
 }  // namespace store

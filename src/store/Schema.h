@@ -29,4 +29,8 @@ void createSchema(const std::filesystem::path& file);
 // fold alike (naming them), and on any engine error; the database is then left as it was.
 void upgradeSchema(const std::filesystem::path& file);
 
+// Whether the existing database `file` holds the tables of the net disk, read without changing
+// it. Throws StoreError naming the file when it cannot be read as an SQLite database.
+bool holdsTables(const std::filesystem::path& file);
+
 }  // namespace store

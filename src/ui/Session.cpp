@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "ErrorText.h"
 #include "Grid.h"
 #include "Pages.h"
 #include "Protocol.h"
@@ -29,17 +30,6 @@ class CurrentSession {
  private:
   Session* previous_;
 };
-
-// An event's own error text, for the error box.
-std::string errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 bool needsReachable(const std::string& type) {
   return type == event::kClick || type == event::kDblClick || type == event::kCell ||
@@ -92,7 +82,9 @@ std::optional<Answer> Session::dispatch(const std::vector<Event>& events) {
 void Session::runEvents(std::vector<Event>::const_iterator first,
                         std::vector<Event>::const_iterator last) {
   for (auto it = first; it != last && !terminated_; ++it) {
+    runningEvent_ = &*it;
     guarded([&] { runEvent(*it); });
+    runningEvent_ = nullptr;
     if (awaited_) {
       awaited_->rest.assign(std::next(it), last);
       return;
@@ -127,7 +119,7 @@ bool Session::await(const std::function<bool(Done)>& start, std::function<void()
   Done done = [reported, wake = awaitHost_.makeDone()] {
     if (!reported->exchange(true)) wake();
   };
-  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}});
+  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}, running()});
   bool started = false;
   try {
     started = start(std::move(done));
@@ -173,7 +165,9 @@ std::optional<Answer> Session::resume() {
   CurrentSession scope(this);
   Awaited awaited = std::move(*awaited_);
   awaited_.reset();
+  resumed_ = awaited.where;
   guarded(awaited.then);
+  resumed_.clear();
   if (awaited_) {
     awaited_->rest = std::move(awaited.rest);
     return std::nullopt;
@@ -186,8 +180,26 @@ void Session::guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (...) {
-    queueOp({{field::kOp, op::kError}, {field::kMessage, errorText(std::current_exception())}});
+    const std::string text = errorText(std::current_exception());
+    logShownError(text, clientAddress_, running());
+    queueOp({{field::kOp, op::kError},
+             {field::kMessage, withoutFolders(text, settings().privateFolders)}});
   }
+}
+
+// "frmMain.btnUpload click", or the event's type alone when its component has gone; for the
+// rest of a handler that awaited, the event that started it; empty for other actions.
+std::string Session::running() const {
+  if (!runningEvent_) return resumed_;
+  const Event& event = *runningEvent_;
+  const Component* found = find(event.id);
+  if (!found) return event.type;
+  const Component& target = *found;
+  const Form& owner = target.owner();
+  const std::string name = static_cast<const Component*>(&owner) == &target
+                               ? target.name()
+                               : owner.name() + "." + target.name();
+  return name + " " + event.type;
 }
 
 void Session::runEvent(const Event& event) {

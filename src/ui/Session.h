@@ -167,8 +167,11 @@ class Session {
   void requestFlush(Component& c);
   bool tearingDown() const { return tearingDown_; }
 
-  // Runs a handler; what escapes it becomes the error box.
+  // Runs a handler; what escapes it becomes the error box, and a line of the log that also
+  // names what was running.
   void guarded(const std::function<void()>& action);
+  // The control and event whose handler runs, for the log.
+  std::string running() const;
   void runEvents(std::vector<Event>::const_iterator first, std::vector<Event>::const_iterator last);
   void runEvent(const Event& event);
   std::optional<Answer> answerUnlessAwaiting();
@@ -204,8 +207,11 @@ class Session {
   struct Awaited {
     std::function<void()> then;
     std::vector<Event> rest;
+    std::string where;  // the event whose handler awaits, for the log
   };
-  std::unique_ptr<Awaited> awaited_;  // null unless a request waits: idle sessions pay a pointer
+  std::unique_ptr<Awaited> awaited_;     // null unless a request waits: idle sessions pay a pointer
+  const Event* runningEvent_ = nullptr;  // while its handler runs
+  std::string resumed_;                  // while the rest of an awaiting handler runs
   AwaitHost awaitHost_;
 
   std::string clientAddress_;

@@ -1,5 +1,6 @@
 #include "SessionRunner.h"
 
+#include "ErrorText.h"
 #include "Pages.h"
 #include "Protocol.h"
 #include "Random.h"
@@ -107,9 +108,11 @@ void SessionRunner::start(std::function<void(bool, std::string)> done) {
       Answer answer = self->session_->start();
       done(true, bootstrapPage(settings, self->id_, answer.ops));
     } catch (const std::exception& e) {
+      logShownError(e.what(), self->session_->clientAddress(), "session start");
       self->ended_ = true;
       self->session_.reset();
-      done(false, fillTemplate(settings.exceptionTemplate, e.what()));
+      done(false, fillTemplate(settings.exceptionTemplate,
+                               withoutFolders(e.what(), settings.privateFolders)));
     }
   });
 }

@@ -60,6 +60,10 @@ struct Settings {
   // reach the process that holds the session. Empty: no route cookie.
   std::string node;
 
+  // Folders whose names what a visitor is shown of an error leaves out (the log keeps them):
+  // paths below them are shown relative to them.
+  std::vector<std::filesystem::path> privateFolders;
+
   // Holds one cache folder per session, for its uploads.
   std::filesystem::path cacheRoot;
 

@@ -35,6 +35,14 @@ std::string readAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The stop line of a log, from its event on (its time stamp differs every run), or the whole
+// log when it has none.
+std::string stopLine(const std::string& log) {
+  const auto at = log.find("event=stop ");
+  if (at == std::string::npos) return log;
+  return log.substr(at, log.find('\n', at) - at);
+}
+
 class StopHttp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +80,8 @@ TEST_F(StopHttp, EndsAtOnceWhenNothingRuns) {
   ServeProcess served(program_, fixture_.root(), fixture_.database(), {}, errorLog_);
   served.signal(SIGINT);
   EXPECT_EQ(served.waitForExit(5s), 0);
-  EXPECT_EQ(readAll(errorLog_), "netdisk: stopped\n");
+  EXPECT_EQ(stopLine(readAll(errorLog_)),
+            "event=stop message=\"netdisk: stopped\" cut_off=0 drained_s=0");
 }
 
 TEST_F(StopHttp, IgnoresSighupAndCutsOffAnUploadThatOutlastsTheDrain) {
@@ -89,7 +98,9 @@ TEST_F(StopHttp, IgnoresSighupAndCutsOffAnUploadThatOutlastsTheDrain) {
   served.signal(SIGTERM);
   EXPECT_EQ(served.waitForExit(10s), 0);
   EXPECT_GE(Clock::now() - signalled, 1s) << "the upload had its drain time";
-  EXPECT_EQ(readAll(errorLog_), "netdisk: stopped; 1 transfer cut off after 1 s\n");
+  EXPECT_EQ(stopLine(readAll(errorLog_)),
+            "event=stop message=\"netdisk: stopped; 1 transfer cut off after 1 s\" cut_off=1 "
+            "drained_s=1");
   EXPECT_TRUE(upload_->closedByServer());
   EXPECT_TRUE(filesBelow(cache_).empty()) << "the partial upload is removed";
 }
@@ -102,7 +113,9 @@ TEST_F(StopHttp, ASecondSignalEndsTheDrainAtOnce) {
   EXPECT_EQ(served.waitForExit(300ms), std::nullopt) << "the upload had no drain time";
   served.signal(SIGINT);
   EXPECT_EQ(served.waitForExit(5s), 0);
-  EXPECT_EQ(readAll(errorLog_), "netdisk: stopped; 1 transfer cut off after 0 s\n");
+  EXPECT_EQ(stopLine(readAll(errorLog_)),
+            "event=stop message=\"netdisk: stopped; 1 transfer cut off after 0 s\" cut_off=1 "
+            "drained_s=0");
 }
 
 }  // namespace

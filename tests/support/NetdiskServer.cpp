@@ -46,15 +46,22 @@ ui::Json NetdiskServer::post(HttpClient& client, NetdiskPage& page, const std::s
   return ui::Json::parse(reply.body);
 }
 
-ui::Json NetdiskServer::signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
-                               const std::string& password) {
+NetdiskServer::SignInAnswer NetdiskServer::trySignIn(HttpClient& client, NetdiskPage& page,
+                                                     const std::string& user,
+                                                     const std::string& password) {
   auto dialog = post(client, page, "[" + event("click", page.id("lbLogin")) + "]");
   auto form = componentId(dialog, "frmLogin");
   auto text = [](const std::string& value) { return ",\"text\":" + ui::Json(value).dump(); };
-  auto answer = post(client, page,
-                     "[" + event("change", componentId(dialog, "edUser"), text(user)) + "," +
-                         event("change", componentId(dialog, "edPSW"), text(password)) + "," +
-                         event("click", componentId(dialog, "lbLogin")) + "]");
+  return {post(client, page,
+               "[" + event("change", componentId(dialog, "edUser"), text(user)) + "," +
+                   event("change", componentId(dialog, "edPSW"), text(password)) + "," +
+                   event("click", componentId(dialog, "lbLogin")) + "]"),
+          form};
+}
+
+ui::Json NetdiskServer::signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
+                               const std::string& password) {
+  auto [answer, form] = trySignIn(client, page, user, password);
   for (const auto& op : answer["ops"]) {
     if (op["op"] == "remove" && op["id"] == form) return answer;
   }

@@ -38,6 +38,13 @@ class NetdiskServer {
   // Posts one request of events (a JSON list) and returns its answer; throws unless it is 200.
   // A cookie that the answer sets joins (or takes its place in) the page's cookie.
   static ui::Json post(HttpClient& client, NetdiskPage& page, const std::string& events);
+  // Fills in the sign-in dialog and clicks its button: the answer, and the dialog's id.
+  struct SignInAnswer {
+    ui::Json answer;
+    std::uint32_t dialog = 0;
+  };
+  static SignInAnswer trySignIn(HttpClient& client, NetdiskPage& page, const std::string& user,
+                                const std::string& password);
   // Signs in through the sign-in dialog; throws when the dialog stays open.
   static ui::Json signIn(HttpClient& client, NetdiskPage& page, const std::string& user,
                          const std::string& password);

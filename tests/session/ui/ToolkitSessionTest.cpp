@@ -1,6 +1,7 @@
 // The toolkit driven without HTTP: forms, events, questions, timers, dialogs, uploads, errors.
 #include "ToolkitTestApp.h"
 
+#include "base/Log.h"
 #include "ui/TaskPool.h"
 #include "ui/TestDriver.h"
 
@@ -81,6 +82,17 @@ TEST_F(ToolkitSession, TimerTicksOnlyWhileEnabled) {
   // A tick that arrives after the timer stopped (already on its way) runs nothing.
   d.send({ui::Event{.type = "timer", .id = d.find("tmTick").id()}});
   EXPECT_EQ(caption(d, "lbTicks"), "5");
+}
+
+TEST_F(ToolkitSession, AnErrorBoxIsLoggedWithTheControlAndEventThatRaisedIt) {
+  std::vector<std::string> lines;
+  const base::LogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  TestDriver d(app_);
+  d.click("btnFail");
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_TRUE(lines[0].ends_with(
+      " level=error event=error_box client=127.0.0.1 where=\"frmTest.btnFail click\" message=boom"))
+      << lines[0];
 }
 
 TEST_F(ToolkitSession, EnablingATimerRestartsItsCountdown) {

@@ -1,0 +1,40 @@
+#include "ActivityLog.h"
+
+#include "base/Log.h"
+#include "ui/Session.h"
+
+namespace app {
+
+namespace {
+
+std::string_view clientAddress() {
+  return ui::Session::current().clientAddress();
+}
+
+}  // namespace
+
+void logAccountEvent(std::string_view event, std::string_view account) {
+  base::log(base::LogLevel::info, event, {{"account", account}, {"client", clientAddress()}});
+}
+
+void logEntryEvent(std::string_view event, std::string_view account, const EntryFacts& entry) {
+  base::log(base::LogLevel::info, event,
+            {{"account", account},
+             {"client", clientAddress()},
+             {"category", entry.category},
+             {"title", entry.title},
+             {"stored", entry.stored},
+             {"size", entry.size}});
+}
+
+void logShared(std::string_view account, const EntryFacts& entry, bool shared) {
+  base::log(base::LogLevel::info, "shared",
+            {{"account", account},
+             {"client", clientAddress()},
+             {"category", entry.category},
+             {"title", entry.title},
+             {"stored", entry.stored},
+             {"shared", shared ? "yes" : "no"}});
+}
+
+}  // namespace app

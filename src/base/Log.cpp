@@ -1,0 +1,150 @@
+#include "base/Log.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace base {
+
+namespace {
+
+std::atomic<LogLevel> gThreshold{LogLevel::warn};
+
+// The capture of a test, or none; the mutex also keeps lines to standard error whole.
+std::mutex gSinkMutex;
+std::function<void(const std::string&)> gCapture;
+
+constexpr std::array<std::string_view, 4> kLevelNames = {"notice", "error", "warn", "info"};
+
+bool needsQuotes(std::string_view value) {
+  if (value.empty()) return true;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '=' || c == '\\') return true;
+  }
+  return false;
+}
+
+void appendEscaped(std::string& out, char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < ' ' || byte == 0x7f) {
+    std::array<char, 5> hex{};
+    std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+    out += hex.data();
+    return;
+  }
+  out += c;
+}
+
+// Now, in UTC, to the millisecond: 2026-01-31T09:30:00.123Z.
+std::string timeStamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text.data();
+}
+
+// The whole line in one write where the kernel takes it so; a short write goes on from there.
+void writeToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to tell of it
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string_view logLevelName(LogLevel level) {
+  return kLevelNames.at(static_cast<std::size_t>(level));
+}
+
+std::optional<LogLevel> parseLogLevel(std::string_view name) {
+  for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
+    if (kLevelNames[i] == name) return static_cast<LogLevel>(i);
+  }
+  return std::nullopt;
+}
+
+void setLogLevel(LogLevel threshold) {
+  gThreshold = threshold;
+}
+
+bool logs(LogLevel level) {
+  return level <= gThreshold.load();
+}
+
+std::string logValue(std::string_view value) {
+  if (!needsQuotes(value)) return std::string(value);
+  std::string out = "\"";
+  for (const char c : value) appendEscaped(out, c);
+  out += '"';
+  return out;
+}
+
+std::string logLine(std::string_view time, LogLevel level, std::string_view event,
+                    std::initializer_list<LogField> fields) {
+  std::string line = "time=" + std::string(time) + " level=" + std::string(logLevelName(level)) +
+                     " event=" + logValue(event);
+  for (const LogField& field : fields) {
+    line += ' ';
+    line += field.key;
+    line += '=';
+    line += logValue(field.value);
+  }
+  return line;
+}
+
+void log(LogLevel level, std::string_view event, std::initializer_list<LogField> fields) {
+  if (!logs(level)) return;
+  std::string line = logLine(timeStamp(), level, event, fields);
+  const std::lock_guard holding(gSinkMutex);
+  if (gCapture) return gCapture(line);
+  line += '\n';
+  writeToStandardError(line);
+}
+
+LogCapture::LogCapture(std::function<void(const std::string&)> sink) {
+  const std::lock_guard holding(gSinkMutex);
+  gCapture = std::move(sink);
+}
+
+LogCapture::~LogCapture() {
+  const std::lock_guard holding(gSinkMutex);
+  gCapture = nullptr;
+}
+
+}  // namespace base

@@ -1,0 +1,65 @@
+// The server's log: one line per event on standard error, `key=value` fields that a person and
+// grep read alike.
+//
+//   time=2026-01-31T09:30:00.123Z level=info event=access client=10.0.0.7 method=GET path=/ …
+//
+// A value is written bare when it holds only printable characters other than space, `"`, `=`
+// and `\`; otherwise it is quoted, with `"` and `\` escaped and control characters written as
+// \n, \r, \t or \xNN, so that a line never breaks and no visitor's text can pose as a field or
+// as a line of its own. Each line reaches the sink in one piece, so lines of threads never mix.
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// How much is written: a line is written when its level is at most the threshold. `notice`
+// lines (the server's start and stop) are written at every threshold.
+enum class LogLevel { notice, error, warn, info };
+
+// "error", "warn", "info" (and "notice"); the text of the other back.
+std::string_view logLevelName(LogLevel level);
+std::optional<LogLevel> parseLogLevel(std::string_view name);
+
+// One field of a line; numbers are written as numbers.
+struct LogField {
+  LogField(std::string_view key, std::string_view value) : key(key), value(value) {}
+  LogField(std::string_view key, const char* value) : key(key), value(value) {}
+  LogField(std::string_view key, const std::string& value) : key(key), value(value) {}
+  template <std::integral Number>
+  requires(!std::same_as<Number, bool>) LogField(std::string_view key, Number number)
+      : key(key), value(std::to_string(number)) {}
+
+  std::string_view key;
+  std::string value;
+};
+
+// The threshold, for the whole process (warn until set); from any thread.
+void setLogLevel(LogLevel threshold);
+bool logs(LogLevel level);
+
+// Writes `time=… level=… event=EVENT` and the fields as one line, if the threshold lets it.
+void log(LogLevel level, std::string_view event, std::initializer_list<LogField> fields = {});
+
+// The line `log` writes (without its newline), for a given time stamp.
+std::string logLine(std::string_view time, LogLevel level, std::string_view event,
+                    std::initializer_list<LogField> fields);
+// `value` as a field writes it: bare, or quoted and escaped.
+std::string logValue(std::string_view value);
+
+// While it lives, lines go to `sink` (whole, without their newline) in place of standard error:
+// for tests that read what the server logs. One at a time.
+class LogCapture {
+ public:
+  explicit LogCapture(std::function<void(const std::string&)> sink);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+};
+
+}  // namespace base
