@@ -95,8 +95,7 @@ TEST(RouteCookie, EveryNewSessionsPageSetsItWhenTheProcessHasANode) {
   NetdiskPage first = NetdiskServer::open(browser);
   EXPECT_EQ(nodeOf(first), "east-1") << first.cookie;
   auto again = browser.get("/", {{"Cookie", first.cookie}});
-  EXPECT_EQ(again.setCookies,
-            std::vector<std::string>{"nd_node=east-1; HttpOnly; SameSite=Lax"});
+  EXPECT_EQ(again.setCookies, std::vector<std::string>{"nd_node=east-1; HttpOnly; SameSite=Lax"});
 
   NetdiskServer alone;
   HttpClient other(alone.port());
