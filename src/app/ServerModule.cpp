@@ -4,7 +4,7 @@
 #include "MainModule.h"
 #include "PageTemplates.h"
 #include "http/Server.h"
-#include "store/SqliteDatabase.h"
+#include "store/DatabaseLocation.h"
 #include "ui/Session.h"
 
 #include <algorithm>
@@ -71,7 +71,8 @@ TUniServerModule::TUniServerModule(ServerConfig config)
     : config_(std::move(config)),
       settings_(designedSettings(config_.root)),
       pool_(std::make_shared<store::ConnectionPool>(
-          [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
+          [location = config_.database] { return store::openStore(location); },
+          config_.databasePool)),
       accountDefences_(std::make_unique<AccountDefences>(config_)) {
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;

@@ -25,8 +25,8 @@ unsigned defaultHashThreads();
 // What an operator may set on the command line or in the environment.
 struct ServerConfig {
   std::uint16_t port = 80;
-  std::filesystem::path root;  // holds files/, cache/ and temp/
-  std::filesystem::path database = "db.sqlite3";
+  std::filesystem::path root;                     // holds files/, cache/ and temp/
+  std::filesystem::path database = "db.sqlite3";  // or a postgresql:// URI
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
   // Uploads: the largest file taken (none: any size), and the room that must stay free on the
   // cache folder's and the files folder's file systems once a file has arrived.

@@ -10,7 +10,7 @@
 #include "server/ProgramFolders.h"
 #include "server/UserCommandLine.h"
 #include "server/WebServer.h"
-#include "store/Schema.h"
+#include "store/DatabaseLocation.h"
 
 #include <CLI/CLI.hpp>
 
@@ -52,7 +52,7 @@ void reportStop(const server::WebServer::Stopped& stopped) {
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
           std::chrono::seconds drainTime) {
-  store::upgradeSchema(config.database);
+  store::upgradeStoreSchema(config.database);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   std::filesystem::path serveDatabase;
   serveCommand
-      ->add_option("--db", serveDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->add_option("--db", serveDatabase,
+                   "the database file, or a postgresql:// URI (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
   config.mmsHost = thisHostName();
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_ROOT")
       ->capture_default_str();
   initCommand
-      ->add_option("--db", initDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->add_option("--db", initDatabase,
+                   "the database file, or a postgresql:// URI (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
   server::UserCommandLine userCommand(cli, defaultRoot);
 
@@ -187,8 +189,9 @@ int main(int argc, char** argv) {
     if (serveCommand->parsed()) return serve(config, network, std::chrono::seconds(drainSeconds));
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
-      store::createSchema(initDatabase);
-      std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';
+      store::createStoreSchema(initDatabase);
+      std::cout << "netdisk: the tables are in " << store::maskedLocation(initDatabase.native())
+                << '\n';
     }
     if (userCommand.parsed()) return userCommand.run();
   } catch (const std::exception& e) {
