@@ -61,7 +61,7 @@ void StoreTest::SetUp() {
   SKIP_UNLESS_STORE_AVAILABLE(GetParam());
 }
 
-PostgresTestDatabase::PostgresTestDatabase() {
+PostgresTestDatabase::PostgresTestDatabase(bool withTables) {
   static std::atomic<int> made{0};
   name_ = "nd_test_" + std::to_string(getpid()) + "_" + std::to_string(made++);
   auto maintenance = maintenanceConnection();
@@ -69,7 +69,7 @@ PostgresTestDatabase::PostgresTestDatabase() {
   maintenance->execute("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   maintenance->execute("CREATE DATABASE " + name_);
   uri_ = withDatabase(clusterUri(), name_);
-  store::createPostgresSchema(uri_);
+  if (withTables) store::createPostgresSchema(uri_);
 }
 
 PostgresTestDatabase::~PostgresTestDatabase() {

@@ -32,11 +32,12 @@ std::optional<std::string> storeUnavailable(StoreEngine engine);
 // Whether the tests run in CI, where a store that is missing fails them.
 bool inContinuousIntegration();
 
-// An empty database of its own on the test cluster, with the net disk's tables; dropped, with
-// any connections left to it, when it goes. Throws std::runtime_error when no cluster is there.
+// An empty database of its own on the test cluster, with the net disk's tables unless told
+// otherwise; dropped, with any connections left to it, when it goes. Throws std::runtime_error
+// when no cluster is there.
 class PostgresTestDatabase {
  public:
-  PostgresTestDatabase();
+  explicit PostgresTestDatabase(bool withTables = true);
   ~PostgresTestDatabase();
   PostgresTestDatabase(const PostgresTestDatabase&) = delete;
   PostgresTestDatabase& operator=(const PostgresTestDatabase&) = delete;
