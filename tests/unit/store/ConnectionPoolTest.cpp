@@ -57,6 +57,7 @@ TEST_P(ConnectionPoolTest, HandlesOnManyThreadsShareTheFewConnections) {
       3);
   constexpr int kThreads = 12, kEach = 40;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto handle = pooledDatabase(pool);

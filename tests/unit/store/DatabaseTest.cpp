@@ -155,6 +155,20 @@ TEST_P(DatabaseTest, CreateSchemaKeepsExistingRows) {
   EXPECT_EQ(columns.rows.size(), 1u);
 }
 
+// A server that restarts, or ends a connection, costs one failed statement per connection.
+TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  const Value backend = database->query("SELECT pg_backend_pid()").rows.at(0).at(0);
+  ASSERT_EQ(temp.connect()->query("SELECT pg_terminate_backend(?, 5000)", {backend}).rows.at(0),
+            std::vector<Value>{Value(true)});
+  EXPECT_THROW(database->query("SELECT 1"), StoreError);
+  EXPECT_FALSE(database->isOpen());
+  EXPECT_EQ(database->query("SELECT 1").rows.at(0).at(0), Value(1));
+  EXPECT_TRUE(database->isOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, DatabaseTest,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
