@@ -72,7 +72,7 @@ void createStoreSchema(const std::filesystem::path& location) {
 }
 
 void upgradeStoreSchema(const std::filesystem::path& location) {
-  if (isPostgresUri(location.native())) return checkPostgresSchema(location.native());
+  if (isPostgresUri(location.native())) return upgradePostgresSchema(location.native());
   upgradeSchema(location);
 }
 

@@ -24,8 +24,8 @@ std::unique_ptr<Database> openStore(const std::filesystem::path& location);
 // (store/Schema.h, store/PostgresSchema.h).
 void createStoreSchema(const std::filesystem::path& location);
 
-// What serving does first: upgrades a file of an older version, or checks that a PostgreSQL
-// database is not of a newer version.
+// What serving does first: refuses a store of a newer version, upgrades one of an older version
+// and fills the folded keys that no longer fit their text.
 void upgradeStoreSchema(const std::filesystem::path& location);
 
 }  // namespace store

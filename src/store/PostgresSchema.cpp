@@ -1,8 +1,11 @@
 #include "store/PostgresSchema.h"
 
 #include <cstdlib>
+#include <vector>
 
+#include "store/CaseFold.h"
 #include "store/DatabaseLocation.h"
+#include "store/KeyColumns.h"
 #include "store/PostgresConnection.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -31,20 +34,97 @@ void refuseNewer(int version) {
                    " that this program knows; serve it with a newer netdisk");
 }
 
-void create(PGconn* connection) {
+postgres::Result runWith(PGconn* connection, const std::string& sql,
+                         const std::vector<std::string>& values) {
+  std::vector<const char*> texts;
+  texts.reserve(values.size());
+  for (const std::string& value : values) texts.push_back(value.c_str());
+  postgres::Result result(PQexecParams(connection, sql.c_str(), static_cast<int>(texts.size()),
+                                       nullptr, texts.data(), nullptr, nullptr, 0));
+  postgres::throwUnlessOk(connection, result.get());
+  return result;
+}
+
+bool hasTables(PGconn* connection) {
+  postgres::Result found(PQexec(connection,
+                                "SELECT to_regclass('tbuser') IS NOT NULL "
+                                "AND to_regclass('tbfile') IS NOT NULL"));
+  postgres::throwUnlessOk(connection, found.get());
+  return std::string_view(PQgetvalue(found.get(), 0, 0)) == "t";
+}
+
+// Sets the key of every row with `text` to `folded`; names the clash when the key of an account
+// name is taken.
+void writeKey(PGconn* connection, const KeyColumn& column, const std::string& text,
+              const std::string& folded) {
+  const std::string table(column.table), textColumn(column.text), keyColumn(column.key);
+  try {
+    runWith(connection,
+            "UPDATE " + table + " SET " + keyColumn + " = $1 WHERE " + textColumn + " = $2",
+            {folded, text});
+  } catch (const StoreError& error) {
+    if (error.kind() != StoreError::Kind::Duplicate) throw;
+    postgres::run(connection, "ROLLBACK TO SAVEPOINT key");
+    postgres::Result holders = runWith(
+        connection, "SELECT " + textColumn + " FROM " + table + " WHERE " + keyColumn + " = $1",
+        {folded});
+    std::string names = text;
+    for (int row = 0; row < PQntuples(holders.get()); ++row)
+      names += std::string(", ") + PQgetvalue(holders.get(), row, 0);
+    throw StoreError("the account names " + names +
+                         " differ only in letter case; rename or delete all but one of them",
+                     StoreError::Kind::Duplicate);
+  }
+}
+
+void fillFoldedKeys(PGconn* connection) {
+  for (const KeyColumn& column : kKeyColumns) {
+    const std::string table(column.table), text(column.text), key(column.key);
+    postgres::Result rows(PQexec(connection, ("SELECT DISTINCT " + text + ", " + key + " FROM " +
+                                              table + " WHERE " + text + " IS NOT NULL")
+                                                 .c_str()));
+    postgres::throwUnlessOk(connection, rows.get());
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+      const std::string value = PQgetvalue(rows.get(), row, 0);
+      const std::string folded = caseFoldedKey(value);
+      if (!PQgetisnull(rows.get(), row, 1) && folded == PQgetvalue(rows.get(), row, 1)) continue;
+      postgres::run(connection, "SAVEPOINT key");
+      writeKey(connection, column, value, folded);
+      postgres::run(connection, "RELEASE SAVEPOINT key");
+    }
+  }
+}
+
+// Runs `step` in one transaction that two processes never run at once.
+template <class Step>
+void inTransaction(PGconn* connection, Step step) {
   postgres::run(connection, "BEGIN");
   try {
     postgres::run(connection, kSchemaLock);
-    refuseNewer(recordedVersion(connection));
-    postgres::run(connection, std::string(postgresSchemaSql()));
-    postgres::run(connection,
-                  "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
-                      std::to_string(kSchemaVersion) + ")");
+    step();
     postgres::run(connection, "COMMIT");
   } catch (const StoreError&) {
     postgres::Result rollback(PQexec(connection, "ROLLBACK"));
     throw;
   }
+}
+
+void upgrade(PGconn* connection) {
+  inTransaction(connection, [&] {
+    refuseNewer(recordedVersion(connection));
+    if (hasTables(connection)) fillFoldedKeys(connection);
+  });
+}
+
+void create(PGconn* connection) {
+  inTransaction(connection, [&] {
+    refuseNewer(recordedVersion(connection));
+    postgres::run(connection, std::string(postgresSchemaSql()));
+    postgres::run(connection,
+                  "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
+                      std::to_string(kSchemaVersion) + ")");
+    fillFoldedKeys(connection);
+  });
 }
 
 // Runs `step` on a new connection to `uri`; its errors name the database.
@@ -67,8 +147,8 @@ void createPostgresSchema(const std::string& uri) {
   onDatabase(uri, create);
 }
 
-void checkPostgresSchema(const std::string& uri) {
-  onDatabase(uri, [](PGconn* connection) { refuseNewer(recordedVersion(connection)); });
+void upgradePostgresSchema(const std::string& uri) {
+  onDatabase(uri, upgrade);
 }
 
 }  // namespace store

@@ -169,6 +169,36 @@ TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
   EXPECT_TRUE(database->isOpen());
 }
 
+// Rows that another tool wrote or changed: only the program folds, so serving mends their keys.
+TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClashingNames) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  database->execute("INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ('Émile', '', 'old')");
+  database->execute(
+      "INSERT INTO tbFile (FTitleName, FTitleKey, FType, FTypeKey, FOwner, FOwnerKey) "
+      "VALUES ('Straße', 'straße', 'DOC', 'DOC', 'Émile', 'émile')");
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"ÉMILE"}).rows.size(), 1U);
+  EXPECT_EQ(database->query("SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile").rows.at(0),
+            (std::vector<Value>{"strasse", "doc", "émile"}));
+
+  database->execute("INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ('éMILE', '', 'other')");
+  try {
+    upgradeStoreSchema(temp.path());
+    FAIL() << "two names that fold alike";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::Duplicate);
+    EXPECT_EQ(std::string(error.what())
+                  .find("the account names éMILE, Émile differ only in letter case; rename or "
+                        "delete all but one of them: postgresql://"),
+              0U)
+        << error.what();
+  }
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"other"}).rows.size(), 1U)
+      << "the database is left as it was";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, DatabaseTest,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
