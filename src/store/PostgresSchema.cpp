@@ -79,11 +79,10 @@ void writeKey(PGconn* connection, const KeyColumn& column, const std::string& te
 
 void fillFoldedKeys(PGconn* connection) {
   for (const KeyColumn& column : kKeyColumns) {
-    const std::string table(column.table), text(column.text), key(column.key);
-    postgres::Result rows(PQexec(connection, ("SELECT DISTINCT " + text + ", " + key + " FROM " +
-                                              table + " WHERE " + text + " IS NOT NULL")
-                                                 .c_str()));
-    postgres::throwUnlessOk(connection, rows.get());
+    std::string sql = "SELECT DISTINCT ";
+    sql.append(column.text).append(", ").append(column.key).append(" FROM ");
+    sql.append(column.table).append(" WHERE ").append(column.text).append(" IS NOT NULL");
+    postgres::Result rows = runWith(connection, sql, {});
     for (int row = 0; row < PQntuples(rows.get()); ++row) {
       const std::string value = PQgetvalue(rows.get(), row, 0);
       const std::string folded = caseFoldedKey(value);
