@@ -6,7 +6,7 @@
 #include "PageTemplates.h"
 #include "base/Log.h"
 #include "http/Server.h"
-#include "store/SqliteDatabase.h"
+#include "store/DatabaseLocation.h"
 #include "ui/Session.h"
 
 #include <algorithm>
@@ -83,9 +83,13 @@ TUniServerModule::TUniServerModule(ServerConfig config)
     : config_(checkedNode(std::move(config))),
       settings_(designedSettings(config_.root)),
       pool_(std::make_shared<store::ConnectionPool>(
-          [file = config_.database] { return store::openSqlite(file); }, config_.databasePool)),
+          [location = config_.database] { return store::openStore(location); },
+          config_.databasePool)),
       accountDefences_(std::make_unique<AccountDefences>(config_)) {
-  settings_.privateFolders = {config_.root, config_.database.parent_path()};
+  settings_.privateFolders = {config_.root};
+  if (!store::isPostgresUri(config_.database.native())) {
+    settings_.privateFolders.push_back(config_.database.parent_path());
+  }
   settings_.maxSessions = config_.maxSessions;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);

@@ -30,7 +30,7 @@ struct ServerConfig {
   // the only process of the root): the route cookie's value, and cache/<node>/ and
   // temp/<node>/ are its own.
   std::string node;
-  std::filesystem::path database = "db.sqlite3";
+  std::filesystem::path database = "db.sqlite3";  // or a postgresql:// URI
   std::string mmsHost;  // the media server of video-on-demand entries: host name or IP address
   // Uploads: the largest file taken (none: any size), and the room that must stay free on the
   // cache folder's and the files folder's file systems once a file has arrived.

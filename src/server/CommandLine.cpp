@@ -209,7 +209,9 @@ void addDataOptions(CLI::App& command, std::filesystem::path& root,
   command.add_option("--root", root, "the data folder: files/, cache/, temp/ and the database")
       ->envname("NETDISK_ROOT")
       ->capture_default_str();
-  command.add_option("--db", database, "the database file (default: db.sqlite3 in the root)")
+  command
+      .add_option("--db", database,
+                  "the database file, or a postgresql:// URI (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
 }
 

@@ -4,6 +4,7 @@
 #include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
 #include "store/Backup.h"
+#include "store/DatabaseLocation.h"
 
 #include <iostream>
 #include <memory>
@@ -31,6 +32,13 @@ void backup(const BackupSettings& settings) {
     throw CLI::RuntimeError(kFailed);
   }
   const fs::path database = databaseFile(settings.root, settings.database);
+  if (store::isPostgresUri(database.native())) {
+    std::cerr << "netdisk backup: a PostgreSQL database is backed up with its own tool, "
+                 "pg_dump, while the server runs: pg_dump --format=custom --file="
+              << settings.destination.string() << " '" << store::maskedLocation(database.native())
+              << "'\n";
+    throw CLI::RuntimeError(kFailed);
+  }
   try {
     store::backupDatabase(database, settings.destination, settings.replace);
   } catch (const std::exception& e) {

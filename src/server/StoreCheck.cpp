@@ -1,5 +1,6 @@
 #include "server/StoreCheck.h"
 
+#include "store/DatabaseLocation.h"
 #include "store/FilesFolder.h"
 #include "store/SqliteDatabase.h"
 #include "store/Statements.h"
@@ -55,7 +56,13 @@ class Checker {
   Checker(store::Database& database, fs::path filesFolder, StoreCheckResult& result)
       : database_(database), filesFolder_(std::move(filesFolder)), result_(result) {}
 
-  void checkIntegrity() {
+  // PostgreSQL checks its pages as it reads them and has no check of the whole database; that
+  // both tables answer is what is left to see.
+  void checkIntegrity(bool postgres) {
+    if (postgres) {
+      database_.query(store::sql::kTablesAnswer);
+      return;
+    }
     for (const auto& row : database_.query(store::sql::kIntegrityCheck).rows) {
       const std::string text = row.at(0).asText();
       if (text != "ok") result_.problems.push_back("database: " + printable(text));
@@ -139,11 +146,13 @@ std::string printable(std::string_view text) {
 
 StoreCheckResult checkStore(const fs::path& database, const fs::path& root) {
   StoreCheckResult result;
-  auto connection = store::openSqliteReadOnly(database);
+  const bool postgres = store::isPostgresUri(database.native());
+  auto connection = postgres ? store::openStore(database) : store::openSqliteReadOnly(database);
   const fs::path filesFolder = root / "files";
   Checker checker(*connection, filesFolder, result);
   try {
-    checker.checkIntegrity();
+    if (postgres) connection->execute(store::sql::kReadOnlySession);
+    checker.checkIntegrity(postgres);
   } catch (const std::exception& e) {
     result.problems.push_back("database: " + printable(e.what()));
     return result;

@@ -5,8 +5,7 @@
 #include "PasswordInput.h"
 #include "UserCommands.h"
 
-#include "store/Schema.h"
-#include "store/SqliteDatabase.h"
+#include "store/DatabaseLocation.h"
 
 #include <iostream>
 
@@ -41,11 +40,11 @@ UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& def
 int UserCommandLine::run() {
   const std::filesystem::path database = databaseFile(root_, database_);
   try {
-    if (!std::filesystem::exists(database)) {
+    if (!store::isPostgresUri(database.native()) && !std::filesystem::exists(database)) {
       throw UserCommandError("no database at " + database.string() +
                              "; make one with netdisk init-db");
     }
-    store::upgradeSchema(database);
+    store::upgradeStoreSchema(database);
     return runOn(database);
   } catch (const std::exception& e) {
     std::cerr << "netdisk: " << e.what() << '\n';
@@ -54,7 +53,7 @@ int UserCommandLine::run() {
 }
 
 int UserCommandLine::runOn(const std::filesystem::path& database) {
-  auto connection = store::openSqlite(database);
+  auto connection = store::openStore(database);
   UserCommands commands(*connection, root_ / "files");
   if (list_->parsed()) {
     std::cout << "name\tentries\tbytes\n";

@@ -14,7 +14,7 @@
 #include "server/ProgramFolders.h"
 #include "server/UserCommandLine.h"
 #include "server/WebServer.h"
-#include "store/Schema.h"
+#include "store/DatabaseLocation.h"
 
 #include <CLI/CLI.hpp>
 
@@ -65,7 +65,8 @@ std::string listeningUrl(const http::ServerOptions& options, std::uint16_t port)
 }
 
 void reportStart(const app::ServerConfig& config, const std::string& url) {
-  const std::string root = config.root.string(), database = config.database.string();
+  const std::string root = config.root.string();
+  const std::string database = store::maskedLocation(config.database.native());
   const std::string_view version = server::programVersion();
   if (config.node.empty()) {
     base::log(base::LogLevel::notice, "start",
@@ -84,9 +85,12 @@ void reportStart(const app::ServerConfig& config, const std::string& url) {
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, http::ServerOptions options,
           std::chrono::seconds drainTime) {
-  // A database that cannot be written cannot be upgraded either; it is served as it is, and
-  // each visitor's action tells what the store says.
-  if (server::warnAboutDatabase(config.database)) store::upgradeSchema(config.database);
+  // A database file that cannot be written cannot be upgraded either; it is served as it is,
+  // and each visitor's action tells what the store says.
+  if (store::isPostgresUri(config.database.native()) ||
+      server::warnAboutDatabase(config.database)) {
+    store::upgradeStoreSchema(config.database);
+  }
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   std::filesystem::path serveDatabase;
   serveCommand
-      ->add_option("--db", serveDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->add_option("--db", serveDatabase,
+                   "the database file, or a postgresql:// URI (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
   config.mmsHost = thisHostName();
   serveCommand->add_option("--mms-host", config.mmsHost, "address of the media server")
@@ -220,7 +225,8 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_ROOT")
       ->capture_default_str();
   initCommand
-      ->add_option("--db", initDatabase, "the database file (default: db.sqlite3 in the root)")
+      ->add_option("--db", initDatabase,
+                   "the database file, or a postgresql:// URI (default: db.sqlite3 in the root)")
       ->envname("NETDISK_DB");
   server::UserCommandLine userCommand(cli, defaultRoot);
 
@@ -238,8 +244,9 @@ int main(int argc, char** argv) {
     }
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
-      store::createSchema(initDatabase);
-      std::cout << "netdisk: the tables are in " << initDatabase.string() << '\n';
+      store::createStoreSchema(initDatabase);
+      std::cout << "netdisk: the tables are in " << store::maskedLocation(initDatabase.native())
+                << '\n';
     }
     if (userCommand.parsed()) return userCommand.run();
   } catch (const std::exception& e) {

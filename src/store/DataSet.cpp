@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "store/KeyColumns.h"
+
 namespace store {
 namespace {
 
@@ -20,8 +22,11 @@ bool isPlainIdentifier(std::string_view name) {
   return !name.empty() && isStart(name.front()) && std::all_of(name.begin(), name.end(), isPart);
 }
 
-// Column names come from the statement the caller wrote; quoting keeps each one a single name.
+// Column names come from the statement the caller wrote. A plain name is written as it is, so
+// that the engine resolves it as it resolved the statement's own (PostgreSQL folds unquoted
+// names to lower case); quoting keeps any other a single name.
 std::string quoted(std::string_view name) {
+  if (isPlainIdentifier(name)) return std::string(name);
   std::string result = "\"";
   for (char c : name) result += c == '"' ? std::string("\"\"") : std::string(1, c);
   return result + "\"";
@@ -82,7 +87,7 @@ void DataSet::close() {
 DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) const {
   Snapshot snapshot;
   Rows first = database_.query(
-      "SELECT * FROM (" + sql + ") LIMIT " + std::to_string(kWindowRows + 1), params);
+      "SELECT * FROM (" + sql + ") AS list LIMIT " + std::to_string(kWindowRows + 1), params);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
   snapshot.columns = std::move(first.columns);
   snapshot.listedAll = first.rows.size() <= kWindowRows;
@@ -101,8 +106,8 @@ DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) co
 // listed twice.
 void DataSet::listAll() const {
   if (listedAll_) return;
-  std::vector<std::int64_t> all =
-      database_.queryIntegers("SELECT " + quoted(keyColumn_) + " FROM (" + sql_ + ")", params_);
+  std::vector<std::int64_t> all = database_.queryIntegers(
+      "SELECT " + quoted(keyColumn_) + " FROM (" + sql_ + ") AS list", params_);
   const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
   keys_.reserve(keys_.size() + all.size());
   for (std::int64_t key : all) {
@@ -288,6 +293,11 @@ void DataSet::postInsert() {
     names += (values.empty() ? "" : ", ") + quoted(columns_[i]);
     placeholders += values.empty() ? "?" : ", ?";
     values.push_back(pending_[i]);
+    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+      names += ", " + std::string(key);
+      placeholders += ", casefold(?)";
+      values.push_back(pending_[i]);
+    }
   }
   std::string sql =
       "INSERT INTO " + table_ +
@@ -306,6 +316,10 @@ void DataSet::postEdit() {
     if (!touched_[i] || pending_[i] == original_[i]) continue;
     assignments += (values.empty() ? "" : ", ") + quoted(columns_[i]) + " = ?";
     values.push_back(pending_[i]);
+    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+      assignments += ", " + std::string(key) + " = casefold(?)";
+      values.push_back(pending_[i]);
+    }
   }
   if (values.empty()) return;
   std::int64_t key = keys_[*current_];

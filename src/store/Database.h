@@ -1,12 +1,13 @@
 // A connection to the database, behind an interface so that another engine can follow without
 // touching its callers.
 //
-// Statements use `?` placeholders and take every value as a bound parameter. Every statement
-// opens the connection first when it is not open, so a failed open is retried by the next
-// statement, which then fails with the engine's error. Each statement outside an explicit
-// transaction is committed by itself. One connection is used by one thread at a time.
-// A handle on a pool of connections (store/ConnectionPool.h) keeps this contract; what differs
-// for it is said there.
+// Statements use `?` or `?N` placeholders, numbered as SQLite numbers them, and take every value
+// as a bound parameter; `casefold(?N)` is the folded key of a parameter (store/CaseFold.h).
+// Every statement opens the connection first when it is not open, so a failed open is retried
+// by the next statement, which then fails with the engine's error. Each statement outside an
+// explicit transaction is committed by itself. One connection is used by one thread at a time. A
+// handle on a pool of connections (store/ConnectionPool.h) keeps this contract; what differs for it
+// is said there.
 #pragma once
 
 #include <cstdint>

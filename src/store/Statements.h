@@ -1,6 +1,7 @@
 // The statements the net disk runs against its store, in portable SQL with `?` placeholders.
 // Names, owners, titles and categories compare without regard to case through their key columns
-// (schema.sql): `key = casefold(?)`.
+// (schema.sql): `key = casefold(?)`, and every statement that writes such a text writes its key
+// too (store/KeyColumns.h), as `casefold(?N)` of the same parameter.
 #pragma once
 
 namespace store::sql {
@@ -18,7 +19,8 @@ inline constexpr const char* kOwnList =
 inline constexpr const char* kAccountsByName =
     "SELECT FUser, FPSW FROM tbUser WHERE FUserKey = casefold(?)";
 // A new account. Parameters: the name and the stored password form.
-inline constexpr const char* kAddAccount = "INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)";
+inline constexpr const char* kAddAccount =
+    "INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES (?1, ?2, casefold(?1))";
 // Replaces an older stored password form. Parameters: the new form, the name, the old form.
 inline constexpr const char* kUpgradePassword =
     "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?) AND FPSW = ?";
@@ -30,7 +32,8 @@ inline constexpr const char* kSameUpload =
     "WHERE FTitleKey = casefold(?) AND FSize = ? AND FOwnerKey = casefold(?)";
 // Points an entry at a new stored copy. Parameters: size text, date, stored name, category, key.
 inline constexpr const char* kReplaceUpload =
-    "UPDATE tbFile SET FSize = ?, FDate = ?, FResName = ?, FType = ? WHERE FID = ?";
+    "UPDATE tbFile SET FSize = ?1, FDate = ?2, FResName = ?3, FType = ?4, FTypeKey = casefold(?4) "
+    "WHERE FID = ?5";
 
 // The entry of a stored file, for serving it under files/ to those who may see it. Parameters:
 // the category and the stored name.
@@ -41,20 +44,21 @@ inline constexpr const char* kEntryByFile =
 // Renames a video-on-demand entry and sets its play address, if it is the user's. Parameters:
 // the name, the address, the key, the owner.
 inline constexpr const char* kUpdateVideoEntry =
-    "UPDATE tbFile SET FTitleName = ?, FPlayURL = ? WHERE FID = ? AND FOwnerKey = casefold(?)";
+    "UPDATE tbFile SET FTitleName = ?1, FTitleKey = casefold(?1), FPlayURL = ?2 "
+    "WHERE FID = ?3 AND FOwnerKey = casefold(?4)";
 
 // The accounts with the number of their entries and those entries' bytes, by name. No
 // parameters.
 inline constexpr const char* kAccountSummaries =
     "SELECT FUser, coalesce(owned.entries, 0), coalesce(owned.bytes, 0) FROM tbUser "
-    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, sum(CAST(FSize AS INTEGER)) AS bytes "
+    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, sum(CAST(FSize AS BIGINT)) AS bytes "
     "FROM tbFile GROUP BY FOwnerKey) AS owned ON owned.FOwnerKey = FUserKey ORDER BY FUserKey";
 // Sets an account's stored password form. Parameters: the form, the name.
 inline constexpr const char* kSetPassword =
     "UPDATE tbUser SET FPSW = ? WHERE FUserKey = casefold(?)";
 // Renames an account. Parameters: the new name, the old name.
 inline constexpr const char* kRenameAccount =
-    "UPDATE tbUser SET FUser = ? WHERE FUserKey = casefold(?)";
+    "UPDATE tbUser SET FUser = ?1, FUserKey = casefold(?1) WHERE FUserKey = casefold(?2)";
 // Removes an account. Parameter: the name.
 inline constexpr const char* kDeleteAccount = "DELETE FROM tbUser WHERE FUserKey = casefold(?)";
 
@@ -66,7 +70,7 @@ inline constexpr const char* kOwnStoredFiles =
     "SELECT FType, FResName FROM tbFile WHERE FOwnerKey = casefold(?) AND FResName <> ''";
 // Gives an owner's entries to another name. Parameters: the new owner, the old owner.
 inline constexpr const char* kSetOwner =
-    "UPDATE tbFile SET FOwner = ? WHERE FOwnerKey = casefold(?)";
+    "UPDATE tbFile SET FOwner = ?1, FOwnerKey = casefold(?1) WHERE FOwnerKey = casefold(?2)";
 // Removes an owner's entries. Parameter: the owner.
 inline constexpr const char* kDeleteOwnEntries = "DELETE FROM tbFile WHERE FOwnerKey = casefold(?)";
 
@@ -93,6 +97,12 @@ inline constexpr const char* kImportEntryNewKey =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
+// Whether both tables can be read. No parameters.
+inline constexpr const char* kTablesAnswer =
+    "SELECT (SELECT count(*) FROM tbUser), (SELECT count(*) FROM tbFile)";
+// Makes a PostgreSQL connection refuse every write, for a check that changes nothing.
+inline constexpr const char* kReadOnlySession =
+    "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
 // SQLite's check of the whole file: one row "ok", or one row per problem.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 

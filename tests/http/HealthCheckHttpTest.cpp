@@ -19,8 +19,10 @@ ui::Json checksOf(const HttpReply& reply) {
   return ui::Json::parse(reply.body);
 }
 
-TEST(HealthCheckHttp, HealthyServerAnswers200AndStartsNoSession) {
-  NetdiskServer server;
+class HealthCheckHttp : public testing_support::StoreTest {};
+
+TEST_P(HealthCheckHttp, HealthyServerAnswers200AndStartsNoSession) {
+  NetdiskServer server(GetParam());
   HttpClient client(server.port());
   for (int i = 0; i < 3; ++i) {
     const HttpReply reply = client.get("/healthz");
@@ -32,9 +34,12 @@ TEST(HealthCheckHttp, HealthyServerAnswers200AndStartsNoSession) {
   EXPECT_EQ(server.sessions().size(), 0U);
 }
 
-TEST(HealthCheckHttp, DatabaseThatCannotBeOpenedAnswers503) {
-  NetdiskServer server([](app::ServerConfig& config) {
-    config.database = config.root / "no-such-folder" / "db.sqlite3";
+TEST_P(HealthCheckHttp, DatabaseThatCannotBeOpenedAnswers503) {
+  NetdiskServer server(GetParam(), [&](app::ServerConfig& config) {
+    // Nothing listens on port 1.
+    config.database = GetParam() == testing_support::StoreEngine::Sqlite
+                          ? config.root / "no-such-folder" / "db.sqlite3"
+                          : "postgresql://netdisk_test@127.0.0.1:1/netdisk?connect_timeout=5";
   });
   HttpClient client(server.port());
   const HttpReply reply = client.get("/healthz");
@@ -45,8 +50,8 @@ TEST(HealthCheckHttp, DatabaseThatCannotBeOpenedAnswers503) {
 }
 
 // Root can write anywhere, whatever the modes say: temp/ made a file takes writes from nobody.
-TEST(HealthCheckHttp, RootThatTakesNoFilesAnswers503UntilItDoesAgain) {
-  NetdiskServer server;
+TEST_P(HealthCheckHttp, RootThatTakesNoFilesAnswers503UntilItDoesAgain) {
+  NetdiskServer server(GetParam());
   HttpClient client(server.port());
   const fs::path temp = server.fixture().root() / "temp";
   fs::remove_all(temp);
@@ -62,5 +67,9 @@ TEST(HealthCheckHttp, RootThatTakesNoFilesAnswers503UntilItDoesAgain) {
   EXPECT_TRUE(fs::is_empty(temp)) << "the probe file is removed";
   EXPECT_EQ(server.sessions().size(), 0U);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, HealthCheckHttp,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

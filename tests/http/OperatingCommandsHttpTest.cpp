@@ -145,8 +145,19 @@ TEST_F(OperatingCommandsHttp, BackupReplacesAnExistingFileOnlyWithForce) {
   EXPECT_EQ(restored->query("SELECT FTitleName FROM tbFile").rows.at(0).at(0).asText(), "lecture");
 }
 
-TEST_F(OperatingCommandsHttp, CheckListsEachProblemAndEndsWithExitCode1) {
-  NetdiskFixture fixture;
+// `check` reads the entries of either store.
+class CheckCommandHttp : public testing_support::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (!IsSkipped() && !fs::exists(netdiskProgram())) {
+      GTEST_SKIP() << "no program at " << netdiskProgram() << " (build it first)";
+    }
+  }
+};
+
+TEST_P(CheckCommandHttp, CheckListsEachProblemAndEndsWithExitCode1) {
+  NetdiskFixture fixture(GetParam());
   fixture.addEntry({.title = "photo.jpg", .resName = "20200101000000002.jpg", .type = "pic"});
   const Lines args = {"check", "--db", fixture.database().string(), "--root",
                       fixture.root().string()};
@@ -170,6 +181,10 @@ TEST_F(OperatingCommandsHttp, CheckListsEachProblemAndEndsWithExitCode1) {
 }
 
 // A browser that uploads small files one after another until told to stop.
+INSTANTIATE_TEST_SUITE_P(BothStores, CheckCommandHttp,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
+
 class Uploader {
  public:
   explicit Uploader(std::uint16_t port)

@@ -107,7 +107,8 @@ struct Owner {
   HttpClient client{server.port()};
   NetdiskPage page;
 
-  Owner() {
+  explicit Owner(testing_support::StoreEngine engine = testing_support::StoreEngine::Sqlite)
+      : server(engine) {
     server.fixture().addUser("ann", "secret");
     page = server.open(client);
     server.signIn(client, page, "ann", "secret");
@@ -215,8 +216,11 @@ TEST(TransferHttp, RangeGivesExactlyThePartOr416WithTheSize) {
   EXPECT_EQ(whole.body, body);
 }
 
-TEST(TransferHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShared) {
-  Owner owner;
+// Who may fetch a stored file, which the store decides.
+class StoredFilesHttp : public testing_support::StoreTest {};
+
+TEST_P(StoredFilesHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShared) {
+  Owner owner(GetParam());
   const std::string body = "\x89PNG not really";
   const std::string target = "/files/" + owner.upload("photo.png", body);
   HttpClient other(owner.server.port());
@@ -239,8 +243,8 @@ TEST(TransferHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShared) {
   EXPECT_EQ(theirs.body, body);
 }
 
-TEST(TransferHttp, OwnerIsMatchedCaseFreeAndOnlyWhileSignedIn) {
-  Owner owner;
+TEST_P(StoredFilesHttp, OwnerIsMatchedCaseFreeAndOnlyWhileSignedIn) {
+  Owner owner(GetParam());
   auto& fixture = owner.server.fixture();
   fs::create_directories(fixture.root() / "files" / "doc");
   std::ofstream(fixture.root() / "files" / "doc" / "20240101000000000.txt") << "diary";
@@ -307,5 +311,9 @@ TEST(TransferHttp, StoredPagesGoOutAsDownloadsOthersInline) {
     EXPECT_NE(disposition.find("filename*=UTF-8''" + c.title), std::string::npos) << disposition;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoredFilesHttp,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

@@ -1,18 +1,33 @@
 #include "NetdiskFixture.h"
 
 #include "app/MainModule.h"
+#include "store/DatabaseLocation.h"
 #include "store/Schema.h"
-#include "store/SqliteDatabase.h"
+#include "store/Statements.h"
 #include "ui/Random.h"
 
 namespace testing_support {
 
 NetdiskFixture::NetdiskFixture(bool withDatabase,
                                const std::function<void(app::ServerConfig&)>& adjust)
+    : NetdiskFixture(withDatabase ? std::optional(StoreEngine::Sqlite) : std::nullopt, adjust) {}
+
+NetdiskFixture::NetdiskFixture(StoreEngine engine,
+                               const std::function<void(app::ServerConfig&)>& adjust)
+    : NetdiskFixture(std::optional(engine), adjust) {}
+
+// No engine: no database at all.
+NetdiskFixture::NetdiskFixture(std::optional<StoreEngine> engine,
+                               const std::function<void(app::ServerConfig&)>& adjust)
     : root_(std::filesystem::temp_directory_path() / ("nd-fixture-" + ui::randomHex(6))),
       database_(root_ / "db.sqlite3") {
   std::filesystem::create_directories(root_);
-  if (withDatabase) store::createSchema(database_);
+  if (engine == StoreEngine::Postgres && !storeUnavailable(*engine)) {
+    postgres_.emplace();
+    database_ = postgres_->uri();
+  } else if (engine) {
+    store::createSchema(database_);
+  }
   app::ServerConfig config;
   config.root = root_;
   config.database = database_;
@@ -27,20 +42,21 @@ NetdiskFixture::~NetdiskFixture() {
 }
 
 void NetdiskFixture::addUser(const std::string& name, const std::string& storedPassword) {
-  auto db = store::openSqlite(database_);
-  db->execute("INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)", {name, storedPassword});
+  auto db = store::openStore(database_);
+  db->execute(store::sql::kAddAccount, {name, storedPassword});
 }
 
 std::int64_t NetdiskFixture::addEntry(const Entry& e) {
-  auto db = store::openSqlite(database_);
+  auto db = store::openStore(database_);
   return db->insertReturningKey(
-      "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING FID",
+      "INSERT INTO tbFile (FTitleName, FTitleKey, FResName, FPlayURL, FSize, FDate, FType, "
+      "FTypeKey, FIsShare, FOwner, FOwnerKey) VALUES (?1, casefold(?1), ?2, ?3, ?4, ?5, ?6, "
+      "casefold(?6), ?7, ?8, casefold(?8)) RETURNING FID",
       {e.title, e.resName, e.playUrl, e.size, e.date, e.type, e.shared, e.owner});
 }
 
 std::vector<std::string> NetdiskFixture::column(const std::string& sql) {
-  auto db = store::openSqlite(database_);
+  auto db = store::openStore(database_);
   std::vector<std::string> out;
   for (const auto& row : db->query(sql).rows) out.push_back(row.at(0).asText());
   return out;

@@ -2,6 +2,7 @@
 // server module over them; sessions are driven without HTTP.
 #pragma once
 
+#include "TestStores.h"
 #include "app/ServerModule.h"
 #include "forms/Main.h"
 #include "ui/TestDriver.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,16 @@ class NetdiskFixture {
   // before the server module is made of them.
   explicit NetdiskFixture(bool withDatabase = true,
                           const std::function<void(app::ServerConfig&)>& adjust = {});
+  // On `engine`'s store, with the tables. A PostgreSQL store that cannot be reached gets an
+  // SQLite file instead, for a test that StoreTest skips before it starts.
+  explicit NetdiskFixture(StoreEngine engine,
+                          const std::function<void(app::ServerConfig&)>& adjust = {});
   ~NetdiskFixture();
 
   const std::filesystem::path& root() const { return root_; }
+  // The database file, or the PostgreSQL database's URI.
   const std::filesystem::path& database() const { return database_; }
+  bool onPostgres() const { return postgres_.has_value(); }
   app::TUniServerModule& serverModule() { return *serverModule_; }
 
   void addUser(const std::string& name, const std::string& storedPassword);
@@ -48,7 +56,11 @@ class NetdiskFixture {
   std::unique_ptr<ui::TestDriver> openPage(const std::string& clientAddress = "127.0.0.1");
 
  private:
+  NetdiskFixture(std::optional<StoreEngine> engine,
+                 const std::function<void(app::ServerConfig&)>& adjust);
+
   std::filesystem::path root_;
+  std::optional<PostgresTestDatabase> postgres_;
   std::filesystem::path database_;
   std::unique_ptr<app::TUniServerModule> serverModule_;
 };

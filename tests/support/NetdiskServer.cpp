@@ -12,7 +12,11 @@ namespace testing_support {
 namespace bhttp = boost::beast::http;
 
 NetdiskServer::NetdiskServer(const std::function<void(app::ServerConfig&)>& adjust)
-    : fixture_(true, adjust) {
+    : NetdiskServer(StoreEngine::Sqlite, adjust) {}
+
+NetdiskServer::NetdiskServer(StoreEngine engine,
+                             const std::function<void(app::ServerConfig&)>& adjust)
+    : fixture_(engine, adjust) {
   app::TUniServerModule& module = fixture_.serverModule();
   http::ServerOptions options;
   options.port = 0;

@@ -28,6 +28,9 @@ class NetdiskServer {
  public:
   // `adjust` may change the settings before the server module is made of them.
   explicit NetdiskServer(const std::function<void(app::ServerConfig&)>& adjust = {});
+  // On `engine`'s store (see NetdiskFixture).
+  explicit NetdiskServer(StoreEngine engine,
+                         const std::function<void(app::ServerConfig&)>& adjust = {});
 
   std::uint16_t port() const { return server_->port(); }
   NetdiskFixture& fixture() { return fixture_; }

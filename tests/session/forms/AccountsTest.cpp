@@ -16,6 +16,9 @@ using forms::TfrmReg;
 using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 
+class SignIn : public testing_support::StoreTest {};
+class Registration : public testing_support::StoreTest {};
+
 std::string signedInUser(ui::TestDriver& d) {
   return d.session().module<app::TUniMainModule>().sUserName;
 }
@@ -35,8 +38,8 @@ void signIn(ui::TestDriver& d, const std::string& user, const std::string& passw
   d.click("frmLogin.lbLogin");
 }
 
-TEST(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
-  NetdiskFixture fx;
+TEST_P(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   d->click("frmMain.lbLogin");
   auto& login = d->get<TfrmLogin>("frmLogin");
@@ -60,8 +63,8 @@ TEST(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
   EXPECT_EQ(login.edUser.left(), 144);
 }
 
-TEST(SignIn, RefusalsShowOverTheDialog) {
-  NetdiskFixture fx;
+TEST_P(SignIn, RefusalsShowOverTheDialog) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("ann", store::HashPassword("pw"));
   auto d = fx.openPage();
   struct Case {
@@ -83,8 +86,8 @@ TEST(SignIn, RefusalsShowOverTheDialog) {
   }
 }
 
-TEST(SignIn, NameInAnotherCaseSignsInAsTyped) {
-  NetdiskFixture fx;
+TEST_P(SignIn, NameInAnotherCaseSignsInAsTyped) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("Ann", store::HashPassword("pw"));
   fx.addEntry({.title = "mine.txt", .shared = false, .owner = "ann"});
   auto d = fx.openPage();
@@ -99,16 +102,16 @@ TEST(SignIn, NameInAnotherCaseSignsInAsTyped) {
   EXPECT_EQ(page.list().field("FTitleName").asText(), "mine.txt") << "own entries, case-free owner";
 }
 
-TEST(SignIn, EmptyPasswordAccountSignsInWithAnEmptyField) {
-  NetdiskFixture fx;
+TEST_P(SignIn, EmptyPasswordAccountSignsInWithAnEmptyField) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("eve", store::HashPassword(""));
   auto d = fx.openPage();
   signIn(*d, "eve", "");
   EXPECT_EQ(signedInUser(*d), "eve");
 }
 
-TEST(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
-  NetdiskFixture fx;
+TEST_P(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("bob", "secret");
   auto d = fx.openPage();
   signIn(*d, "bob", "secret");
@@ -122,8 +125,8 @@ TEST(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
   EXPECT_EQ(fx.column("SELECT FPSW FROM tbUser"), stored) << "upgraded once only";
 }
 
-TEST(SignIn, SignOutReturnsToTheSharedList) {
-  NetdiskFixture fx;
+TEST_P(SignIn, SignOutReturnsToTheSharedList) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("ann", store::HashPassword("pw"));
   fx.addEntry({.title = "shared.jpg", .type = "pic", .owner = "bob"});
   auto d = fx.openPage();
@@ -141,8 +144,8 @@ TEST(SignIn, SignOutReturnsToTheSharedList) {
   EXPECT_FALSE(d->exists("frmLogin")) << "signing out opens no dialog";
 }
 
-TEST(SignIn, ClosingAfterAFailedAttemptLeavesTheBannerOnThePage) {
-  NetdiskFixture fx;
+TEST_P(SignIn, ClosingAfterAFailedAttemptLeavesTheBannerOnThePage) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   signIn(*d, "", "");
   ASSERT_EQ(bannerHost(*d), "frmLogin");
@@ -164,8 +167,8 @@ void openRegistration(ui::TestDriver& d, const std::string& user, const std::str
   d.type("frmReg.edPSW2", p2);
 }
 
-TEST(Registration, CardSlidesInToItsPlace) {
-  NetdiskFixture fx;
+TEST_P(Registration, CardSlidesInToItsPlace) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   d->click("frmMain.lbUser");
   auto& reg = d->get<TfrmReg>("frmReg");
@@ -180,7 +183,7 @@ TEST(Registration, CardSlidesInToItsPlace) {
   EXPECT_EQ(reg.clientHeight(), 572) << "the client area keeps its designed height";
 }
 
-TEST(Registration, RefusalsInTheirOrder) {
+TEST_P(Registration, RefusalsInTheirOrder) {
   struct Case {
     const char* what;
     const char* existing;  // an account already there, or null
@@ -200,7 +203,7 @@ TEST(Registration, RefusalsInTheirOrder) {
        "两次输入的密码不相同，请重新输入"},
   };
   for (const auto& c : cases) {
-    NetdiskFixture fx;
+    NetdiskFixture fx(GetParam());
     if (c.existing) fx.addUser(c.existing, store::HashPassword("pw"));
     auto d = fx.openPage();
     openRegistration(*d, c.user, c.p1, c.p2);
@@ -211,8 +214,8 @@ TEST(Registration, RefusalsInTheirOrder) {
   }
 }
 
-TEST(Registration, SuccessOpensAFreshSignInWithItsNotice) {
-  NetdiskFixture fx;
+TEST_P(Registration, SuccessOpensAFreshSignInWithItsNotice) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   openRegistration(*d, "amy", "pw", "pw");
   d->click("frmReg.lbReg");
@@ -233,7 +236,7 @@ TEST(Registration, SuccessOpensAFreshSignInWithItsNotice) {
   EXPECT_EQ(signedInUser(*d), "amy");
 }
 
-TEST(Registration, PromptCasesThatAgree) {
+TEST_P(Registration, PromptCasesThatAgree) {
   struct Case {
     const char* p1;
     const char* p2;
@@ -243,7 +246,7 @@ TEST(Registration, PromptCasesThatAgree) {
       {"请输入密码", "请再次输入密码", "请输入密码"},
   };
   for (const auto& c : cases) {
-    NetdiskFixture fx;
+    NetdiskFixture fx(GetParam());
     auto d = fx.openPage();
     openRegistration(*d, "amy", c.p1, c.p2);
     d->click("frmReg.lbReg");
@@ -254,8 +257,8 @@ TEST(Registration, PromptCasesThatAgree) {
   }
 }
 
-TEST(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
-  NetdiskFixture fx;
+TEST_P(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   openRegistration(*d, "一二三四五六七八九十", "pw", "pw");
   d->click("frmReg.lbReg");
@@ -269,8 +272,8 @@ TEST(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
   EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), 1U);
 }
 
-TEST(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
-  NetdiskFixture fx;
+TEST_P(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
+  NetdiskFixture fx(GetParam());
   fx.addUser("ann", store::HashPassword("pw"));
   auto d = fx.openPage();
   d->resize(1280, 560);
@@ -281,5 +284,12 @@ TEST(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
   d->click("frmMain.lbUser");
   EXPECT_FALSE(d->exists("frmReg"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, SignIn, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
+
+INSTANTIATE_TEST_SUITE_P(BothStores, Registration,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

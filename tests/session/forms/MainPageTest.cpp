@@ -14,6 +14,8 @@ using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
 
+class MainPage : public testing_support::StoreTest {};
+
 std::vector<std::string> titles(TfrmMain& page) {
   std::vector<std::string> out;
   for (std::size_t row = 0; row < page.list().recordCount(); ++row) {
@@ -22,8 +24,8 @@ std::vector<std::string> titles(TfrmMain& page) {
   return out;
 }
 
-TEST(MainPage, FirstDisplayListsSharedDocumentsNewestFirst) {
-  NetdiskFixture fx;
+TEST_P(MainPage, FirstDisplayListsSharedDocumentsNewestFirst) {
+  NetdiskFixture fx(GetParam());
   fx.addEntry({.title = "old.txt", .date = "2019-07-18 14:05:09"});
   fx.addEntry({.title = "new.txt", .date = "2020-03-01 08:00:00"});
   fx.addEntry({.title = "private.txt", .date = "2021-01-01 00:00:00", .shared = false});
@@ -46,8 +48,8 @@ TEST(MainPage, FirstDisplayListsSharedDocumentsNewestFirst) {
   EXPECT_TRUE(d->errors().empty());
 }
 
-TEST(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
-  NetdiskFixture fx;
+TEST_P(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
+  NetdiskFixture fx(GetParam());
   fx.addEntry({.title = "mine.jpg", .type = "pic", .shared = false, .owner = "Bob"});
   fx.addEntry({.title = "shared.jpg", .type = "pic", .owner = "ann"});
   fx.addEntry({.title = "mine.txt", .shared = false, .owner = "bob"});
@@ -71,7 +73,7 @@ TEST(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
   EXPECT_DOUBLE_EQ(page.btnPubFile.font().points(), 16);
 }
 
-TEST(MainPage, EachCategoryButtonListsItsCategory) {
+TEST_P(MainPage, EachCategoryButtonListsItsCategory) {
   const struct {
     const char* button;
     const char* caption;
@@ -82,7 +84,7 @@ TEST(MainPage, EachCategoryButtonListsItsCategory) {
                {"btnFltMusic", "音乐", 264, "music"},
                {"btnFltVideo", "视频", 340, "video"},
                {"btnFltOther", "其它", 412, "other"}};
-  NetdiskFixture fx;
+  NetdiskFixture fx(GetParam());
   for (const auto& c : cases) fx.addEntry({.title = c.category, .type = c.category});
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
@@ -96,8 +98,8 @@ TEST(MainPage, EachCategoryButtonListsItsCategory) {
   }
 }
 
-TEST(MainPage, MusicCategoryShowsItsHintAndAnyCategoryHidesTheMenu) {
-  NetdiskFixture fx;
+TEST_P(MainPage, MusicCategoryShowsItsHintAndAnyCategoryHidesTheMenu) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
   d->act([&] { page.plMenu.setVisible(true); });
@@ -109,8 +111,8 @@ TEST(MainPage, MusicCategoryShowsItsHintAndAnyCategoryHidesTheMenu) {
   EXPECT_EQ(page.plFocus.left(), page.btnFltMusic.left());
 }
 
-TEST(MainPage, BannerSlidesInHoldsAndSlidesOut) {
-  NetdiskFixture fx;
+TEST_P(MainPage, BannerSlidesInHoldsAndSlidesOut) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
   d->act([&] { page.ShowTopHint("hello", page); });
@@ -136,8 +138,8 @@ TEST(MainPage, BannerSlidesInHoldsAndSlidesOut) {
   EXPECT_FALSE(d->tick("tmTopHint"));
 }
 
-TEST(MainPage, SecondNoticeRestartsTheBannerFromHidden) {
-  NetdiskFixture fx;
+TEST_P(MainPage, SecondNoticeRestartsTheBannerFromHidden) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
   d->act([&] { page.ShowTopHint("first", page); });
@@ -150,8 +152,8 @@ TEST(MainPage, SecondNoticeRestartsTheBannerFromHidden) {
   EXPECT_EQ(page.tmTopHint.interval(), 100);
 }
 
-TEST(MainPage, ClockTicksIntoTheTimeLabel) {
-  NetdiskFixture fx;
+TEST_P(MainPage, ClockTicksIntoTheTimeLabel) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
   d->act([&] { page.lbTime.setCaption(""); });
@@ -160,8 +162,8 @@ TEST(MainPage, ClockTicksIntoTheTimeLabel) {
   EXPECT_EQ(page.tmSYS.interval(), 1000);
 }
 
-TEST(MainPage, ExitGivesTheFarewellPage) {
-  NetdiskFixture fx;
+TEST_P(MainPage, ExitGivesTheFarewellPage) {
+  NetdiskFixture fx(GetParam());
   auto d = fx.openPage();
   d->click("lbExit");
   ASSERT_TRUE(d->page());
@@ -169,7 +171,7 @@ TEST(MainPage, ExitGivesTheFarewellPage) {
   EXPECT_NE(d->page()->find("点击这里访问PindleVaultra"), std::string::npos);
 }
 
-TEST(MainPage, MissingDatabaseShowsTheStoresErrorOnFirstLoad) {
+TEST(MainPageWithoutDatabase, ShowsTheStoresErrorOnFirstLoad) {
   NetdiskFixture fx(false);
   auto d = fx.openPage();
   ASSERT_EQ(d->errors().size(), 1U);
@@ -178,8 +180,8 @@ TEST(MainPage, MissingDatabaseShowsTheStoresErrorOnFirstLoad) {
   EXPECT_FALSE(std::filesystem::exists(fx.database())) << "the server never creates it";
 }
 
-TEST(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridAsks) {
-  NetdiskFixture fx;
+TEST_P(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridAsks) {
+  NetdiskFixture fx(GetParam());
   for (int i = 0; i < 130; ++i) fx.addEntry({.title = std::to_string(i) + ".txt"});
   auto d = fx.openPage();
   TfrmMain& page = mainPage(*d);
@@ -216,7 +218,7 @@ struct ButtonCase {
   const char* shareCaption;
 };
 
-TEST(MainPage, CurrentEntryButtonRules) {
+TEST_P(MainPage, CurrentEntryButtonRules) {
   const ButtonCase cases[] = {
       {"empty list", {}, "doc", false, false, false, "设为<br>共享"},
       {"own entry",
@@ -270,7 +272,7 @@ TEST(MainPage, CurrentEntryButtonRules) {
        "取消<br>共享"},
   };
   for (const auto& c : cases) {
-    NetdiskFixture fx;
+    NetdiskFixture fx(GetParam());
     for (const auto& e : c.entries) fx.addEntry(e);
     auto d = fx.openPage();
     TfrmMain& page = mainPage(*d);
@@ -288,8 +290,8 @@ TEST(MainPage, CurrentEntryButtonRules) {
   }
 }
 
-TEST(MainPage, ButtonsFollowTheRowPickedInTheGrid) {
-  NetdiskFixture fx;
+TEST_P(MainPage, ButtonsFollowTheRowPickedInTheGrid) {
+  NetdiskFixture fx(GetParam());
   fx.addEntry(
       {.title = "song.mp3", .resName = "1.mp3", .date = "2020-02-01 00:00:00", .type = "music"});
   fx.addEntry({.title = "live",
@@ -305,8 +307,8 @@ TEST(MainPage, ButtonsFollowTheRowPickedInTheGrid) {
   EXPECT_FALSE(page.btnDownload.visible());
 }
 
-TEST(MainPage, SizeColumnShowsMegabytesAndVideoOnDemandBlank) {
-  NetdiskFixture fx;
+TEST_P(MainPage, SizeColumnShowsMegabytesAndVideoOnDemandBlank) {
+  NetdiskFixture fx(GetParam());
   fx.addEntry({.title = "big", .resName = "1.bin", .size = "1572864"});
   fx.addEntry({.title = "vod", .playUrl = "mms://x", .size = "", .date = "2019-01-01 00:00:00"});
   auto d = fx.openPage();
@@ -315,5 +317,8 @@ TEST(MainPage, SizeColumnShowsMegabytesAndVideoOnDemandBlank) {
   EXPECT_EQ(page.grid.cellText(0, sizeColumn), "1.5");
   EXPECT_EQ(page.grid.cellText(1, sizeColumn), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, MainPage, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

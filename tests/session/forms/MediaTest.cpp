@@ -142,9 +142,11 @@ TEST(MmsMenu, ShowsOnPlusMmsHidesOnGridOrBackgroundAndIsDeadWhenSignedOut) {
   EXPECT_FALSE(d->exists("frmPlayUrlEd"));
 }
 
-class MmsEntries : public testing::Test {
+class MmsEntries : public testing_support::StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
     d = fx.openPage();
     signInAs(*d, "amy");
   }
@@ -158,11 +160,11 @@ class MmsEntries : public testing::Test {
     return fx.column("SELECT " + column + " FROM tbFile WHERE FID = " + std::to_string(fid)).at(0);
   }
 
-  NetdiskFixture fx;
+  NetdiskFixture fx{GetParam()};
   std::unique_ptr<ui::TestDriver> d;
 };
 
-TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddress) {
+TEST_P(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddress) {
   fx.addEntry({.title = "a.txt", .shared = false, .owner = "amy"});
   d->click("btnFltDoc");
   auto& editor = openEditor("btnMMS_ADD");
@@ -198,7 +200,7 @@ TEST_F(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
   EXPECT_TRUE(d->errors().empty());
 }
 
-TEST_F(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
+TEST_P(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
   std::int64_t fid = fx.addEntry({.title = "会议.mp4",
                                   .resName = "1.mp4",
                                   .size = "9",
@@ -224,7 +226,7 @@ TEST_F(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
   EXPECT_TRUE(page().btnView.visible());
 }
 
-TEST_F(MmsEntries, EditingAnotherUsersEntryChangesNothing) {
+TEST_P(MmsEntries, EditingAnotherUsersEntryChangesNothing) {
   std::int64_t fid = fx.addEntry({.title = "ann的视频", .playUrl = "mms://m/v/a", .type = "video"});
   d->click("btnPubFile");
   d->click("btnFltVideo");
@@ -238,7 +240,7 @@ TEST_F(MmsEntries, EditingAnotherUsersEntryChangesNothing) {
   EXPECT_EQ(currentTitle(page()), "ann的视频");
 }
 
-TEST_F(MmsEntries, AnEmptyNameSavesNothingAndHandsTheBannerBackToThePage) {
+TEST_P(MmsEntries, AnEmptyNameSavesNothingAndHandsTheBannerBackToThePage) {
   openEditor("btnMMS_ADD");
   d->click("frmPlayUrlEd.UniBitBtn1");
   EXPECT_FALSE(d->exists("frmPlayUrlEd"));
@@ -257,5 +259,8 @@ TEST_F(MmsEntries, AnEmptyNameSavesNothingAndHandsTheBannerBackToThePage) {
   EXPECT_FALSE(d->exists("frmPlayUrlEd"));
   EXPECT_EQ(fx.column("SELECT COUNT(*) FROM tbFile").at(0), "0") << "取消 saves nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, MmsEntries, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

@@ -23,13 +23,16 @@ using testing_support::mainPage;
 using testing_support::NetdiskFixture;
 using testing_support::signInAs;
 
-class Transfer : public ::testing::Test {
+class Transfer : public testing_support::StoreTest {
  protected:
-  NetdiskFixture fx_;
+  NetdiskFixture fx_{GetParam()};
   std::unique_ptr<ui::TestDriver> d_ = fx_.openPage();
   TfrmMain& page_ = mainPage(*d_);
 
-  void SetUp() override { signInAs(*d_, "ann"); }
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (!IsSkipped()) signInAs(*d_, "ann");
+  }
 
   std::filesystem::path source(const std::string& content) {
     auto path = fx_.root() / ("source-" + std::to_string(sources_++));
@@ -55,7 +58,7 @@ class Transfer : public ::testing::Test {
   int sources_ = 0;
 };
 
-TEST_F(Transfer, FirstUploadStoresTheFileAndItsEntry) {
+TEST_P(Transfer, FirstUploadStoresTheFileAndItsEntry) {
   upload("Photo.JPG", "12345");
   auto files = stored("pic");
   ASSERT_EQ(files.size(), 1U);
@@ -74,7 +77,7 @@ TEST_F(Transfer, FirstUploadStoresTheFileAndItsEntry) {
   EXPECT_EQ(page_.plFocus.left(), page_.btnFltPic.left());
 }
 
-TEST_F(Transfer, ZeroByteFileAndNameWithoutExtension) {
+TEST_P(Transfer, ZeroByteFileAndNameWithoutExtension) {
   upload("README", "");
   auto files = stored("other");
   ASSERT_EQ(files.size(), 1U);
@@ -83,7 +86,7 @@ TEST_F(Transfer, ZeroByteFileAndNameWithoutExtension) {
   EXPECT_EQ(banner(), "文件: README 已成功上传\r\n文件大小：0字节");
 }
 
-TEST_F(Transfer, SameFileAgainAsksAndNoChangesNothing) {
+TEST_P(Transfer, SameFileAgainAsksAndNoChangesNothing) {
   upload("a.txt", "abc");
   auto before = fx_.column("SELECT FResName || FDate FROM tbFile");
   upload("a.txt", "abc");
@@ -95,7 +98,7 @@ TEST_F(Transfer, SameFileAgainAsksAndNoChangesNothing) {
   EXPECT_EQ(stored("doc").size(), 1U);
 }
 
-TEST_F(Transfer, SameFileAgainAnsweredYesReplacesTheStoredCopy) {
+TEST_P(Transfer, SameFileAgainAnsweredYesReplacesTheStoredCopy) {
   fx_.addEntry({.title = "a.txt",
                 .resName = "20000101000000000.txt",
                 .size = "3",
@@ -116,7 +119,7 @@ TEST_F(Transfer, SameFileAgainAnsweredYesReplacesTheStoredCopy) {
   EXPECT_EQ(page_.sScope, TfrmMain::Scope::Own);
 }
 
-TEST_F(Transfer, OtherSizeOrOtherOwnerAsksNothing) {
+TEST_P(Transfer, OtherSizeOrOtherOwnerAsksNothing) {
   fx_.addEntry({.title = "a.txt", .resName = "1.txt", .size = "3", .owner = "bob"});
   upload("a.txt", "abc");  // bob's entry has the same name and size
   EXPECT_TRUE(d_->questions().empty());
@@ -125,7 +128,7 @@ TEST_F(Transfer, OtherSizeOrOtherOwnerAsksNothing) {
   EXPECT_EQ(fx_.column("SELECT FID FROM tbFile WHERE FOwner = 'ann'").size(), 2U);
 }
 
-TEST_F(Transfer, StoredNamesTakenForASecondAheadFailTheUploadAndAddNothing) {
+TEST_P(Transfer, StoredNamesTakenForASecondAheadFailTheUploadAndAddNothing) {
   // Every stored name of the coming seconds is taken already.
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
   auto now = std::chrono::system_clock::now();
@@ -138,7 +141,7 @@ TEST_F(Transfer, StoredNamesTakenForASecondAheadFailTheUploadAndAddNothing) {
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
 }
 
-TEST_F(Transfer, UploadsCompletedInOneMillisecondTakeTheNextFreeOnes) {
+TEST_P(Transfer, UploadsCompletedInOneMillisecondTakeTheNextFreeOnes) {
   const auto instant = std::chrono::system_clock::now();
   fx_.serverModule().setClock([instant] { return instant; });
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
@@ -159,13 +162,22 @@ TEST_F(Transfer, UploadsCompletedInOneMillisecondTakeTheNextFreeOnes) {
 
 // A store that refuses every write of tbFile, as one locked past its busy time-out does.
 void refuseCatalogueWrites(NetdiskFixture& fx) {
+  if (fx.onPostgres()) {
+    fx.column(
+        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'the store is locked'; END $$");
+    fx.column(
+        "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON tbFile "
+        "FOR EACH ROW EXECUTE FUNCTION refuse()");
+    return;
+  }
   for (const char* when : {"INSERT", "UPDATE"}) {
     fx.column(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
               " ON tbFile BEGIN SELECT RAISE(ABORT, 'the store is locked'); END");
   }
 }
 
-TEST_F(Transfer, EntryThatCannotBeWrittenTakesItsCopyBack) {
+TEST_P(Transfer, EntryThatCannotBeWrittenTakesItsCopyBack) {
   refuseCatalogueWrites(fx_);
   upload("a.txt", "abc");
   ASSERT_EQ(d_->errors().size(), 1U);
@@ -174,7 +186,7 @@ TEST_F(Transfer, EntryThatCannotBeWrittenTakesItsCopyBack) {
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
 }
 
-TEST_F(Transfer, ReplacementThatCannotBeWrittenKeepsTheOldEntryAndFile) {
+TEST_P(Transfer, ReplacementThatCannotBeWrittenKeepsTheOldEntryAndFile) {
   fx_.addEntry({.title = "a.txt",
                 .resName = "20000101000000000.txt",
                 .size = "3",
@@ -191,7 +203,7 @@ TEST_F(Transfer, ReplacementThatCannotBeWrittenKeepsTheOldEntryAndFile) {
             std::vector<std::string>{"20000101000000000.txt"});
 }
 
-TEST_F(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
+TEST_P(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
   upload("a.txt", "abc");
   upload("a.txt", "abc");
   fx_.column("DELETE FROM tbFile");  // another page of the same user deletes the entry
@@ -203,7 +215,7 @@ TEST_F(Transfer, ReplacementOfAnEntryDeletedMeanwhileStoresNothing) {
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
 }
 
-TEST_F(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
+TEST_P(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
   testing_support::SmallFileSystem files(fx_.root() / "files", std::uint64_t{1024} * 1024);
   if (!files.mounted()) GTEST_SKIP() << files.why();
   upload("a.txt", "on another disk");
@@ -214,7 +226,7 @@ TEST_F(Transfer, FilesFolderOnAnotherFileSystemGetsACopy) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "on another disk");
 }
 
-TEST_F(Transfer, NamesThatCannotBeStoredAreRefused) {
+TEST_P(Transfer, NamesThatCannotBeStoredAreRefused) {
   upload("a\x01.txt", "abc");
   EXPECT_EQ(banner(), "上传失败：文件名含有控制字符.");
   upload("C:\\folder\\", "abc");
@@ -222,7 +234,7 @@ TEST_F(Transfer, NamesThatCannotBeStoredAreRefused) {
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
 }
 
-TEST_F(Transfer, SignedOutSessionsStoreNothing) {
+TEST_P(Transfer, SignedOutSessionsStoreNothing) {
   d_->click("frmMain.lbLogin");  // sign out
   d_->send({ui::Event{.type = "uploaded", .id = page_.upFile.id(), .text = "nothing"}});
   d_->act([&] { page_.btnUpload.click(); });
@@ -230,7 +242,7 @@ TEST_F(Transfer, SignedOutSessionsStoreNothing) {
   EXPECT_TRUE(fx_.column("SELECT FID FROM tbFile").empty());
 }
 
-TEST_F(Transfer, DownloadDialogLinksTheCurrentEntry) {
+TEST_P(Transfer, DownloadDialogLinksTheCurrentEntry) {
   fx_.addEntry({.title = "p.jpg", .resName = "20190718143005123.jpg", .type = "pic"});
   fx_.addEntry({.title = "q.jpg",
                 .resName = "20200101000000000.jpg",
@@ -251,7 +263,7 @@ TEST_F(Transfer, DownloadDialogLinksTheCurrentEntry) {
   EXPECT_EQ(html.find("20190718143005123.jpg"), std::string::npos);
 }
 
-TEST_F(Transfer, DeleteAsksAndYesRemovesFileThenEntry) {
+TEST_P(Transfer, DeleteAsksAndYesRemovesFileThenEntry) {
   upload("<b>&.txt", "abc");
   auto files = stored("doc");
   ASSERT_EQ(files.size(), 1U);
@@ -271,7 +283,7 @@ TEST_F(Transfer, DeleteAsksAndYesRemovesFileThenEntry) {
   EXPECT_FALSE(page_.btnDel.enabled());
 }
 
-TEST_F(Transfer, DeleteOfAnEntryWithoutAStoredFile) {
+TEST_P(Transfer, DeleteOfAnEntryWithoutAStoredFile) {
   fx_.addEntry({.title = "live", .playUrl = "mms://m/video/a", .type = "video", .shared = false});
   d_->click("btnFltVideo");
   d_->click("btnDel");
@@ -293,7 +305,7 @@ bool setImmutable(const std::filesystem::path& file, bool on) {
   return done;
 }
 
-TEST_F(Transfer, DeleteWhenTheFileCannotBeRemoved) {
+TEST_P(Transfer, DeleteWhenTheFileCannotBeRemoved) {
   upload("a.txt", "abc");
   auto file = fx_.root() / "files" / "doc" / stored("doc").at(0);
   auto folder = file.parent_path();
@@ -311,7 +323,7 @@ TEST_F(Transfer, DeleteWhenTheFileCannotBeRemoved) {
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST_F(Transfer, ShareTwiceReturnsTheFlag) {
+TEST_P(Transfer, ShareTwiceReturnsTheFlag) {
   upload("a.txt", "abc");
   d_->click("btnShare");
   EXPECT_EQ(banner(), "操作完毕！");
@@ -322,7 +334,7 @@ TEST_F(Transfer, ShareTwiceReturnsTheFlag) {
   EXPECT_EQ(fx_.column("SELECT FIsShare FROM tbFile"), std::vector<std::string>{"0"});
 }
 
-TEST_F(Transfer, HandlersRefuseAnotherUsersEntry) {
+TEST_P(Transfer, HandlersRefuseAnotherUsersEntry) {
   fx_.addEntry({.title = "bob.txt", .resName = "1.txt", .owner = "bob"});
   d_->click("btnPubFile");
   d_->act([&] {
@@ -333,7 +345,7 @@ TEST_F(Transfer, HandlersRefuseAnotherUsersEntry) {
   EXPECT_EQ(fx_.column("SELECT FIsShare FROM tbFile"), std::vector<std::string>{"1"});
 }
 
-TEST_F(Transfer, DeleteAnswerActsOnlyOnTheEntryItNamed) {
+TEST_P(Transfer, DeleteAnswerActsOnlyOnTheEntryItNamed) {
   upload("a.txt", "abc");
   upload("b.txt", "abcd");
   d_->click("btnDel");
@@ -341,5 +353,8 @@ TEST_F(Transfer, DeleteAnswerActsOnlyOnTheEntryItNamed) {
   d_->answer(ui::ModalResult::Yes);
   EXPECT_EQ(fx_.column("SELECT FID FROM tbFile").size(), 2U);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, Transfer, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

@@ -34,7 +34,9 @@ void addCatalogueInOrder(NetdiskFixture& fixture) {
   fixture.addEntry({.title = "lecture", .playUrl = "mms://media/video/lecture", .type = "video"});
 }
 
-TEST(StoreCheckTest, FindsEntriesWithoutTheirFileAndFilesWithoutAnEntry) {
+class StoreCheckTest : public testing_support::StoreTest {};
+
+TEST_P(StoreCheckTest, FindsEntriesWithoutTheirFileAndFilesWithoutAnEntry) {
   struct Case {
     const char* what;
     std::function<void(NetdiskFixture&)> change;
@@ -76,7 +78,7 @@ TEST(StoreCheckTest, FindsEntriesWithoutTheirFileAndFilesWithoutAnEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    NetdiskFixture fixture;
+    NetdiskFixture fixture(GetParam());
     addCatalogueInOrder(fixture);
     c.change(fixture);
     const StoreCheckResult result = checkStore(fixture.database(), fixture.root());
@@ -84,8 +86,8 @@ TEST(StoreCheckTest, FindsEntriesWithoutTheirFileAndFilesWithoutAnEntry) {
   }
 }
 
-TEST(StoreCheckTest, CountsEntriesWithAFileAndStoredFiles) {
-  NetdiskFixture fixture;
+TEST_P(StoreCheckTest, CountsEntriesWithAFileAndStoredFiles) {
+  NetdiskFixture fixture(GetParam());
   addCatalogueInOrder(fixture);
   storeFile(fixture, "files/music/20200101000000003.mp3");
   const StoreCheckResult result = checkStore(fixture.database(), fixture.root());
@@ -93,7 +95,7 @@ TEST(StoreCheckTest, CountsEntriesWithAFileAndStoredFiles) {
   EXPECT_EQ(result.filesFound, 3U);
 }
 
-TEST(StoreCheckTest, DatabaseOrFilesFolderThatCannotBeReadIsOneProblem) {
+TEST(SqliteStoreCheckTest, DatabaseOrFilesFolderThatCannotBeReadIsOneProblem) {
   NetdiskFixture fixture;
   addCatalogueInOrder(fixture);
   const fs::path absent = fixture.root() / "absent.sqlite3";
@@ -119,7 +121,7 @@ std::string contents(const fs::path& file) {
 }
 
 // A restored backup is one file in rollback-journal mode; checking it must leave it so.
-TEST(StoreCheckTest, ChangesNothing) {
+TEST(SqliteStoreCheckTest, ChangesNothing) {
   NetdiskFixture fixture;
   addCatalogueInOrder(fixture);
   storeFile(fixture, "files/music/20200101000000003.mp3");
@@ -133,6 +135,10 @@ TEST(StoreCheckTest, ChangesNothing) {
   EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
   EXPECT_TRUE(fs::exists(fixture.root() / "files/music/20200101000000003.mp3"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreCheckTest,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace
 }  // namespace server

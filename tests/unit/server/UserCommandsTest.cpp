@@ -1,9 +1,10 @@
 // The accounts from the command line, called as the program calls them, over a scratch root.
 #include "server/UserCommands.h"
 
+#include "TestStores.h"
+#include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
-#include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace server {
 namespace {
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 
 // Accounts Ann (two uploads and a video-on-demand entry) and Bob (one upload), their stored
 // copies in files/, and the password every command is given.
-class UserCommandsTest : public testing::Test {
+class UserCommandsTest : public testing_support::StoreTest {
  protected:
   UserCommandsTest() {
     for (const char* name : {"Ann", "Bob"})
@@ -29,8 +31,8 @@ class UserCommandsTest : public testing::Test {
     addUpload("ann", "pic", "2.png", "20");
     addUpload("bob", "doc", "3.txt", "3");
     database_->execute(
-        "INSERT INTO tbFile (FTitleName, FPlayURL, FType, FOwner) VALUES ('v', 'mms://h/v', "
-        "'video', 'Ann')");
+        "INSERT INTO tbFile (FTitleName, FTitleKey, FPlayURL, FType, FTypeKey, FOwner, FOwnerKey) "
+        "VALUES ('v', 'v', 'mms://h/v', 'video', 'video', 'Ann', 'ann')");
   }
   ~UserCommandsTest() override {
     database_.reset();
@@ -40,8 +42,9 @@ class UserCommandsTest : public testing::Test {
   void addUpload(const std::string& owner, const std::string& type, const std::string& stored,
                  const std::string& size) {
     database_->execute(
-        "INSERT INTO tbFile (FTitleName, FResName, FSize, FType, FOwner) VALUES (?, ?, ?, ?, ?)",
-        {stored, stored, size, type, owner});
+        "INSERT INTO tbFile (FTitleName, FTitleKey, FResName, FSize, FType, FTypeKey, FOwner, "
+        "FOwnerKey) VALUES (?1, casefold(?1), ?1, ?2, ?3, casefold(?3), ?4, casefold(?4))",
+        {stored, size, type, owner});
     fs::create_directories(files() / type);
     std::ofstream(files() / type / stored) << std::string(std::stoul(size), 'x');
   }
@@ -66,23 +69,32 @@ class UserCommandsTest : public testing::Test {
   static fs::path scratchRoot() {
     std::string pattern = (fs::temp_directory_path() / "nd_users_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
-    store::createSchema(fs::path(pattern) / "db.sqlite3");
     return pattern;
+  }
+  // A PostgreSQL store that cannot be reached gets a file, for a test skipped before it runs.
+  fs::path makeStore() {
+    if (GetParam() == testing_support::StoreEngine::Postgres &&
+        !testing_support::storeUnavailable(GetParam())) {
+      return postgres_.emplace().uri();
+    }
+    store::createSchema(root_ / "db.sqlite3");
+    return root_ / "db.sqlite3";
   }
 
   fs::path root_ = scratchRoot();
-  std::unique_ptr<store::Database> database_ = store::openSqlite(root_ / "db.sqlite3");
+  std::optional<testing_support::PostgresTestDatabase> postgres_;
+  std::unique_ptr<store::Database> database_ = store::openStore(makeStore());
   UserCommands commands_{*database_, files()};
   int asked_ = 0;
 };
 
-TEST_F(UserCommandsTest, ListsEveryAccountWithItsEntriesAndBytes) {
+TEST_P(UserCommandsTest, ListsEveryAccountWithItsEntriesAndBytes) {
   database_->execute(store::sql::kAddAccount, {"carl", "x"});
   EXPECT_EQ(commands_.list(),
             (std::vector<AccountSummary>{{"Ann", 3, 120}, {"Bob", 1, 3}, {"carl", 0, 0}}));
 }
 
-TEST_F(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
+TEST_P(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
   struct Case {
     const char* what;
     std::function<std::string()> command;
@@ -143,7 +155,7 @@ TEST_F(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
   EXPECT_TRUE(fs::exists(files() / "doc" / "1.txt"));
 }
 
-TEST_F(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
+TEST_P(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_EQ(commands_.add("Émile", password("s3cret")), "added the account Émile");
   EXPECT_TRUE(store::CheckPassword("s3cret", storedPassword("ÉMILE")));
   EXPECT_TRUE(store::IsHashedForm(storedPassword("émile")));
@@ -156,7 +168,7 @@ TEST_F(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_TRUE(store::CheckPassword("old", storedPassword("bob")));
 }
 
-TEST_F(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
+TEST_P(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
   EXPECT_EQ(commands_.remove("ann", {"BOB", false}),
             "deleted the account Ann; its 3 entries now belong to Bob");
   EXPECT_EQ(owners(), (std::vector<std::string>{"Bob", "Bob", "bob", "Bob"}));
@@ -171,7 +183,7 @@ TEST_F(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
   EXPECT_TRUE(fs::exists(files() / "doc")) << "the category folders stay";
 }
 
-TEST_F(UserCommandsTest, DeletingFilesKeepsThoseOfOthersAndAnAccountWithoutEntriesGoes) {
+TEST_P(UserCommandsTest, DeletingFilesKeepsThoseOfOthersAndAnAccountWithoutEntriesGoes) {
   fs::remove(files() / "pic" / "2.png");  // already gone: no reason to stop
   EXPECT_EQ(commands_.remove("Ann", {std::nullopt, true}),
             "deleted the account Ann with its 3 entries and 1 of 2 stored files");
@@ -181,7 +193,7 @@ TEST_F(UserCommandsTest, DeletingFilesKeepsThoseOfOthersAndAnAccountWithoutEntri
   EXPECT_EQ(commands_.remove("CARL", {}), "deleted the account carl");
 }
 
-TEST_F(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
+TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
   EXPECT_EQ(commands_.rename("ann", "Anna"), "renamed the account Ann to Anna, with its 3 entries");
   EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
   EXPECT_TRUE(store::CheckPassword("old", storedPassword("ANNA")));
@@ -191,6 +203,10 @@ TEST_F(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
   EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
   EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, UserCommandsTest,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace
 }  // namespace server

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "TempDatabase.h"
+#include "store/DatabaseLocation.h"
 #include "store/SqliteDatabase.h"
+#include "store/Statements.h"
 
 namespace store {
 namespace {
@@ -20,15 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 
 std::shared_ptr<ConnectionPool> poolOn(const TempDatabase& temp, std::size_t size) {
-  return std::make_shared<ConnectionPool>([path = temp.path()] { return openSqlite(path); }, size);
+  return std::make_shared<ConnectionPool>([path = temp.path()] { return openStore(path); }, size);
 }
+
+class ConnectionPoolTest : public testing_support::StoreTest {};
 
 std::int64_t userCount(Database& database) {
   return database.query("SELECT count(*) FROM tbUser").rows.at(0).at(0).asInt();
 }
 
-TEST(ConnectionPoolTest, LendsEachConnectionToOneCallerAndWaitsWhenAllAreLent) {
-  TempDatabase temp;
+TEST_P(ConnectionPoolTest, LendsEachConnectionToOneCallerAndWaitsWhenAllAreLent) {
+  TempDatabase temp(GetParam());
   auto pool = poolOn(temp, 2);
   std::optional<ConnectionPool::Lease> first(pool->borrow());
   std::optional<ConnectionPool::Lease> second(pool->borrow());
@@ -42,23 +46,24 @@ TEST(ConnectionPoolTest, LendsEachConnectionToOneCallerAndWaitsWhenAllAreLent) {
   EXPECT_EQ(third.get(), firstConnection) << "the connection given back is the one lent next";
 }
 
-TEST(ConnectionPoolTest, HandlesOnManyThreadsShareTheFewConnections) {
-  TempDatabase temp;
+TEST_P(ConnectionPoolTest, HandlesOnManyThreadsShareTheFewConnections) {
+  TempDatabase temp(GetParam());
   std::atomic<int> made = 0;
   auto pool = std::make_shared<ConnectionPool>(
       [&, path = temp.path()] {
         ++made;
-        return openSqlite(path);
+        return openStore(path);
       },
       3);
   constexpr int kThreads = 12, kEach = 40;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto handle = pooledDatabase(pool);
       for (int i = 0; i < kEach; ++i) {
         const std::string name = "u" + std::to_string(t) + "-" + std::to_string(i);
-        handle->execute("INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?)", {name, "x"});
+        handle->execute(sql::kAddAccount, {name, "x"});
         // Each thread reads its own writes back, whichever connection ran them.
         ASSERT_EQ(handle->query("SELECT FUser FROM tbUser WHERE FUser = ?", {name}).rows.size(),
                   1U);
@@ -70,14 +75,14 @@ TEST(ConnectionPoolTest, HandlesOnManyThreadsShareTheFewConnections) {
   EXPECT_EQ(userCount(*pooledDatabase(pool)), kThreads * kEach);
 }
 
-TEST(ConnectionPoolTest, ATransactionKeepsItsConnectionUntilItEnds) {
-  TempDatabase temp;
+TEST_P(ConnectionPoolTest, ATransactionKeepsItsConnectionUntilItEnds) {
+  TempDatabase temp(GetParam());
   auto pool = poolOn(temp, 2);
   auto writer = pooledDatabase(pool);
   auto reader = pooledDatabase(pool);
   writer->execute("BEGIN IMMEDIATE");
   EXPECT_TRUE(writer->inTransaction());
-  writer->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ann', 'x')");
+  writer->execute(sql::kAddAccount, {"ann", "x"});
   EXPECT_EQ(userCount(*writer), 1) << "the transaction sees its own insert";
   EXPECT_EQ(userCount(*reader), 0) << "nobody else sees it before the commit";
   writer->execute("COMMIT");
@@ -85,22 +90,22 @@ TEST(ConnectionPoolTest, ATransactionKeepsItsConnectionUntilItEnds) {
   EXPECT_EQ(userCount(*reader), 1);
 }
 
-TEST(ConnectionPoolTest, AHandleDroppedInsideATransactionRollsItBack) {
-  TempDatabase temp;
+TEST_P(ConnectionPoolTest, AHandleDroppedInsideATransactionRollsItBack) {
+  TempDatabase temp(GetParam());
   auto pool = poolOn(temp, 1);
   {
     auto handle = pooledDatabase(pool);
     handle->execute("BEGIN");
-    handle->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ann', 'x')");
+    handle->execute(sql::kAddAccount, {"ann", "x"});
   }
   auto next = pooledDatabase(pool);
   EXPECT_FALSE(next->inTransaction());
   EXPECT_EQ(userCount(*next), 0);
-  next->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('bob', 'x')");
+  next->execute(sql::kAddAccount, {"bob", "x"});
   EXPECT_EQ(userCount(*pooledDatabase(pool)), 1) << "the connection commits by itself again";
 }
 
-TEST(ConnectionPoolTest, AFailedOpenIsTriedAgainByTheNextStatement) {
+TEST(SqliteConnectionPoolTest, AFailedOpenIsTriedAgainByTheNextStatement) {
   TempDatabase temp;
   const auto missing = temp.folder() / "later.sqlite3";
   auto pool = std::make_shared<ConnectionPool>([&] { return openSqlite(missing); }, 2);
@@ -112,6 +117,10 @@ TEST(ConnectionPoolTest, AFailedOpenIsTriedAgainByTheNextStatement) {
   EXPECT_EQ(userCount(*handle), 0);
   EXPECT_TRUE(handle->isOpen());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ConnectionPoolTest,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace
 }  // namespace store

@@ -23,20 +23,24 @@ using Kind = Change::Kind;
 const char* const kOwnList =
     "SELECT FID, FTitleName, FSize, FDate, FType, FIsShare, FOwner FROM tbFile "
     "WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC";
+// An entry of another writer, with its keys. Parameters: title, size, date, category, owner.
+const char* const kAddEntry =
+    "INSERT INTO tbFile (FTitleName, FTitleKey, FSize, FDate, FType, FTypeKey, FOwner, FOwnerKey) "
+    "VALUES (?1, casefold(?1), ?2, ?3, ?4, casefold(?4), ?5, casefold(?5)) RETURNING FID";
 
 // Bob's three documents, listed newest first: "c", "b", "a".
-class DataSetTest : public testing::Test {
+class DataSetTest : public testing_support::StoreTest {
  protected:
   DataSetTest()
-      : database_(temp_.connect()), other_(temp_.connect()), list_(*database_, "tbFile", "FID") {
+      : temp_(GetParam()),
+        database_(temp_.connect()),
+        other_(temp_.connect()),
+        list_(*database_, "tbFile", "FID") {
     const char* dates[] = {"2024-01-01 10:00:00", "2024-01-02 10:00:00", "2024-01-03 10:00:00"};
     const char* titles[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
-      keys_.insert(
-          keys_.begin(),
-          other_->insertReturningKey("INSERT INTO tbFile (FTitleName, FSize, FDate, FType, FOwner) "
-                                     "VALUES (?, '5', ?, 'doc', 'bob') RETURNING FID",
-                                     {titles[i], dates[i]}));
+      keys_.insert(keys_.begin(),
+                   other_->insertReturningKey(kAddEntry, {titles[i], "5", dates[i], "doc", "bob"}));
     }
     list_.onChange = [this](const Change& change) { changes_.push_back(change); };
   }
@@ -58,9 +62,7 @@ class DataSetTest : public testing::Test {
       char date[20];
       std::snprintf(date, sizeof date, "2025-%014d", i);
       keys[static_cast<std::size_t>(count - 1 - i)] = other_->insertReturningKey(
-          "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) VALUES (?, ?, 'pic', 'bob') "
-          "RETURNING FID",
-          {std::string("p").append(std::to_string(i)), date});
+          kAddEntry, {std::string("p").append(std::to_string(i)), Value(), date, "pic", "bob"});
     }
     other_->execute("COMMIT");
     return keys;
@@ -85,7 +87,7 @@ class DataSetTest : public testing::Test {
   std::vector<Change> changes_;
 };
 
-TEST_F(DataSetTest, OpenHoldsTheRowsWithTheFirstCurrent) {
+TEST_P(DataSetTest, OpenHoldsTheRowsWithTheFirstCurrent) {
   openBobsDocuments();
   EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, 0}}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b", "a"}));
@@ -94,7 +96,7 @@ TEST_F(DataSetTest, OpenHoldsTheRowsWithTheFirstCurrent) {
   EXPECT_THROW(list_.field("FNothing"), StoreError);
 }
 
-TEST_F(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
+TEST_P(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
   list_.open(kOwnList, {"doc", "nobody"});
   EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, std::nullopt}}));
   EXPECT_EQ(list_.recordCount(), 0u);
@@ -105,14 +107,14 @@ TEST_F(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
   EXPECT_THROW(list_.deleteCurrent(), StoreError);
 }
 
-TEST_F(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
+TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
   EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
   EXPECT_EQ(list_.recordCount(), 3u);
   EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
 }
 
-TEST_F(DataSetTest, MoveToRaisesMovedOnlyWhenTheRowChanges) {
+TEST_P(DataSetTest, MoveToRaisesMovedOnlyWhenTheRowChanges) {
   openBobsDocuments();
   takeChanges();
   list_.moveTo(2);
@@ -123,7 +125,7 @@ TEST_F(DataSetTest, MoveToRaisesMovedOnlyWhenTheRowChanges) {
   EXPECT_EQ(list_.currentRow(), 0u);
 }
 
-TEST_F(DataSetTest, AppendSetFieldPostInsertsAndStoresTheKey) {
+TEST_P(DataSetTest, AppendSetFieldPostInsertsAndStoresTheKey) {
   openBobsDocuments();
   list_.moveTo(1);
   takeChanges();
@@ -147,7 +149,7 @@ TEST_F(DataSetTest, AppendSetFieldPostInsertsAndStoresTheKey) {
   EXPECT_EQ(row.rows[0], (std::vector<Value>{"new", "bob", 0}));
 }
 
-TEST_F(DataSetTest, CancelledInsertLeavesNoTraceAndReturnsToTheRowBefore) {
+TEST_P(DataSetTest, CancelledInsertLeavesNoTraceAndReturnsToTheRowBefore) {
   openBobsDocuments();
   list_.moveTo(1);
   takeChanges();
@@ -161,7 +163,7 @@ TEST_F(DataSetTest, CancelledInsertLeavesNoTraceAndReturnsToTheRowBefore) {
   EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 3u);
 }
 
-TEST_F(DataSetTest, EditSetFieldCancelRestoresTheValues) {
+TEST_P(DataSetTest, EditSetFieldCancelRestoresTheValues) {
   openBobsDocuments();
   takeChanges();
   list_.edit();
@@ -173,7 +175,7 @@ TEST_F(DataSetTest, EditSetFieldCancelRestoresTheValues) {
   EXPECT_EQ(stored(keys_[0]).rows.at(0).at(0), Value("c"));
 }
 
-TEST_F(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
+TEST_P(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
   openBobsDocuments();
   other_->execute("UPDATE tbFile SET FSize = '99' WHERE FID = ?", {keys_[0]});
   takeChanges();
@@ -187,7 +189,7 @@ TEST_F(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
   EXPECT_EQ(stored(keys_[0]).rows.at(0), (std::vector<Value>{"renamed", "99"}));
 }
 
-TEST_F(DataSetTest, MovingAwayFromAnEditPostsIt) {
+TEST_P(DataSetTest, MovingAwayFromAnEditPostsIt) {
   openBobsDocuments();
   takeChanges();
   list_.edit();
@@ -198,7 +200,7 @@ TEST_F(DataSetTest, MovingAwayFromAnEditPostsIt) {
   EXPECT_EQ(stored(keys_[0]).rows.at(0).at(0), Value("renamed"));
 }
 
-TEST_F(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
+TEST_P(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
   openBobsDocuments();
   list_.moveTo(1);
   takeChanges();
@@ -211,12 +213,10 @@ TEST_F(DataSetTest, DeleteMakesTheRowTakingItsPlaceCurrent) {
   EXPECT_EQ(other_->query("SELECT FID FROM tbFile").rows.size(), 0u);
 }
 
-TEST_F(DataSetTest, RequeryKeepsTheCurrentRowByKey) {
+TEST_P(DataSetTest, RequeryKeepsTheCurrentRowByKey) {
   openBobsDocuments();
   list_.moveTo(1);  // "b"
-  other_->execute(
-      "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) "
-      "VALUES ('d', '2024-02-01 00:00:00', 'DOC', 'BOB')");
+  other_->insertReturningKey(kAddEntry, {"d", Value(), "2024-02-01 00:00:00", "DOC", "BOB"});
   takeChanges();
   list_.requery();
   EXPECT_EQ(titles(), (std::vector<std::string>{"d", "c", "b", "a"}));
@@ -227,7 +227,7 @@ TEST_F(DataSetTest, RequeryKeepsTheCurrentRowByKey) {
   EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, 0}}));
 }
 
-TEST_F(DataSetTest, PostAndDeleteOfARowDeletedElsewhereFail) {
+TEST_P(DataSetTest, PostAndDeleteOfARowDeletedElsewhereFail) {
   openBobsDocuments();
   other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys_[0]});
   list_.edit();
@@ -244,7 +244,7 @@ TEST_F(DataSetTest, PostAndDeleteOfARowDeletedElsewhereFail) {
   EXPECT_EQ(list_.recordCount(), 3u);
 }
 
-TEST_F(DataSetTest, ClosedListRaisesNothingAndReadsNull) {
+TEST_P(DataSetTest, ClosedListRaisesNothingAndReadsNull) {
   openBobsDocuments();
   takeChanges();
   list_.close();
@@ -262,7 +262,7 @@ TEST_F(DataSetTest, ClosedListRaisesNothingAndReadsNull) {
   EXPECT_FALSE(list_.field("FIsShare").asBool());
 }
 
-TEST_F(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
+TEST_P(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
   const std::size_t count = 100'000;
   std::vector<std::int64_t> keys = addPictures(static_cast<int>(count));
   openBobsPictures();
@@ -281,7 +281,7 @@ TEST_F(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
   EXPECT_LE(list_.heldRows(), count / 100);
 }
 
-TEST_F(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
+TEST_P(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   std::vector<std::int64_t> keys = addPictures(1000);
   openBobsPictures();
   other_->execute("UPDATE tbFile SET FTitleName = 'elsewhere' WHERE FID = ?", {keys[0]});
@@ -313,7 +313,7 @@ TEST_F(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   EXPECT_EQ(list_.fieldAt(999, "FTitleName"), Value("appended"));
 }
 
-TEST_F(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
+TEST_P(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
   const auto window = static_cast<int>(DataSet::kWindowRows);
   for (int count : {0, window, window + 1}) {
     SCOPED_TRACE(count);
@@ -326,7 +326,7 @@ TEST_F(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
   }
 }
 
-TEST_F(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
+TEST_P(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
   struct Case {
     const char* what;
     std::function<void(DataSet&)> act;
@@ -360,12 +360,11 @@ TEST_F(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
       << "the row after the deleted one";
 }
 
-TEST_F(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindow) {
+TEST_P(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindow) {
   std::vector<std::int64_t> keys = addPictures(250);
   openBobsPictures();
-  std::int64_t newest = other_->insertReturningKey(
-      "INSERT INTO tbFile (FTitleName, FDate, FType, FOwner) VALUES ('newest', '2099', 'pic', "
-      "'bob') RETURNING FID");
+  std::int64_t newest =
+      other_->insertReturningKey(kAddEntry, {"newest", Value(), "2099", "pic", "bob"});
   other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys[200]});
   ASSERT_EQ(list_.recordCount(), 250u);
   std::vector<std::int64_t> listed;
@@ -378,7 +377,7 @@ TEST_F(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindo
   EXPECT_EQ(listed, expected);
 }
 
-TEST_F(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
+TEST_P(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
   std::vector<std::int64_t> keys = addPictures(250);
   openBobsPictures();
   list_.moveTo(230);
@@ -389,11 +388,13 @@ TEST_F(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
 
 // The rest of a list's keys are read with its statement narrowed to the key column: the index
 // that filters and orders the list must answer that alone, without sorting.
-TEST_F(DataSetTest, CatalogueKeysComeFromTheListsIndexInOrder) {
+TEST(DataSetPlanTest, CatalogueKeysComeFromTheListsIndexInOrder) {
+  TempDatabase temp;
+  auto database = temp.connect();
   for (const char* list : {sql::kSharedList, sql::kOwnList}) {
     std::string plan;
     for (const auto& row :
-         database_
+         database
              ->query("EXPLAIN QUERY PLAN SELECT FID FROM (" + std::string(list) + ")",
                      {"doc", "bob"})
              .rows)
@@ -403,6 +404,9 @@ TEST_F(DataSetTest, CatalogueKeysComeFromTheListsIndexInOrder) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, DataSetTest, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace
 }  // namespace store

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
+#include "store/Statements.h"
 
 namespace store {
 namespace {
 
-TEST(QueryTest, WalksTheResultAndNamesUnknownFields) {
-  TempDatabase temp;
+class QueryTest : public testing_support::StoreTest {};
+
+TEST_P(QueryTest, WalksTheResultAndNamesUnknownFields) {
+  TempDatabase temp(GetParam());
   auto database = temp.connect();
   Query query(*database);
-  EXPECT_EQ(query.execute("INSERT INTO tbUser (FUser, FPSW) VALUES (?, ?), (?, ?)",
+  EXPECT_EQ(query.execute("INSERT INTO tbUser (FUser, FPSW, FUserKey) "
+                          "VALUES (?1, ?2, casefold(?1)), (?3, ?4, casefold(?3))",
                           {"amy", "1", "ben", "2"}),
             2);
 
@@ -38,8 +42,8 @@ TEST(QueryTest, WalksTheResultAndNamesUnknownFields) {
   EXPECT_TRUE(query.eof());
 }
 
-TEST(QueryTest, EmptyResultIsAtEofWithKnownColumns) {
-  TempDatabase temp;
+TEST_P(QueryTest, EmptyResultIsAtEofWithKnownColumns) {
+  TempDatabase temp(GetParam());
   auto database = temp.connect();
   Query query(*database);
   query.open("SELECT FUser FROM tbUser WHERE FUser = ?", {"nobody"});
@@ -47,6 +51,9 @@ TEST(QueryTest, EmptyResultIsAtEofWithKnownColumns) {
   EXPECT_EQ(query.recordCount(), 0u);
   EXPECT_EQ(query.field("FUser").asText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, QueryTest, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace
 }  // namespace store

@@ -11,6 +11,7 @@
 
 #include "TempDatabase.h"
 #include "store/CaseFold.h"
+#include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
 namespace store {

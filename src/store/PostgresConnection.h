@@ -1,0 +1,35 @@
+// What the PostgreSQL connection and the PostgreSQL schema share: libpq's handles, owned, and
+// its errors as StoreError.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+namespace store::postgres {
+
+struct CloseConnection {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+using Connection = std::unique_ptr<PGconn, CloseConnection>;
+
+struct ClearResult {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+// Connects to the server that the libpq connection URI `uri` names, in UTF-8. Throws StoreError
+// with libpq's message and the URI without its password when that fails.
+Connection connect(const std::string& uri);
+
+// Throws StoreError for a result that is not a success (or for a missing one): a unique
+// violation (SQLSTATE 23505) as Kind::Duplicate, and a unique or check violation worded as
+// SQLite words it, naming the constraint, so that both engines' refusals read alike.
+void throwUnlessOk(PGconn* connection, const PGresult* result);
+
+// Runs statements that take no parameters (one or several, separated by `;`). Throws as
+// throwUnlessOk does.
+void run(PGconn* connection, const std::string& sql);
+
+}  // namespace store::postgres

@@ -1,0 +1,171 @@
+#include "store/PostgresDatabase.h"
+
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+
+#include "store/CaseFold.h"
+#include "store/PostgresConnection.h"
+#include "store/PostgresSchema.h"
+#include "store/PostgresStatement.h"
+
+namespace store {
+namespace {
+
+// Type identifiers of PostgreSQL's built-in types (catalog pg_type), fixed across versions.
+enum TypeOid : Oid {
+  kBool = 16,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kOid = 26,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kNumeric = 1700,
+};
+
+constexpr std::size_t kStatementCacheSize = 64;
+
+Value columnValue(const PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return Value();
+  const char* text = PQgetvalue(result, row, column);
+  switch (PQftype(result, column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+      return Value(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+    case kNumeric:
+      // A sum of integers is numeric; it reads as the integer it is.
+      if (std::string_view(text).find_first_of(".eEN") == std::string_view::npos)
+        return Value(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+      return Value(std::strtod(text, nullptr));
+    case kFloat4:
+    case kFloat8:
+      return Value(std::strtod(text, nullptr));
+    case kBool:
+      return Value(text[0] == 't');
+    default:
+      return Value(
+          std::string_view(text, static_cast<std::size_t>(PQgetlength(result, row, column))));
+  }
+}
+
+class PostgresDatabase final : public Database {
+ public:
+  explicit PostgresDatabase(std::string uri) : uri_(std::move(uri)) {}
+
+  void open() override {
+    if (!connection_) connection_ = postgres::connect(uri_);
+  }
+  bool isOpen() const override { return connection_ != nullptr; }
+  bool inTransaction() const override {
+    if (!connection_) return false;
+    const PGTransactionStatusType status = PQtransactionStatus(connection_.get());
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  }
+  Rows query(std::string_view sql, const Params& params) override;
+  std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
+  std::int64_t execute(std::string_view sql, const Params& params) override;
+  std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
+
+ private:
+  postgres::Result run(std::string_view sql, const Params& params);
+  const PostgresStatement& translated(std::string_view sql);
+
+  std::string uri_;
+  postgres::Connection connection_;
+  std::unordered_map<std::string, PostgresStatement> statements_;
+};
+
+const PostgresStatement& PostgresDatabase::translated(std::string_view sql) {
+  std::string key(sql);
+  if (auto found = statements_.find(key); found != statements_.end()) return found->second;
+  if (statements_.size() >= kStatementCacheSize) statements_.clear();
+  return statements_.emplace(key, translateForPostgres(sql)).first->second;
+}
+
+postgres::Result PostgresDatabase::run(std::string_view sql, const Params& params) {
+  const PostgresStatement& statement = translated(sql);
+  if (statement.sourceCount != params.size()) {
+    throw StoreError("the statement takes " + std::to_string(statement.sourceCount) +
+                     " parameters, not " + std::to_string(params.size()) + ": " + std::string(sql));
+  }
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(statement.parameters.size());
+  for (const PostgresStatement::Parameter& parameter : statement.parameters) {
+    const Value& value = params[parameter.source];
+    if (value.isNull()) {
+      texts.emplace_back();
+    } else {
+      texts.emplace_back(parameter.folded ? caseFoldedKey(value.asText()) : value.asText());
+    }
+  }
+  std::vector<const char*> values;
+  values.reserve(texts.size());
+  for (const auto& text : texts) values.push_back(text ? text->c_str() : nullptr);
+  open();
+  postgres::Result result(PQexecParams(connection_.get(), statement.sql.c_str(),
+                                       static_cast<int>(values.size()), nullptr, values.data(),
+                                       nullptr, nullptr, 0));
+  try {
+    postgres::throwUnlessOk(connection_.get(), result.get());
+  } catch (const StoreError&) {
+    if (PQstatus(connection_.get()) == CONNECTION_BAD) connection_.reset();
+    throw;
+  }
+  return result;
+}
+
+Rows PostgresDatabase::query(std::string_view sql, const Params& params) {
+  postgres::Result result = run(sql, params);
+  Rows rows;
+  const int columns = PQnfields(result.get());
+  for (int column = 0; column < columns; ++column) {
+    rows.columns.push_back(
+        spelledAsWritten(PQfname(result.get(), column), sql, postgresSchemaSql()));
+  }
+  const int count = PQntuples(result.get());
+  rows.rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    std::vector<Value>& values = rows.rows.emplace_back();
+    values.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column)
+      values.push_back(columnValue(result.get(), row, column));
+  }
+  return rows;
+}
+
+std::vector<std::int64_t> PostgresDatabase::queryIntegers(std::string_view sql,
+                                                          const Params& params) {
+  postgres::Result result = run(sql, params);
+  std::vector<std::int64_t> integers;
+  const int count = PQntuples(result.get());
+  integers.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row)
+    integers.push_back(std::strtoll(PQgetvalue(result.get(), row, 0), nullptr, 10));
+  return integers;
+}
+
+std::int64_t PostgresDatabase::execute(std::string_view sql, const Params& params) {
+  postgres::Result result = run(sql, params);
+  const std::string_view command = PQcmdStatus(result.get());
+  const bool writes = command.starts_with("INSERT") || command.starts_with("UPDATE") ||
+                      command.starts_with("DELETE");
+  return writes ? std::strtoll(PQcmdTuples(result.get()), nullptr, 10) : 0;
+}
+
+std::int64_t PostgresDatabase::insertReturningKey(std::string_view sql, const Params& params) {
+  postgres::Result result = run(sql, params);
+  if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0)
+    throw StoreError("the statement returned no key: " + std::string(sql));
+  return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+}
+
+}  // namespace
+
+std::unique_ptr<Database> openPostgres(std::string uri) {
+  return std::make_unique<PostgresDatabase>(std::move(uri));
+}
+
+}  // namespace store

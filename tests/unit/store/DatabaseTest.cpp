@@ -1,0 +1,207 @@
+// What every store's connection does alike: bound parameters, letter case, the refusals the
+// forms tell apart, and init-db over existing rows.
+#include "store/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "TempDatabase.h"
+#include "store/DatabaseLocation.h"
+#include "store/Statements.h"
+
+namespace store {
+namespace {
+
+class DatabaseTest : public testing_support::StoreTest {};
+
+TEST_P(DatabaseTest, RunsStatementsWithBoundParameters) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  const std::string sql =
+      "INSERT INTO tbFile (FTitleName, FTitleKey, FSize, FType, FTypeKey, FIsShare, FOwner, "
+      "FOwnerKey) VALUES (?1, casefold(?1), ?2, ?3, casefold(?3), ?4, ?5, casefold(?5)) "
+      "RETURNING FID";
+  std::int64_t first =
+      database->insertReturningKey(sql, {"a'; DROP TABLE tbFile; --", "", "doc", true, "bob"});
+  std::int64_t second = database->insertReturningKey(sql, {"b", "10", "pic", false, "bob"});
+  EXPECT_EQ(second, first + 1);
+
+  Rows rows = database->query("SELECT FID, FTitleName, FIsShare, FDate FROM tbFile ORDER BY FID");
+  EXPECT_EQ(rows.columns, (std::vector<std::string>{"FID", "FTitleName", "FIsShare", "FDate"}));
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(rows.rows[0], (std::vector<Value>{first, "a'; DROP TABLE tbFile; --", 1, Value()}));
+
+  EXPECT_EQ(database->execute("UPDATE tbFile SET FIsShare = ? WHERE FOwner = ?", {true, "bob"}), 2);
+  EXPECT_EQ(database->execute("DELETE FROM tbFile WHERE FID = ?", {first + 100}), 0);
+  EXPECT_EQ(database->execute("SELECT count(*) FROM tbFile"), 0);
+}
+
+TEST_P(DatabaseTest, RefusesWrongParameterCountsAndBadStatements) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  EXPECT_THROW(database->query("SELECT * FROM tbFile WHERE FID = ?"), StoreError);
+  EXPECT_THROW(database->query("SELECT * FROM tbFile", {1}), StoreError);
+  EXPECT_THROW(database->execute("DELETE FROM tbUser; DELETE FROM tbFile"), StoreError);
+  try {
+    database->query("SELECT * FROM tbNothing");
+    FAIL();
+  } catch (const StoreError& error) {
+    EXPECT_STREQ(error.what(), GetParam() == testing_support::StoreEngine::Sqlite
+                                   ? "no such table: tbNothing"
+                                   : "relation \"tbnothing\" does not exist");
+  }
+  // A failed statement leaves the connection usable.
+  EXPECT_EQ(database->query("SELECT count(*) FROM tbUser").rows.at(0).at(0), Value(0));
+}
+
+TEST_P(DatabaseTest, WritesAreVisibleToAnotherConnectionAtOnce) {
+  TempDatabase temp(GetParam());
+  auto writer = temp.connect();
+  auto reader = temp.connect();
+  writer->execute(sql::kAddAccount, {"ann", "pw"});
+  EXPECT_EQ(
+      reader->query("SELECT FPSW FROM tbUser WHERE FUserKey = casefold(?)", {"ANN"}).rows.size(),
+      1u);
+}
+
+TEST_P(DatabaseTest, LooksUpNamesWithoutRegardToCaseOfAnyLetter) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  for (const char* name : {"Émile", "Ärzte", "ΣΟΦΟΣ", "Alice", "Straße"})
+    database->execute(sql::kAddAccount, {name, ""});
+  struct Lookup {
+    const char* asked;
+    const char* found;
+  };
+  const Lookup lookups[] = {
+      {"émile", "Émile"}, {"ÉMILE", "Émile"}, {"äRZTE", "Ärzte"},    {"σοφος", "ΣΟΦΟΣ"},
+      {"ΣΟΦΟς", "ΣΟΦΟΣ"}, {"aLiCe", "Alice"}, {"STRASSE", "Straße"}, {"Emile", nullptr},
+      {"Arzte", nullptr}, {"Alic", nullptr},
+  };
+  for (const Lookup& lookup : lookups) {
+    Rows rows = database->query(sql::kAccountsByName, {lookup.asked});
+    if (lookup.found) {
+      ASSERT_EQ(rows.rows.size(), 1u) << lookup.asked;
+      EXPECT_EQ(rows.rows[0][0], Value(lookup.found));
+    } else {
+      EXPECT_TRUE(rows.rows.empty()) << lookup.asked;
+    }
+  }
+  EXPECT_THROW(database->execute(sql::kAddAccount, {"émile", ""}), StoreError)
+      << "account names are unique without regard to case";
+}
+
+TEST_P(DatabaseTest, AccountNamesHoldAtMostTenCharacters) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  const std::string sql = sql::kAddAccount;
+  EXPECT_EQ(database->execute(sql, {"网络硬盘网络硬盘网络", "x"}), 1);
+  EXPECT_EQ(database->execute(sql, {"abcdefghij", "x"}), 1);
+  try {
+    database->execute(sql, {"网络硬盘网络硬盘网络硬", "x"});
+    FAIL() << "an 11-character name was stored";
+  } catch (const StoreError& error) {
+    EXPECT_STREQ(error.what(), "CHECK constraint failed: 用户名不能超过10个字符")
+        << "both engines name the constraint alike";
+  }
+  EXPECT_THROW(database->execute(sql, {"abcdefghijk", "x"}), StoreError);
+}
+
+TEST_P(DatabaseTest, ATakenNameIsToldApartFromOtherRefusals) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  const std::string sql = sql::kAddAccount;
+  database->execute(sql, {"Ann", "x"});
+  struct Case {
+    const char* what;
+    std::function<void()> statement;
+    StoreError::Kind kind;
+  } cases[] = {
+      {"same name",
+       [&] {
+         database->execute(sql, {"Ann", "y"});
+       },
+       StoreError::Kind::Duplicate},
+      {"other case",
+       [&] {
+         database->execute(sql, {"aNN", "y"});
+       },
+       StoreError::Kind::Duplicate},
+      {"too long",
+       [&] {
+         database->execute(sql, {"abcdefghijk", "y"});
+       },
+       StoreError::Kind::Other},
+      {"no table", [&] { database->execute("INSERT INTO tbNone VALUES (1)"); },
+       StoreError::Kind::Other},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.statement();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << error.what();
+    }
+  }
+}
+
+TEST_P(DatabaseTest, CreateSchemaKeepsExistingRows) {
+  TempDatabase temp(GetParam());
+  temp.connect()->execute(sql::kAddAccount, {"kim", "pw"});
+  createStoreSchema(temp.path());
+  auto columns = temp.connect()->query("SELECT * FROM tbUser");
+  EXPECT_EQ(columns.columns, (std::vector<std::string>{"FUser", "FPSW", "FUserKey"}));
+  EXPECT_EQ(columns.rows.size(), 1u);
+}
+
+// A server that restarts, or ends a connection, costs one failed statement per connection.
+TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  const Value backend = database->query("SELECT pg_backend_pid()").rows.at(0).at(0);
+  ASSERT_EQ(temp.connect()->query("SELECT pg_terminate_backend(?, 5000)", {backend}).rows.at(0),
+            std::vector<Value>{Value(true)});
+  EXPECT_THROW(database->query("SELECT 1"), StoreError);
+  EXPECT_FALSE(database->isOpen());
+  EXPECT_EQ(database->query("SELECT 1").rows.at(0).at(0), Value(1));
+  EXPECT_TRUE(database->isOpen());
+}
+
+// Rows that another tool wrote or changed: only the program folds, so serving mends their keys.
+TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClashingNames) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  database->execute("INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ('Émile', '', 'old')");
+  database->execute(
+      "INSERT INTO tbFile (FTitleName, FTitleKey, FType, FTypeKey, FOwner, FOwnerKey) "
+      "VALUES ('Straße', 'straße', 'DOC', 'DOC', 'Émile', 'émile')");
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"ÉMILE"}).rows.size(), 1U);
+  EXPECT_EQ(database->query("SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile").rows.at(0),
+            (std::vector<Value>{"strasse", "doc", "émile"}));
+
+  database->execute("INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ('éMILE', '', 'other')");
+  try {
+    upgradeStoreSchema(temp.path());
+    FAIL() << "two names that fold alike";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::Duplicate);
+    EXPECT_EQ(std::string(error.what())
+                  .find("the account names éMILE, Émile differ only in letter case; rename or "
+                        "delete all but one of them: postgresql://"),
+              0U)
+        << error.what();
+  }
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"other"}).rows.size(), 1U)
+      << "the database is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, DatabaseTest,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,112 @@
+// The store's statements as PostgreSQL takes them, and where the store is.
+#include "store/PostgresStatement.h"
+
+#include <gtest/gtest.h>
+
+#include "store/DatabaseLocation.h"
+#include "store/PostgresDatabase.h"
+#include "store/StoreError.h"
+
+namespace store {
+namespace {
+
+using Parameter = PostgresStatement::Parameter;
+
+TEST(PostgresStatementTest, NumbersPlaceholdersAsSqliteDoesAndFoldsCasefoldParameters) {
+  struct Case {
+    const char* sql;
+    const char* translated;
+    std::vector<Parameter> parameters;
+    std::size_t sourceCount;
+  } cases[] = {
+      {"SELECT 1", "SELECT 1", {}, 0},
+      {"SELECT a FROM t WHERE b = ? AND c = ?",
+       "SELECT a FROM t WHERE b = $1 AND c = $2",
+       {{0, false}, {1, false}},
+       2},
+      {"SELECT FUser FROM tbUser WHERE FUserKey = casefold(?)",
+       "SELECT FUser FROM tbUser WHERE FUserKey = $1",
+       {{0, true}},
+       1},
+      {"INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES (?1, ?2, CaseFold( ?1 ))",
+       "INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ($1, $2, $3)",
+       {{0, false}, {1, false}, {0, true}},
+       2},
+      {"UPDATE t SET a = ?2 WHERE b = ?",
+       "UPDATE t SET a = $1 WHERE b = $2",
+       {{1, false}, {2, false}},
+       3},
+      {"SELECT '?', \"odd?\" FROM t -- why?\nWHERE a = ?",
+       "SELECT '?', \"odd?\" FROM t -- why?\nWHERE a = $1",
+       {{0, false}},
+       1},
+      {"SELECT 'it''s ?' WHERE a = ? /* ? */",
+       "SELECT 'it''s ?' WHERE a = $1 /* ? */",
+       {{0, false}},
+       1},
+      {"begin immediate;", "BEGIN", {}, 0},
+      {"SELECT casefold_id FROM t", "SELECT casefold_id FROM t", {}, 0},
+  };
+  for (const Case& c : cases) {
+    PostgresStatement statement = translateForPostgres(c.sql);
+    EXPECT_EQ(statement.sql, c.translated) << c.sql;
+    EXPECT_EQ(statement.parameters, c.parameters) << c.sql;
+    EXPECT_EQ(statement.sourceCount, c.sourceCount) << c.sql;
+  }
+}
+
+TEST(PostgresStatementTest, CasefoldOfAnythingButAParameterIsRefused) {
+  for (const char* sql : {"UPDATE tbUser SET FUserKey = casefold(FUser)", "SELECT casefold(?, ?)",
+                          "SELECT casefold"}) {
+    EXPECT_THROW(translateForPostgres(sql), StoreError) << sql;
+  }
+}
+
+TEST(PostgresStatementTest, ResultColumnsAreSpelledAsTheStatementOrTheSchemaWritesThem) {
+  const char* schema = "CREATE TABLE tbUser (FUser TEXT, FPSW TEXT)";
+  EXPECT_EQ(spelledAsWritten("fid", "SELECT FID, 'fid' FROM tbFile", schema), "FID");
+  EXPECT_EQ(spelledAsWritten("fpsw", "SELECT * FROM tbUser", schema), "FPSW");
+  EXPECT_EQ(spelledAsWritten("entries", "SELECT count(*) AS Entries", schema), "Entries");
+  EXPECT_EQ(spelledAsWritten("count", "SELECT count(*) FROM tbUser", schema), "count");
+  EXPECT_EQ(spelledAsWritten("other", "SELECT \"OTHER\" FROM t", schema), "other")
+      << "a quoted name is no spelling of an unquoted one";
+}
+
+TEST(DatabaseLocationTest, TellsUrisFromFilesAndNeverShowsAPassword) {
+  EXPECT_TRUE(isPostgresUri("postgresql://host/db"));
+  EXPECT_TRUE(isPostgresUri("postgres://host/db"));
+  EXPECT_FALSE(isPostgresUri("/var/lib/netdisk/db.sqlite3"));
+  EXPECT_FALSE(isPostgresUri("postgresql.sqlite3"));
+  struct Case {
+    const char* location;
+    const char* shown;
+  } cases[] = {
+      {"/srv/db.sqlite3", "/srv/db.sqlite3"},
+      {"postgresql://nd:s3cret@db.example:5432/netdisk",
+       "postgresql://nd:***@db.example:5432/netdisk"},
+      {"postgres://nd@db/netdisk?sslmode=require", "postgres://nd@db/netdisk?sslmode=require"},
+      {"postgresql://db/netdisk?user=nd&password=s3cret&sslmode=require",
+       "postgresql://db/netdisk?user=nd&password=***&sslmode=require"},
+      {"postgresql://nd:p%40ss@db", "postgresql://nd:***@db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskedLocation(c.location), c.shown);
+}
+
+TEST(DatabaseLocationTest, AServerThatCannotBeReachedIsNamedWithoutItsPassword) {
+  // Port 1 on loopback: nothing listens there.
+  auto database = openPostgres("postgresql://nd:s3cret@127.0.0.1:1/netdisk?connect_timeout=5");
+  try {
+    database->open();
+    FAIL() << "connected to nothing";
+  } catch (const StoreError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    EXPECT_NE(message.find("postgresql://nd:***@127.0.0.1:1/netdisk"), std::string::npos)
+        << message;
+  }
+  EXPECT_FALSE(database->isOpen());
+  EXPECT_THROW(database->query("SELECT 1"), StoreError) << "the next statement tries again";
+}
+
+}  // namespace
+}  // namespace store
