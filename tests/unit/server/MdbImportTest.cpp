@@ -185,6 +185,15 @@ TEST_P(MdbImportStoreTest, KeysTheStoreAssignsAfterAnImportFollowTheImportedOnes
   EXPECT_EQ(next, highest + 1);
 }
 
+TEST_P(MdbImportStoreTest, AnEntryWhoseKeyIsTakenGetsOneAfterEveryKeptKey) {
+  database_->execute(store::sql::kImportEntry,
+                     {1, "theirs", "", "", "", "2020-01-01 00:00:00", "doc", 0, "zed"});
+  const MdbImportReport report = import({.merge = true});
+  EXPECT_TRUE(anyContains(report.otherNotes, "entry 1 (会议纪要1.pdf): its key is taken"));
+  const auto moved = database_->query("SELECT FID FROM tbFile WHERE FTitleName = '会议纪要1.pdf'");
+  EXPECT_EQ(moved.rows.at(0).at(0), store::Value(33));  // after 32, the highest older key
+}
+
 TEST_F(MdbImportTest, ADryRunNeedsNoStoreYet) {
   const auto report = importMdb({old_.mdb, old_.files}, nullptr, files(), {.dryRun = true});
   EXPECT_EQ(report.accounts, static_cast<std::size_t>(old::kAccounts - 3));
