@@ -37,6 +37,11 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+Lines importCommand(const old::Folder& from, const fs::path& root, const std::string& database) {
+  return {"import-mdb",  "--mdb", from.mdb.string(), "--files", from.files.string(), "--root",
+          root.string(), "--db",  database};
+}
+
 class ImportMdbHttp : public testing_support::StoreTest {
  protected:
   void SetUp() override {
@@ -45,15 +50,7 @@ class ImportMdbHttp : public testing_support::StoreTest {
       GTEST_SKIP() << "no program at " << program_ << " (build it first)";
   }
   Lines importArgs(const Lines& more = {}) const {
-    Lines args = {"import-mdb",
-                  "--mdb",
-                  old_.mdb.string(),
-                  "--files",
-                  old_.files.string(),
-                  "--root",
-                  fixture_.root().string(),
-                  "--db",
-                  fixture_.database().string()};
+    Lines args = importCommand(old_, fixture_.root(), fixture_.database().string());
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -156,15 +153,7 @@ TEST(ImportMdbPostgresHttp, ADryRunLeavesADatabaseWithoutTablesAsItIsAndTheImpor
   testing_support::PostgresTestDatabase empty(false);
   std::string uri = empty.uri();
   uri.insert(uri.find('@'), ":s3cret");  // trust authentication ignores it; no message shows it
-  const Lines args = {"import-mdb",
-                      "--mdb",
-                      from.mdb.string(),
-                      "--files",
-                      from.files.string(),
-                      "--root",
-                      scratch.root().string(),
-                      "--db",
-                      uri};
+  const Lines args = importCommand(from, scratch.root(), uri);
 
   Lines dryArgs = args;
   dryArgs.push_back("--dry-run");
