@@ -3,8 +3,10 @@
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/MdbImport.h"
-#include "store/Schema.h"
+#include "store/DatabaseLocation.h"
+#include "store/PostgresSchema.h"
 #include "store/SqliteDatabase.h"
+#include "store/Statements.h"
 
 #include <iostream>
 #include <memory>
@@ -24,22 +26,34 @@ struct ImportSettings {
   fs::path database;  // empty: db.sqlite3 in the root
 };
 
+// What a dry run reads, changing nothing, not even the schema: nothing when there is no store
+// yet. A PostgreSQL session is made read-only, so that the server refuses any write too.
+std::unique_ptr<store::Database> openForDryRun(const fs::path& location) {
+  if (!store::isPostgresUri(location.native())) {
+    return fs::exists(location) ? store::openSqliteReadOnly(location) : nullptr;
+  }
+  if (!store::postgresHoldsTables(location.native())) return nullptr;
+  auto database = store::openStore(location);
+  database->execute(store::sql::kReadOnlySession);
+  return database;
+}
+
 void runImport(const ImportSettings& settings) {
-  const fs::path file = databaseFile(settings.root, settings.database);
+  const fs::path location = databaseFile(settings.root, settings.database);
   try {
-    // A dry run reads the store, when there is one, and changes nothing, not even its schema.
     std::unique_ptr<store::Database> database;
-    if (!settings.options.dryRun) {
-      store::createSchema(file);
-      database = store::openSqlite(file);
-    } else if (fs::exists(file)) {
-      database = store::openSqliteReadOnly(file);
+    if (settings.options.dryRun) {
+      database = openForDryRun(location);
+    } else {
+      store::createStoreSchema(location);
+      database = store::openStore(location);
     }
     const MdbImportReport report =
         importMdb(settings.source, database.get(), settings.root / "files", settings.options);
     for (const std::string& line : report.lines(settings.options.dryRun)) std::cout << line << '\n';
     if (!settings.options.dryRun)
-      std::cout << "netdisk: the older installation is in " << file.string() << " and "
+      std::cout << "netdisk: the older installation is in "
+                << store::maskedLocation(location.native()) << " and "
                 << (settings.root / "files").string() << '\n';
   } catch (const std::exception& e) {
     std::cerr << "netdisk import-mdb: " << e.what() << '\n';

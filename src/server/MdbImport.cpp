@@ -313,18 +313,27 @@ void noteUnnamedFiles(const fs::path& folder, const std::set<std::string>& named
   plan.report.unnamedFiles = std::move(unnamed);
 }
 
+store::Params entryParams(const Entry& entry) {
+  return {entry.title, entry.resName, entry.playUrl,        entry.size,
+          entry.date,  entry.type,    entry.shared ? 1 : 0, entry.owner};
+}
+
+// The entries that keep their key go first, so that the keys the store assigns to the others,
+// and to uploads after the import, follow them.
 void writeRows(store::Database& database, const Plan& plan) {
   for (const Account& account : plan.accounts)
     database.execute(store::sql::kAddAccount, {account.name, account.password});
+  bool keptKeys = false;
   for (const Entry& entry : plan.entries) {
-    store::Params params{entry.title, entry.resName, entry.playUrl,        entry.size,
-                         entry.date,  entry.type,    entry.shared ? 1 : 0, entry.owner};
-    if (entry.fid) {
-      params.insert(params.begin(), *entry.fid);
-      database.execute(store::sql::kImportEntry, params);
-    } else {
-      database.execute(store::sql::kImportEntryNewKey, params);
-    }
+    if (!entry.fid) continue;
+    store::Params params = entryParams(entry);
+    params.insert(params.begin(), *entry.fid);
+    database.execute(store::sql::kImportEntry, params);
+    keptKeys = true;
+  }
+  if (keptKeys) database.followExplicitKeys("tbFile", "FID");
+  for (const Entry& entry : plan.entries) {
+    if (!entry.fid) database.execute(store::sql::kImportEntryNewKey, entryParams(entry));
   }
 }
 

@@ -68,6 +68,12 @@ class PooledDatabase final : public Database {
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override {
     return run([&](Database& db) { return db.insertReturningKey(sql, params); });
   }
+  void followExplicitKeys(std::string_view table, std::string_view column) override {
+    run([&](Database& db) {
+      db.followExplicitKeys(table, column);
+      return true;
+    });
+  }
 
  private:
   // Runs `call` on the connection kept for an open transaction, else on a borrowed one.

@@ -56,6 +56,13 @@ class Database {
   // Runs an INSERT ... RETURNING <key> and returns the key of the inserted row. Throws StoreError
   // on any error or when the statement returns no row.
   virtual std::int64_t insertReturningKey(std::string_view sql, const Params& params = {}) = 0;
+
+  // After inserts that gave `table`'s generated key column `column` values of their own: makes
+  // the keys the store assigns from then on follow every key the table holds. Runs in the open
+  // transaction if there is one; its rollback may leave the keys moved on, which only skips some.
+  // `table` and `column` are plain names as the schema spells them. Throws StoreError on any
+  // error.
+  virtual void followExplicitKeys(std::string_view table, std::string_view column) = 0;
 };
 
 }  // namespace store

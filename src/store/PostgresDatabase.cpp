@@ -1,5 +1,6 @@
 #include "store/PostgresDatabase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +26,18 @@ enum TypeOid : Oid {
 };
 
 constexpr std::size_t kStatementCacheSize = 64;
+
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A name PostgreSQL takes unquoted: ASCII letters, digits and underscores, not led by a digit.
+bool isPlainName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  return !name.empty() && letter(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9');
+  });
+}
 
 Value columnValue(const PGresult* result, int row, int column) {
   if (PQgetisnull(result, row, column)) return Value();
@@ -68,6 +81,7 @@ class PostgresDatabase final : public Database {
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
+  void followExplicitKeys(std::string_view table, std::string_view column) override;
 
  private:
   postgres::Result run(std::string_view sql, const Params& params);
@@ -160,6 +174,22 @@ std::int64_t PostgresDatabase::insertReturningKey(std::string_view sql, const Pa
   if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0)
     throw StoreError("the statement returned no key: " + std::string(sql));
   return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+}
+
+// An identity column's sequence knows nothing of the values that inserts gave it, so it is moved
+// past the highest key; never back, so that the keys of deleted rows are not given again.
+void PostgresDatabase::followExplicitKeys(std::string_view table, std::string_view column) {
+  if (!isPlainName(table) || !isPlainName(column))
+    throw StoreError("not a plain table and column name: " + std::string(table) + "." +
+                     std::string(column));
+  std::string sql = "SELECT setval(pg_get_serial_sequence(?1, ?2), GREATEST(max(";
+  sql.append(column).append(
+      "), pg_sequence_last_value(pg_get_serial_sequence(?1, ?2)::regclass)))");
+  sql.append(" FROM ").append(table);
+  // The column's name as PostgreSQL keeps an unquoted one; the table's name it folds itself.
+  std::string storedColumn(column);
+  for (char& c : storedColumn) c = asciiLower(c);
+  run(sql, {std::string(table), storedColumn});
 }
 
 }  // namespace

@@ -118,6 +118,9 @@ void upgrade(PGconn* connection) {
 void create(PGconn* connection) {
   inTransaction(connection, [&] {
     refuseNewer(recordedVersion(connection));
+    // Each table and index that is there already draws a notice, which libpq would print on the
+    // command's standard error.
+    postgres::run(connection, "SET LOCAL client_min_messages = warning");
     postgres::run(connection, std::string(postgresSchemaSql()));
     postgres::run(connection,
                   "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
@@ -148,6 +151,12 @@ void createPostgresSchema(const std::string& uri) {
 
 void upgradePostgresSchema(const std::string& uri) {
   onDatabase(uri, upgrade);
+}
+
+bool postgresHoldsTables(const std::string& uri) {
+  bool holds = false;
+  onDatabase(uri, [&](PGconn* connection) { holds = hasTables(connection); });
+  return holds;
 }
 
 }  // namespace store

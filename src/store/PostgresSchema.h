@@ -23,4 +23,8 @@ void createPostgresSchema(const std::string& uri);
 // createPostgresSchema does, and naming the names when two account names would then fold alike.
 void upgradePostgresSchema(const std::string& uri);
 
+// Whether the database at `uri` holds the net disk's tables, read without changing it. Throws
+// StoreError as createPostgresSchema does when the database cannot be reached.
+bool postgresHoldsTables(const std::string& uri);
+
 }  // namespace store

@@ -54,6 +54,8 @@ class SqliteDatabase final : public Database {
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
+  // SQLite's generated keys follow the highest one by themselves.
+  void followExplicitKeys(std::string_view, std::string_view) override {}
 
  private:
   // A statement bound to its parameters; resets and unbinds it when it goes, so that the cached

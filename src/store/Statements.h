@@ -91,10 +91,12 @@ inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
 // form only), title, stored name, play address, size, date, category, shared (0/1), owner.
 inline constexpr const char* kImportEntry =
     "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
-    "FOwner) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "FOwner, FTitleKey, FTypeKey, FOwnerKey) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, casefold(?2), casefold(?7), casefold(?9))";
 inline constexpr const char* kImportEntryNewKey =
-    "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "FTitleKey, FTypeKey, FOwnerKey) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, casefold(?1), casefold(?6), casefold(?8))";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
 // Whether both tables can be read. No parameters.

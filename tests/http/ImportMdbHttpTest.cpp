@@ -1,13 +1,17 @@
 // An older installation moved over with `netdisk import-mdb` and served by netdisk: its users
 // sign in with their old passwords, see their entries in their categories and download their
-// files as they were.
+// files as they were, on either store.
 #include "NetdiskServer.h"
 #include "OldInstallation.h"
 #include "ProgramRun.h"
 #include "ServeProcess.h"
 
+#include "TestStores.h"
+
+#include "store/DatabaseLocation.h"
 #include "store/Password.h"
-#include "store/SqliteDatabase.h"
+#include "store/PostgresDatabase.h"
+#include "store/PostgresSchema.h"
 #include "store/Statements.h"
 
 #include <gtest/gtest.h>
@@ -33,28 +37,34 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class ImportMdbHttp : public testing::Test {
+Lines importCommand(const old::Folder& from, const fs::path& root, const std::string& database) {
+  return {"import-mdb",  "--mdb", from.mdb.string(), "--files", from.files.string(), "--root",
+          root.string(), "--db",  database};
+}
+
+class ImportMdbHttp : public testing_support::StoreTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+    StoreTest::SetUp();
+    if (!IsSkipped() && !fs::exists(program_))
+      GTEST_SKIP() << "no program at " << program_ << " (build it first)";
   }
   Lines importArgs(const Lines& more = {}) const {
-    Lines args = {"import-mdb",        "--mdb",  old_.mdb.string(),       "--files",
-                  old_.files.string(), "--root", fixture_.root().string()};
+    Lines args = importCommand(old_, fixture_.root(), fixture_.database().string());
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
   std::string storedPassword(const std::string& name) const {
-    auto database = store::openSqliteReadOnly(fixture_.database());
+    auto database = store::openStore(fixture_.database());
     return database->query(store::sql::kAccountsByName, {name}).rows.at(0).at(1).asText();
   }
 
   const fs::path program_ = testing_support::netdiskProgram();
-  NetdiskFixture fixture_;
+  NetdiskFixture fixture_{GetParam()};
   old::Folder old_ = old::make(fixture_.root() / "old");
 };
 
-TEST_F(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadTheirFiles) {
+TEST_P(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadTheirFiles) {
   const ProgramOutput imported = runNetdisk(importArgs());
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
   EXPECT_EQ(imported.outLines().at(0), "imported 9 accounts, 27 entries and 25 stored files");
@@ -94,7 +104,7 @@ TEST_F(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadThe
   EXPECT_TRUE(download.body == old::sharedFileBytes()) << "byte for byte";
 }
 
-TEST_F(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
+TEST_P(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
   const ProgramOutput dry = runNetdisk(importArgs({"--dry-run"}));
   ASSERT_EQ(dry.exitCode, 0) << dry.err;
   const Lines lines = dry.outLines();
@@ -127,6 +137,40 @@ TEST_F(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
   const ProgramOutput merged = runNetdisk(importArgs({"--merge"}));
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
   EXPECT_EQ(merged.outLines().at(0), "imported 0 accounts, 0 entries and 0 stored files");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ImportMdbHttp,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
+
+// A PostgreSQL database that has no tables yet, as made by createdb: a dry run reads it as an
+// empty store and leaves it so; the import makes the tables.
+TEST(ImportMdbPostgresHttp, ADryRunLeavesADatabaseWithoutTablesAsItIsAndTheImportMakesThem) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  if (!fs::exists(testing_support::netdiskProgram())) GTEST_SKIP() << "no program (build it first)";
+  NetdiskFixture scratch;
+  const old::Folder from = old::make(scratch.root() / "old");
+  testing_support::PostgresTestDatabase empty(false);
+  std::string uri = empty.uri();
+  uri.insert(uri.find('@'), ":s3cret");  // trust authentication ignores it; no message shows it
+  const Lines args = importCommand(from, scratch.root(), uri);
+
+  Lines dryArgs = args;
+  dryArgs.push_back("--dry-run");
+  const ProgramOutput dry = runNetdisk(dryArgs);
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.outLines().at(0),
+            "would import 9 accounts, 27 entries and 25 stored files (dry run: nothing written)");
+  EXPECT_FALSE(store::postgresHoldsTables(empty.uri()));
+
+  const ProgramOutput imported = runNetdisk(args);
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.outLines().back(), "netdisk: the older installation is in " +
+                                            store::maskedLocation(uri) + " and " +
+                                            (scratch.root() / "files").string());
+  EXPECT_FALSE(contains(imported.out, "s3cret"));
+  EXPECT_EQ(store::openPostgres(empty.uri())->query("SELECT count(*) FROM tbFile").rows[0][0],
+            store::Value(27));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// Moving the older installation that test support makes into a scratch store and files folder.
+// Moving the older installation that test support makes into a scratch store, on either engine,
+// and files folder.
 #include "server/MdbImport.h"
 
 #include "server/MdbReader.h"
+#include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
 #include "OldInstallation.h"
+#include "TestStores.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace server {
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace old = testing_support::old_installation;
+using testing_support::StoreEngine;
 
 std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -36,8 +41,12 @@ bool anyContains(const std::vector<std::string>& lines, const std::string& part)
   return false;
 }
 
+// A scratch root with the older installation and an empty store of the tables, on `engine`'s
+// store; a PostgreSQL store that cannot be reached gets an SQLite file instead, for a test skipped
+// before it runs.
 class MdbImportTest : public testing::Test {
  protected:
+  explicit MdbImportTest(StoreEngine engine = StoreEngine::Sqlite) : engine_(engine) {}
   ~MdbImportTest() override {
     database_.reset();
     fs::remove_all(root_);
@@ -47,6 +56,14 @@ class MdbImportTest : public testing::Test {
     return importMdb({old_.mdb, old_.files}, database_.get(), files(), options);
   }
   fs::path files() const { return root_ / "files"; }
+  bool onPostgres() const { return postgres_.has_value(); }
+  // A second connection that refuses every write, as a dry run of the command opens the store.
+  std::unique_ptr<store::Database> readOnlyConnection() {
+    if (!onPostgres()) return store::openSqliteReadOnly(location_);
+    auto connection = store::openStore(location_);
+    connection->execute(store::sql::kReadOnlySession);
+    return connection;
+  }
   std::int64_t count(const std::string& table) {
     return database_->query("SELECT count(*) FROM " + table).rows[0][0].asInt();
   }
@@ -72,16 +89,31 @@ class MdbImportTest : public testing::Test {
   static fs::path scratchRoot() {
     std::string pattern = (fs::temp_directory_path() / "nd_import_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
-    store::createSchema(fs::path(pattern) / "db.sqlite3");
     return pattern;
   }
+  fs::path makeStore() {
+    if (engine_ == StoreEngine::Postgres && !testing_support::storeUnavailable(engine_))
+      return postgres_.emplace().uri();
+    store::createSchema(root_ / "db.sqlite3");
+    return root_ / "db.sqlite3";
+  }
 
+  StoreEngine engine_;
   fs::path root_ = scratchRoot();
   old::Folder old_ = old::make(root_ / "old");
-  std::unique_ptr<store::Database> database_ = store::openSqlite(root_ / "db.sqlite3");
+  std::optional<testing_support::PostgresTestDatabase> postgres_;
+  fs::path location_ = makeStore();
+  std::unique_ptr<store::Database> database_ = store::openStore(location_);
 };
 
-TEST_F(MdbImportTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInstallationKeptThem) {
+// What depends on the store: the rows written, their keys, and what a refusal rolls back.
+class MdbImportStoreTest : public testing::WithParamInterface<StoreEngine>, public MdbImportTest {
+ protected:
+  MdbImportStoreTest() : MdbImportTest(GetParam()) {}
+  void SetUp() override { SKIP_UNLESS_STORE_AVAILABLE(GetParam()); }
+};
+
+TEST_P(MdbImportStoreTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInstallationKeptThem) {
   const MdbImportReport report = import();
 
   EXPECT_EQ(count("tbUser"), old::kAccounts - 3);
@@ -117,7 +149,7 @@ TEST_F(MdbImportTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInstallat
   EXPECT_EQ(report.sizeMismatches, std::vector<std::string>{});
 }
 
-TEST_F(MdbImportTest, RefusesLongAndCaseTwinNamesWithTheirEntriesAndSaysHowToRenameThem) {
+TEST_P(MdbImportStoreTest, RefusesLongAndCaseTwinNamesWithTheirEntriesAndSaysHowToRenameThem) {
   const MdbImportReport report = import();
   ASSERT_EQ(report.refusedAccounts.size(), 3u);
   EXPECT_TRUE(anyContains(report.refusedAccounts, "abcdefghijk: the name is longer than 10"));
@@ -132,8 +164,9 @@ TEST_F(MdbImportTest, RefusesLongAndCaseTwinNamesWithTheirEntriesAndSaysHowToRen
   EXPECT_TRUE(anyContains(lines, "set one with: netdisk user passwd carol"));
 }
 
-TEST_F(MdbImportTest, ADryRunReportsWhatAnImportDoesAndWritesNothing) {
-  const MdbImportReport dry = import({.dryRun = true});
+TEST_P(MdbImportStoreTest, ADryRunReportsWhatAnImportDoesAndWritesNothing) {
+  const MdbImportReport dry =
+      importMdb({old_.mdb, old_.files}, readOnlyConnection().get(), files(), {.dryRun = true});
   EXPECT_EQ(count("tbUser"), 0);
   EXPECT_EQ(count("tbFile"), 0);
   EXPECT_FALSE(fs::exists(files()));
@@ -143,12 +176,30 @@ TEST_F(MdbImportTest, ADryRunReportsWhatAnImportDoesAndWritesNothing) {
   EXPECT_EQ(dry.lines(false), done.lines(false));
 }
 
+TEST_P(MdbImportStoreTest, KeysTheStoreAssignsAfterAnImportFollowTheImportedOnes) {
+  import();
+  const std::int64_t highest = database_->query("SELECT max(FID) FROM tbFile").rows[0][0].asInt();
+  const std::int64_t next = database_->insertReturningKey(
+      std::string(store::sql::kImportEntryNewKey) + " RETURNING FID",
+      {"new upload", "20240101000000000.txt", "", "1", "2024-01-01 00:00:00", "doc", 0, "bob"});
+  EXPECT_EQ(next, highest + 1);
+}
+
+TEST_P(MdbImportStoreTest, AnEntryWhoseKeyIsTakenGetsOneAfterEveryKeptKey) {
+  database_->execute(store::sql::kImportEntry,
+                     {1, "theirs", "", "", "", "2020-01-01 00:00:00", "doc", 0, "zed"});
+  const MdbImportReport report = import({.merge = true});
+  EXPECT_TRUE(anyContains(report.otherNotes, "entry 1 (会议纪要1.pdf): its key is taken"));
+  const auto moved = database_->query("SELECT FID FROM tbFile WHERE FTitleName = '会议纪要1.pdf'");
+  EXPECT_EQ(moved.rows.at(0).at(0), store::Value(33));  // after 32, the highest older key
+}
+
 TEST_F(MdbImportTest, ADryRunNeedsNoStoreYet) {
   const auto report = importMdb({old_.mdb, old_.files}, nullptr, files(), {.dryRun = true});
   EXPECT_EQ(report.accounts, static_cast<std::size_t>(old::kAccounts - 3));
 }
 
-TEST_F(MdbImportTest, MergeSkipsAccountsTheStoreHasWithTheirEntriesAndGivesTakenKeysNewOnes) {
+TEST_P(MdbImportStoreTest, MergeSkipsAccountsTheStoreHasWithTheirEntriesAndGivesTakenKeysNewOnes) {
   database_->execute(store::sql::kAddAccount, {"ALICE", "theirs"});
   database_->execute(store::sql::kImportEntry,
                      {3, "mine", "", "", "", "2020-01-01 00:00:00", "doc", 0, "ALICE"});
@@ -175,7 +226,7 @@ struct Scene {
 };
 
 // Each refusal leaves the store and the files folder as they were.
-TEST_F(MdbImportTest, RefusalsWriteNothing) {
+TEST_P(MdbImportStoreTest, RefusalsWriteNothing) {
   struct Case {
     const char* name;
     std::function<void(const Scene&)> arrange;
@@ -236,7 +287,7 @@ TEST_F(MdbImportTest, WithoutMdbToolsSaysWhichPackageToInstall) {
   setenv("PATH", path.c_str(), 1);
 }
 
-TEST_F(MdbImportTest, AFailureWhilePlacingFilesRemovesThoseItPlacedSoThatARerunStartsClean) {
+TEST_P(MdbImportStoreTest, AFailureWhilePlacingFilesRemovesThoseItPlacedSoThatARerunStartsClean) {
   fs::create_directories(files());
   std::ofstream(files() / "music") << "a file where the music folder goes";
   EXPECT_THROW(import(), MdbImportError);
@@ -271,6 +322,10 @@ TEST_F(MdbImportTest, AFileWhoseSizeDiffersFromFSizeIsImportedAndReported) {
   EXPECT_EQ(contents(files() / old::kSharedType / old::kSharedResName),
             old::sharedFileBytes() + "more");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, MdbImportStoreTest,
+                         testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 TEST(MdbExportCsv, ReadsQuotedTextWithCommasQuotesAndLineBreaks) {
   const MdbTable table = parseMdbExport("A,B,C\n1,\"x, \"\"y\"\"\nz\",\n,\"\",0\n");
