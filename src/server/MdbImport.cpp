@@ -6,6 +6,7 @@
 #include "store/FilesFolder.h"
 #include "store/Password.h"
 #include "store/Statements.h"
+#include "store/Transaction.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,27 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One write transaction; rolled back unless committed.
-class Transaction {
- public:
-  explicit Transaction(store::Database& database) : database_(database) {
-    database_.execute("BEGIN IMMEDIATE");
-  }
-  ~Transaction() {
-    if (!database_.inTransaction()) return;
-    try {
-      database_.execute("ROLLBACK");
-    } catch (const store::StoreError&) {
-      // The engine ends a transaction it cannot roll back by itself.
-    }
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit() { database_.execute("COMMIT"); }
-
- private:
-  store::Database& database_;
-};
+using store::Transaction;
 
 struct Account {
   std::string name;

@@ -5,6 +5,7 @@
 #include "store/FilesFolder.h"
 #include "store/Password.h"
 #include "store/Statements.h"
+#include "store/Transaction.h"
 
 #include <iostream>
 #include <system_error>
@@ -13,27 +14,7 @@ namespace server {
 
 namespace {
 
-// One write transaction; rolled back unless committed.
-class Transaction {
- public:
-  explicit Transaction(store::Database& database) : database_(database) {
-    database_.execute("BEGIN IMMEDIATE");
-  }
-  ~Transaction() {
-    if (!database_.inTransaction()) return;
-    try {
-      database_.execute("ROLLBACK");
-    } catch (const store::StoreError&) {
-      // The engine ends a transaction it cannot roll back by itself.
-    }
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit() { database_.execute("COMMIT"); }
-
- private:
-  store::Database& database_;
-};
+using store::Transaction;
 
 std::string entriesText(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " entry" : " entries");
