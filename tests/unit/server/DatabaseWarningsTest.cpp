@@ -77,20 +77,42 @@ TEST_F(DatabaseWarningsTest, TellsWhatKeepsVisitorsFromTheDatabase) {
   }
 }
 
+// Runs `checks` as the user nobody when the test runs as root, whom no file's mode stops: in a
+// child process that gives up root first and exits 0 when every check held.
+void asUnprivileged(const fs::path& top, const std::function<void()>& checks) {
+  if (::geteuid() != 0) {
+    checks();
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(top.c_str(), kNobody, kNobody), 0);
+  EXPECT_EXIT(
+      {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(2);
+        checks();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Neither is upgraded: serve goes on with the database as it is.
 TEST_F(DatabaseWarningsTest, TellsOfADatabaseOrFolderThatCannotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes whatever the file's mode says";
   const fs::path database = top_ / "db.sqlite3";
   store::createSchema(database);
-  fs::permissions(database, fs::perms::owner_read);
-  Told told = warningsAbout(database);
-  EXPECT_EQ(told.events, std::vector<std::string>{"database_read_only"});
-  EXPECT_FALSE(told.upgradable);
-  fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write);
-  fs::permissions(top_, fs::perms::owner_read | fs::perms::owner_exec);
-  told = warningsAbout(database);
-  EXPECT_EQ(told.events, std::vector<std::string>{"database_folder_read_only"});
-  EXPECT_FALSE(told.upgradable);
+  asUnprivileged(top_, [&] {
+    fs::permissions(database, fs::perms::owner_read);
+    Told told = warningsAbout(database);
+    EXPECT_EQ(told.events, std::vector<std::string>{"database_read_only"});
+    EXPECT_FALSE(told.upgradable);
+    fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(top_, fs::perms::owner_read | fs::perms::owner_exec);
+    told = warningsAbout(database);
+    EXPECT_EQ(told.events, std::vector<std::string>{"database_folder_read_only"});
+    EXPECT_FALSE(told.upgradable);
+  });
 }
 
 }  // namespace
