@@ -1,6 +1,7 @@
 #include "store/DataSet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -32,6 +33,22 @@ std::string quoted(std::string_view name) {
   return result + "\"";
 }
 
+// `sql`, a SELECT of columns FROM the table, selecting only `column`: its FROM, WHERE and
+// ORDER BY stay as written, so the engine orders the keys as it orders the list, from the same
+// index. Throws StoreError when the statement is not of that form.
+std::string selectingOnly(const std::string& sql, std::string_view column) {
+  auto sameLetters = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  const std::string_view select = "SELECT ", from = " FROM ";
+  auto fromAt = std::search(sql.begin(), sql.end(), from.begin(), from.end(), sameLetters);
+  if (sql.size() < select.size() ||
+      !std::equal(select.begin(), select.end(), sql.begin(), sameLetters) || fromAt == sql.end())
+    throw StoreError("not a SELECT of columns FROM a table: " + sql);
+  return "SELECT " + quoted(column) + std::string(fromAt, sql.end());
+}
+
 std::size_t findColumn(const std::vector<std::string>& columns, std::string_view name) {
   auto found = std::find(columns.begin(), columns.end(), name);
   if (found == columns.end()) throw StoreError("no such field: " + std::string(name));
@@ -47,8 +64,10 @@ DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
 }
 
 void DataSet::open(std::string sql, Params params) {
+  std::string keysSql = selectingOnly(sql, keyColumn_);
   Snapshot snapshot = load(sql, params);
   sql_ = std::move(sql);
+  keysSql_ = std::move(keysSql);
   params_ = std::move(params);
   takeSnapshot(std::move(snapshot));
   notify(Change::Kind::Opened);
@@ -83,11 +102,11 @@ void DataSet::close() {
   forgetPending();
 }
 
-// Only the first window is read, and one row more, which tells whether others follow.
+// Only the first window is read, and one row more, which tells whether others follow. The limit
+// goes on the statement itself, whose ORDER BY then orders what is read.
 DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) const {
   Snapshot snapshot;
-  Rows first = database_.query(
-      "SELECT * FROM (" + sql + ") AS list LIMIT " + std::to_string(kWindowRows + 1), params);
+  Rows first = database_.query(sql + " LIMIT " + std::to_string(kWindowRows + 1), params);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
   snapshot.columns = std::move(first.columns);
   snapshot.listedAll = first.rows.size() <= kWindowRows;
@@ -101,13 +120,12 @@ DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) co
 }
 
 // The keys come from the statement narrowed to its key column, which the engine answers from
-// the index that orders the list. Keys already listed keep their places and the others follow
-// in the statement's order; append() lists all first, so a row this list inserted is never
-// listed twice.
+// the index that orders the list (on SQLite that index alone covers it). Keys already listed keep
+// their places and the others follow in the statement's order; append() lists all first, so a row
+// this list inserted is never listed twice.
 void DataSet::listAll() const {
   if (listedAll_) return;
-  std::vector<std::int64_t> all = database_.queryIntegers(
-      "SELECT " + quoted(keyColumn_) + " FROM (" + sql_ + ") AS list", params_);
+  std::vector<std::int64_t> all = database_.queryIntegers(keysSql_, params_);
   const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
   keys_.reserve(keys_.size() + all.size());
   for (std::int64_t key : all) {

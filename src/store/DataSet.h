@@ -1,9 +1,10 @@
 // The list query: a static snapshot of one SELECT over one table, with a current row, whose
 // changes are written through to the table at once.
 //
-// The statement's columns must be columns of the table, among them its integer key column; each
-// post or delete is one statement, committed by itself. Listeners hear of changes through
-// onChange, which is never called while the list is closed.
+// The statement is "SELECT columns FROM table ..." with no LIMIT of its own; its columns must be
+// columns of the table, among them its integer key column. Each post or delete is one statement,
+// committed by itself. Listeners hear of changes through onChange, which is never called while
+// the list is closed.
 //
 // A long list opens as quickly as a short one and stays small. open() reads only the first window
 // of rows; the keys of the rows after it are read in the statement's order when first needed (a
@@ -160,6 +161,8 @@ class DataSet {
   std::string table_;
   std::string keyColumn_;
   std::string sql_;
+  // sql_ selecting only the key column.
+  std::string keysSql_;
   Params params_;
 
   State state_ = State::Closed;

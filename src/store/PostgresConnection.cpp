@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view kUniqueViolation = "23505";
 constexpr std::string_view kCheckViolation = "23514";
+// Seconds to wait for the server unless the URI says otherwise: without a limit an unreachable
+// server holds a pool connection, and so /healthz, until TCP gives up.
+constexpr const char* kDefaultConnectTimeout = "10";
 
 std::string field(const PGresult* result, int code) {
   const char* value = PQresultErrorField(result, code);
@@ -25,7 +28,10 @@ std::string trimmed(std::string message) {
 }  // namespace
 
 Connection connect(const std::string& uri) {
-  Connection connection(PQconnectdb(uri.c_str()));
+  // The URI is expanded in the place of dbname; its own connect_timeout, coming later, wins.
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {kDefaultConnectTimeout, uri.c_str(), nullptr};
+  Connection connection(PQconnectdbParams(keywords, values, /*expand_dbname=*/1));
   if (!connection) throw StoreError("out of memory connecting to " + maskedLocation(uri));
   if (PQstatus(connection.get()) != CONNECTION_OK) {
     throw StoreError(trimmed(PQerrorMessage(connection.get())) + ": " + maskedLocation(uri));

@@ -19,8 +19,9 @@ struct ClearResult {
 };
 using Result = std::unique_ptr<PGresult, ClearResult>;
 
-// Connects to the server that the libpq connection URI `uri` names, in UTF-8. Throws StoreError
-// with libpq's message and the URI without its password when that fails.
+// Connects to the server that the libpq connection URI `uri` names, in UTF-8, giving up after
+// 10 seconds unless the URI names a connect_timeout. Throws StoreError with libpq's message and
+// the URI without its password when that fails.
 Connection connect(const std::string& uri);
 
 // Throws StoreError for a result that is not a success (or for a missing one): a unique

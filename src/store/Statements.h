@@ -47,11 +47,16 @@ inline constexpr const char* kUpdateVideoEntry =
     "UPDATE tbFile SET FTitleName = ?1, FTitleKey = casefold(?1), FPlayURL = ?2 "
     "WHERE FID = ?3 AND FOwnerKey = casefold(?4)";
 
-// The accounts with the number of their entries and those entries' bytes, by name. No
+// The accounts with the number of their entries and those entries' bytes, by name. A size
+// that is not 1 to 18 decimal digits (empty for video-on-demand, anything from an import)
+// counts as 0 bytes on both engines: PostgreSQL refuses to cast it, SQLite would take a numeric
+// prefix; 18 digits always fit the cast. trim(text, characters) is btrim on PostgreSQL. No
 // parameters.
 inline constexpr const char* kAccountSummaries =
     "SELECT FUser, coalesce(owned.entries, 0), coalesce(owned.bytes, 0) FROM tbUser "
-    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, sum(CAST(FSize AS BIGINT)) AS bytes "
+    "LEFT JOIN (SELECT FOwnerKey, count(*) AS entries, "
+    "sum(CASE WHEN FSize <> '' AND length(FSize) <= 18 AND trim(FSize, '0123456789') = '' "
+    "THEN CAST(FSize AS BIGINT) ELSE 0 END) AS bytes "
     "FROM tbFile GROUP BY FOwnerKey) AS owned ON owned.FOwnerKey = FUserKey ORDER BY FUserKey";
 // Sets an account's stored password form. Parameters: the form, the name.
 inline constexpr const char* kSetPassword =

@@ -6,16 +6,15 @@
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
 #include "ServeProcess.h"
+#include "TestStores.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,16 +30,6 @@ using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
 using testing_support::ServeProcess;
 namespace fs = std::filesystem;
-
-// The database the processes share, as the --db of each.
-struct SharedStore {
-  std::string name;
-  std::function<std::string(NetdiskFixture&)> database;
-};
-
-void PrintTo(const SharedStore& store, std::ostream* out) {
-  *out << store.name;
-}
 
 // The route cookie's value in a page's cookie, or empty.
 std::string nodeOf(const NetdiskPage& page) {
@@ -104,9 +93,13 @@ TEST(RouteCookie, EveryNewSessionsPageSetsItWhenTheProcessHasANode) {
   EXPECT_TRUE(page.setCookies[0].starts_with("nd_browser=")) << page.setCookies[0];
 }
 
-class ClusterHttp : public ::testing::TestWithParam<SharedStore> {
+// On each store the processes can share: one SQLite file on this machine, or a database of
+// the test cluster.
+class ClusterHttp : public testing_support::StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!fs::exists(testing_support::netdiskProgram())) {
       GTEST_SKIP() << "no program at " << testing_support::netdiskProgram() << " (build it first)";
     }
@@ -117,13 +110,13 @@ class ClusterHttp : public ::testing::TestWithParam<SharedStore> {
     }
   }
 
-  NetdiskFixture fixture_;
+  NetdiskFixture fixture_{GetParam()};
   std::optional<fs::path> haproxy_;
 };
 
 TEST_P(ClusterHttp, VisitorsOfADeadNodeStartAgainOnALiveOneAndFindWhatWasStored) {
   fixture_.addUser("ann", "secret");
-  const std::string database = GetParam().database(fixture_);
+  const fs::path database = fixture_.database();
   const fs::path program = testing_support::netdiskProgram();
   std::vector<std::unique_ptr<ServeProcess>> nodes;
   std::vector<BalancerProcess::Node> routes;
@@ -172,11 +165,7 @@ TEST_P(ClusterHttp, VisitorsOfADeadNodeStartAgainOnALiveOneAndFindWhatWasStored)
   EXPECT_TRUE(download.body == body) << "the stored file comes back byte for byte";
 }
 
-// PostgreSQL joins these once the program can use it.
-INSTANTIATE_TEST_SUITE_P(Stores, ClusterHttp,
-                         ::testing::Values(SharedStore{
-                             "sqlite",
-                             [](NetdiskFixture& fixture) { return fixture.database().string(); }}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(BothStores, ClusterHttp, testing::ValuesIn(testing_support::kStoreEngines),
+                         testing_support::EngineName());
 
 }  // namespace

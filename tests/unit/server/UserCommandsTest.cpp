@@ -94,6 +94,17 @@ TEST_P(UserCommandsTest, ListsEveryAccountWithItsEntriesAndBytes) {
             (std::vector<AccountSummary>{{"Ann", 3, 120}, {"Bob", 1, 3}, {"carl", 0, 0}}));
 }
 
+// An imported catalogue may hold sizes that are no byte count; both engines count them as 0.
+TEST_P(UserCommandsTest, SizesThatAreNotWholeNumbersCountAsNoBytes) {
+  for (const char* size : {"", "n/a", "12 MB", "-5", "1.5", " 7", "0x10"}) {
+    database_->execute(
+        "INSERT INTO tbFile (FTitleName, FTitleKey, FResName, FSize, FType, FTypeKey, FOwner, "
+        "FOwnerKey) VALUES ('odd', 'odd', 'odd', ?, 'doc', 'doc', 'bob', 'bob')",
+        {std::string(size)});
+  }
+  EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Ann", 3, 120}, {"Bob", 8, 3}}));
+}
+
 TEST_P(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
   struct Case {
     const char* what;

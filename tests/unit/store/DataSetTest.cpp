@@ -110,6 +110,8 @@ TEST_P(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
 TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
   EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
+  EXPECT_THROW(list_.open("WITH f AS (SELECT * FROM tbFile) SELECT FID FROM f"), StoreError)
+      << "its keys could not be read from the statement narrowed to the key column";
   EXPECT_EQ(list_.recordCount(), 3u);
   EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
 }

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
 #include "store/DatabaseLocation.h"
 #include "store/PostgresDatabase.h"
 #include "store/StoreError.h"
@@ -11,6 +19,31 @@ namespace store {
 namespace {
 
 using Parameter = PostgresStatement::Parameter;
+
+// A port on loopback whose connections the kernel completes but nobody ever answers, as with a
+// server that hangs.
+class SilentPort {
+ public:
+  SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (socket_ < 0 || ::bind(socket_, generic, length) != 0 || ::listen(socket_, 4) != 0 ||
+        ::getsockname(socket_, generic, &length) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { ::close(socket_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
 
 TEST(PostgresStatementTest, NumbersPlaceholdersAsSqliteDoesAndFoldsCasefoldParameters) {
   struct Case {
@@ -106,6 +139,24 @@ TEST(DatabaseLocationTest, AServerThatCannotBeReachedIsNamedWithoutItsPassword) 
   }
   EXPECT_FALSE(database->isOpen());
   EXPECT_THROW(database->query("SELECT 1"), StoreError) << "the next statement tries again";
+}
+
+// Without a connect_timeout of its own the URI still gets one: the connection gives up rather
+// than wait for TCP, which a server that accepts and never answers would hold forever.
+TEST(DatabaseLocationTest, AServerThatNeverAnswersIsGivenUpOn) {
+  SilentPort silent;
+  const std::string port = std::to_string(silent.port());
+  auto database = openPostgres("postgresql://nd:s3cret@127.0.0.1:" + port + "/netdisk");
+  try {
+    database->open();
+    FAIL() << "connected to a port that never answers";
+  } catch (const StoreError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+    EXPECT_NE(message.find("postgresql://nd:***@127.0.0.1:" + port + "/netdisk"), std::string::npos)
+        << message;
+  }
+  EXPECT_FALSE(database->isOpen());
 }
 
 }  // namespace
