@@ -100,9 +100,7 @@ class ClusterHttp : public testing_support::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!fs::exists(testing_support::netdiskProgram())) {
-      GTEST_SKIP() << "no program at " << testing_support::netdiskProgram() << " (build it first)";
-    }
+    SKIP_UNLESS_PROGRAM_BUILT();
     haproxy_ = BalancerProcess::program();
     if (!haproxy_) {
       if (std::getenv("CI")) FAIL() << "haproxy is missing (scripts/install-deps installs it)";

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 TEST(CrashRestartHttp, KilledMidUploadLeavesNothingAfterTheNextStart) {
   const fs::path program = testing_support::netdiskProgram();
-  if (!fs::exists(program)) GTEST_SKIP() << "no program at " << program << " (build it first)";
+  SKIP_UNLESS_PROGRAM_BUILT();
   NetdiskFixture fixture;
   fixture.addUser("ann", "secret");
   fs::create_directories(fixture.root() / "files" / "doc");

@@ -47,7 +47,7 @@ std::string quoted(const fs::path& path) {
 class DatabaseToolsHttp : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+    SKIP_UNLESS_PROGRAM_BUILT();
     if (shell("sqlite3 -version").status != 0)
       GTEST_SKIP() << "no sqlite3 shell (scripts/install-deps)";
   }

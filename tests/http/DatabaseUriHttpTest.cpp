@@ -27,9 +27,7 @@ class DatabaseUriHttp : public testing::Test {
  protected:
   void SetUp() override {
     SKIP_UNLESS_STORE_AVAILABLE(StoreEngine::Postgres);
-    if (!fs::exists(netdiskProgram())) {
-      GTEST_SKIP() << "no program at " << netdiskProgram() << " (build it first)";
-    }
+    SKIP_UNLESS_PROGRAM_BUILT();
     root_ =
         fs::temp_directory_path() / ("nd-uri-" + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -46,8 +46,8 @@ class ImportMdbHttp : public testing_support::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    if (!IsSkipped() && !fs::exists(program_))
-      GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+    if (IsSkipped()) return;
+    SKIP_UNLESS_PROGRAM_BUILT();
   }
   Lines importArgs(const Lines& more = {}) const {
     Lines args = importCommand(old_, fixture_.root(), fixture_.database().string());
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(BothStores, ImportMdbHttp,
 // empty store and leaves it so; the import makes the tables.
 TEST(ImportMdbPostgresHttp, ADryRunLeavesADatabaseWithoutTablesAsItIsAndTheImportMakesThem) {
   SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
-  if (!fs::exists(testing_support::netdiskProgram())) GTEST_SKIP() << "no program (build it first)";
+  SKIP_UNLESS_PROGRAM_BUILT();
   NetdiskFixture scratch;
   const old::Folder from = old::make(scratch.root() / "old");
   testing_support::PostgresTestDatabase empty(false);

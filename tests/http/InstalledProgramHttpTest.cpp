@@ -59,11 +59,7 @@ class InstallTree {
 
 class InstalledProgramHttp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(testing_support::netdiskProgram())) {
-      GTEST_SKIP() << "no program at " << testing_support::netdiskProgram() << " (build it first)";
-    }
-  }
+  void SetUp() override { SKIP_UNLESS_PROGRAM_BUILT(); }
 };
 
 TEST_F(InstalledProgramHttp, ServesThePublishedFoldersFromShareNetdisk) {

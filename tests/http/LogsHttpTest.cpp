@@ -61,9 +61,7 @@ std::string errorBoxText(const ui::Json& answer) {
 
 class LogsHttp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
-  }
+  void SetUp() override { SKIP_UNLESS_PROGRAM_BUILT(); }
 
   // Stops the program, so that every line it had to write is in the log, and reads them.
   static std::vector<std::string> stopAndRead(ServeProcess& served, const fs::path& log) {

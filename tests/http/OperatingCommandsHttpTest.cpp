@@ -27,11 +27,7 @@ using Lines = std::vector<std::string>;
 
 class OperatingCommandsHttp : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(netdiskProgram())) {
-      GTEST_SKIP() << "no program at " << netdiskProgram() << " (build it first)";
-    }
-  }
+  void SetUp() override { SKIP_UNLESS_PROGRAM_BUILT(); }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -150,9 +146,8 @@ class CheckCommandHttp : public testing_support::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    if (!IsSkipped() && !fs::exists(netdiskProgram())) {
-      GTEST_SKIP() << "no program at " << netdiskProgram() << " (build it first)";
-    }
+    if (IsSkipped()) return;
+    SKIP_UNLESS_PROGRAM_BUILT();
   }
 };
 

@@ -39,7 +39,7 @@ std::string binaryBody() {
 class ReverseProxyHttp : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+    SKIP_UNLESS_PROGRAM_BUILT();
     if (!NginxProxy::installed()) {
       GTEST_SKIP() << "no " << NginxProxy::kProgram << " (scripts/install-deps installs it)";
     }
@@ -126,7 +126,7 @@ TEST_F(ReverseProxyHttp, BelievesTheTrustedProxyAboutHttpsAndNoOneElse) {
 
 TEST(ReverseProxyLimits, SessionLimitsCountTheClientTheProxyNames) {
   const fs::path program = testing_support::netdiskProgram();
-  if (!fs::exists(program)) GTEST_SKIP() << "no program at " << program << " (build it first)";
+  SKIP_UNLESS_PROGRAM_BUILT();
   NetdiskFixture fixture;
   ServeProcess served(program, fixture.root(), fixture.database(),
                       {"--trusted-proxy", "127.0.0.0/8", "--max-silent-sessions-per-address", "1"});

@@ -46,7 +46,7 @@ std::string stopLine(const std::string& log) {
 class StopHttp : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_ << " (build it first)";
+    SKIP_UNLESS_PROGRAM_BUILT();
     fixture_.addUser("ann", "secret");
   }
 

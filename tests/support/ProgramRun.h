@@ -10,6 +10,11 @@ namespace testing_support {
 // The netdisk program of the build (NETDISK_BUILD_DIR, else the current folder).
 std::filesystem::path netdiskProgram();
 
+// Skips the test when the build made no netdisk program (the thread-checking build makes none).
+#define SKIP_UNLESS_PROGRAM_BUILT()                                  \
+  if (!std::filesystem::exists(::testing_support::netdiskProgram())) \
+  GTEST_SKIP() << "no program at " << ::testing_support::netdiskProgram() << " (build it first)"
+
 struct ProgramOutput {
   int exitCode = -1;
   std::string out;
