@@ -15,7 +15,6 @@
 
 namespace {
 
-using testing_support::netdiskProgram;
 using testing_support::PostgresTestDatabase;
 using testing_support::ProgramOutput;
 using testing_support::runNetdisk;

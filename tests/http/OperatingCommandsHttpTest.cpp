@@ -18,7 +18,6 @@ namespace {
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::NetdiskPage;
-using testing_support::netdiskProgram;
 using testing_support::NetdiskServer;
 using testing_support::ProgramOutput;
 using testing_support::runNetdisk;
