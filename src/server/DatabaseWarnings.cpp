@@ -32,6 +32,8 @@ bool warnAboutDatabase(const std::filesystem::path& database) {
          "visitor's action fails");
     return false;
   }
+  // A file SQLite cannot read as a database cannot be upgraded either.
+  bool readable = true;
   try {
     if (!store::holdsTables(database)) {
       warn("database_foreign", database,
@@ -40,6 +42,7 @@ bool warnAboutDatabase(const std::filesystem::path& database) {
     }
   } catch (const store::StoreError& e) {
     warn("database_foreign", database, e.what());
+    readable = false;
   }
   const bool fileWritable = ::access(database.c_str(), R_OK | W_OK) == 0;
   if (!fileWritable) {
@@ -53,7 +56,7 @@ bool warnAboutDatabase(const std::filesystem::path& database) {
          "the database's folder cannot take its journal (the -wal and -shm files): it is served "
          "as it is, and every visitor's action that needs it fails");
   }
-  return fileWritable && folderWritable;
+  return readable && fileWritable && folderWritable;
 }
 
 }  // namespace server

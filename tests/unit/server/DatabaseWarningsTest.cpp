@@ -65,7 +65,7 @@ TEST_F(DatabaseWarningsTest, TellsWhatKeepsVisitorsFromTheDatabase) {
       {"another program's",
        [&] { std::ofstream(database) << "not a database, just text"; },
        {"database_foreign"},
-       true},
+       false},
       {"empty", [&] { std::ofstream{database}; }, {"database_foreign"}, true},
   };
   for (const auto& c : cases) {
