@@ -35,6 +35,7 @@ Connection::Connection(tcp::socket&& socket, const net::ip::address& peer,
                        AddressLimit::Slot slot)
     : stream_(std::move(socket)),
       peer_(peer),
+      peerAddress_(addressText(peer)),
       options_(options),
       router_(router),
       perAddress_(perAddress),
@@ -78,7 +79,7 @@ void Connection::readHeader() {
   phase_ = Phase::idle;
   // Until a header names another, a request is the peer's: a bad one is answered as such.
   client_ = {peer_};
-  clientAddress_ = addressText(peer_);
+  clientAddress_ = peerAddress_;
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
@@ -113,9 +114,9 @@ void Connection::onHeader(beast::error_code ec) {
 // Finds whom the request is for; behind a trusted proxy, also takes the place it holds in its
 // client's count of connections while it runs, or answers 503 when the client holds all.
 bool Connection::admitClient() {
+  if (!options_.trustedProxies.trusts(peer_)) return true;  // the peer's own, as readHeader set
   client_ = options_.trustedProxies.clientOf(peer_, header_);
   clientAddress_ = addressText(client_.address);
-  if (!options_.trustedProxies.trusts(peer_)) return true;
   std::optional<AddressLimit::Slot> place = perAddress_.take(client_.address);
   if (!place) {
     answer(plainAnswer(bhttp::status::service_unavailable,

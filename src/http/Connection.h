@@ -116,6 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   beast::tcp_stream stream_;
   boost::asio::ip::address peer_;  // taken at accept: the peer cannot be asked once it has gone
+  const std::string peerAddress_;  // the peer as text, written once
   // Whom the request being handled is for, and its address as text: the peer, or once the
   // header is read, the client a trusted proxy names.
   ForwardedClient client_;
