@@ -16,11 +16,15 @@ namespace {
 
 constexpr std::size_t kPutPiece = 1 << 20;
 
-std::string firstCookie(const bhttp::response<bhttp::string_body>& response) {
-  auto it = response.find(bhttp::field::set_cookie);
-  if (it == response.end()) return {};
-  std::string value(it->value());
-  return value.substr(0, value.find(';'));
+std::string cookiesSet(const bhttp::response<bhttp::string_body>& response) {
+  std::string cookies;
+  auto [first, last] = response.equal_range(bhttp::field::set_cookie);
+  for (auto it = first; it != last; ++it) {
+    std::string value(it->value());
+    if (!cookies.empty()) cookies += "; ";
+    cookies += value.substr(0, value.find(';'));
+  }
+  return cookies;
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ net::awaitable<Reply> Client::readReply() {
   parser.body_limit(64 * 1024 * 1024);
   co_await bhttp::async_read(socket_, buffer_, parser, net::use_awaitable);
   auto response = parser.release();
-  co_return Reply{response.result_int(), std::move(response.body()), firstCookie(response)};
+  co_return Reply{response.result_int(), std::move(response.body()), cookiesSet(response)};
 }
 
 }  // namespace load

@@ -20,7 +20,7 @@ using tcp = net::ip::tcp;
 struct Reply {
   unsigned status = 0;
   std::string body;
-  std::string setCookie;  // the first cookie's name=value, when the answer set one
+  std::string setCookies;  // the name=value of every cookie the answer set, joined by "; "
 };
 
 class Client {

@@ -1,5 +1,6 @@
 #include "Page.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace load {
@@ -44,7 +45,8 @@ net::awaitable<void> Page::open(const std::string& cookie) {
   Reply reply = co_await client_.request(bhttp::verb::get, "/", {}, cookie);
   if (reply.status != 200)
     throw std::runtime_error("GET / answered " + std::to_string(reply.status));
-  cookie_ = reply.setCookie.empty() ? cookie : reply.setCookie;
+  keepCookies(cookie);
+  keepCookies(reply.setCookies);
   auto start = reply.body.find(kBootStart);
   if (start == std::string::npos) throw std::runtime_error("the page has no boot data");
   start += kBootStart.size();
@@ -62,8 +64,11 @@ net::awaitable<Json> Page::post(Json events) {
                              reply.body);
   }
   // Signing in and out gives the browser a new key.
-  if (!reply.setCookie.empty()) cookie_ = reply.setCookie;
-  co_return Json::parse(reply.body);
+  keepCookies(reply.setCookies);
+  Json answer = Json::parse(reply.body);
+  // A server that does not know the session answers with the invalid-session page.
+  if (answer.contains("page")) throw std::runtime_error("the server does not know the session");
+  co_return answer;
 }
 
 net::awaitable<std::map<std::string, std::uint32_t>> Page::openLogin() {
@@ -104,6 +109,21 @@ std::uint32_t Page::id(const std::string& name) const {
 
 Json Page::tick() const {
   return oneEvent("timer", id("tmSYS"));
+}
+
+void Page::keepCookies(const std::string& pairs) {
+  for (std::size_t at = 0; at < pairs.size();) {
+    std::size_t end = std::min(pairs.find("; ", at), pairs.size());
+    std::string pair = pairs.substr(at, end - at);
+    std::size_t equals = pair.find('=');
+    if (equals != std::string::npos) jar_[pair.substr(0, equals)] = pair.substr(equals + 1);
+    at = end + 2;
+  }
+  cookie_.clear();
+  for (const auto& [name, value] : jar_) {
+    if (!cookie_.empty()) cookie_ += "; ";
+    cookie_ += name + "=" + value;
+  }
 }
 
 void Page::learnIds(const Json& ops, std::map<std::string, std::uint32_t>& into) const {

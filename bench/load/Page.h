@@ -1,5 +1,6 @@
-// A net disk page as the browser runtime holds it: its session, its cookie, the ids of the
-// controls it knows by name, and the next sequence number.
+// A net disk page as the browser runtime holds it: its session, its cookies (the browser key
+// and, behind a load balancer, the route to its server), the ids of the controls it knows by
+// name, and the next sequence number.
 #pragma once
 
 #include "Client.h"
@@ -25,7 +26,8 @@ class Page {
 
   // GET / and read the boot data; the browser cookie is reused when one is given.
   net::awaitable<void> open(const std::string& cookie = {});
-  // One request of events; throws when the server does not answer 200.
+  // One request of events; throws when the server does not answer 200 or does not know the
+  // session.
   net::awaitable<nlohmann::json> post(nlohmann::json events);
   // Opens the login dialog and returns the ids of its controls by name.
   net::awaitable<std::map<std::string, std::uint32_t>> openLogin();
@@ -45,11 +47,14 @@ class Page {
   nlohmann::json tick() const;
 
  private:
+  // Keeps the cookies of "name=value; name=value", each replacing the one of its name.
+  void keepCookies(const std::string& pairs);
   void learnIds(const nlohmann::json& ops, std::map<std::string, std::uint32_t>& into) const;
 
   Client& client_;
   std::string sid_;
-  std::string cookie_;
+  std::map<std::string, std::string> jar_;
+  std::string cookie_;  // the jar as the Cookie header sends it
   std::uint64_t seq_ = 0;
   std::map<std::string, std::uint32_t> ids_;
 };

@@ -2,7 +2,7 @@
 // two figures of a ratio differ only in the server.
 //
 //   nd-load loop      --port P --conns C --seconds S [--path /file]   closed-loop round trips
-//   nd-load pages     --port P --pages N --seconds S                  pages ticking once a second
+//   nd-load pages     --port P --pages N --seconds S --server-pid PID pages ticking once a second
 //   nd-load sessions  --port P --count N --server-pid PID              memory per opened page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
@@ -26,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -114,9 +115,11 @@ struct Window {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
       started = true;
     }
+    // Thousands of waiting units poll less often, so as not to slow those still preparing.
+    const auto poll = std::chrono::milliseconds(units > 1000 ? 20 : 1);
     net::steady_timer timer(co_await net::this_coro::executor);
     while (!started) {
-      timer.expires_after(std::chrono::milliseconds(1));
+      timer.expires_after(poll);
       co_await timer.async_wait(net::use_awaitable);
     }
   }
@@ -164,10 +167,26 @@ void loop(const Options& o) {
             << " p99_ms=" << s.p99Ms << '\n';
 }
 
+// Takes the server's memory once, shortly before the window ends, while every page is open.
+std::jthread residentNearEnd(long pid, Window& window, long& kb) {
+  return std::jthread([pid, &window, &kb](std::stop_token stop) {
+    while (!window.started) {
+      if (stop.stop_requested()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_until(window.end - std::chrono::milliseconds(200));
+    kb = residentKb(pid);
+  });
+}
+
 void pages(const Options& o) {
   const auto count = static_cast<unsigned>(o.number("pages"));
   const auto threads = static_cast<unsigned>(o.number("threads", 2));
+  const long pid = o.number("server-pid");
+  const long before = residentKb(pid);
   Window window(count, static_cast<double>(o.number("seconds")));
+  long during = 0;
+  std::jthread watcher = residentNearEnd(pid, window, during);
   runAll(count, threads, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
     Client client(ex);
     co_await client.connect("127.0.0.1", o.port());
@@ -188,9 +207,11 @@ void pages(const Options& o) {
     }
     window.keep(times);
   });
+  watcher.join();
   Summary s = summarise(window.all);
   std::cout << "ticks=" << s.count << " p50_ms=" << s.p50Ms << " p99_ms=" << s.p99Ms
-            << " max_ms=" << s.maxMs << '\n';
+            << " max_ms=" << s.maxMs << " rss_before_kb=" << before << " rss_kb=" << during
+            << " kb_per_page=" << static_cast<double>(during - before) / count << '\n';
 }
 
 void sessions(const Options& o) {
