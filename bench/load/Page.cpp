@@ -66,8 +66,9 @@ net::awaitable<Json> Page::post(Json events) {
   // Signing in and out gives the browser a new key.
   keepCookies(reply.setCookies);
   Json answer = Json::parse(reply.body);
-  // A server that does not know the session answers with the invalid-session page.
-  if (answer.contains("page")) throw std::runtime_error("the server does not know the session");
+  // A session the server does not know (or has ended) is answered with a page, not changes.
+  if (answer.contains("page"))
+    throw std::runtime_error("the server answered with a page: it does not know the session");
   co_return answer;
 }
 
