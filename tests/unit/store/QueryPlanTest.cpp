@@ -49,9 +49,9 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
     Params params;
     std::string index;
   };
-  for (const List& list : {List{shared, {"MUSIC", true}, "ixFileShared"},
-                           List{own, {"Pic", "USER6"}, "ixFileOwned"},
-                           List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
+  for (const List& list :
+       {List{shared, {"MUSIC", true}, "ixFileShared"}, List{own, {"Pic", "USER6"}, "ixFileOwned"},
+        List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
