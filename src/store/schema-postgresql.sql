@@ -36,5 +36,7 @@ CREATE TABLE IF NOT EXISTS tbFile (
 -- The catalogue lists: one type, shared entries or one owner's, newest first.
 CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate);
 CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate);
+-- An upload's completion looks for an entry of the same title and size among its owner's.
+CREATE INDEX IF NOT EXISTS ixFileTitle ON tbFile (FOwnerKey, FTitleKey);
 
 CREATE TABLE IF NOT EXISTS tbSchemaVersion (FVersion INTEGER NOT NULL);

@@ -35,3 +35,5 @@ CREATE TABLE IF NOT EXISTS tbFile (
 -- The catalogue lists: one type, shared entries or one owner's, newest first.
 CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate);
 CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate);
+-- An upload's completion looks for an entry of the same title and size among its owner's.
+CREATE INDEX IF NOT EXISTS ixFileTitle ON tbFile (FOwnerKey, FTitleKey);

@@ -34,7 +34,8 @@ std::string planOf(Database& database, const std::string& sql, const Params& par
   return plan;
 }
 
-TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
+// The lists, and the upload's search for an entry it replaces, which runs at every completion.
+TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   TempDatabase temp;
   auto database = temp.connect();
   fillCatalogue(*database, 1'000'000);
@@ -42,13 +43,15 @@ TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
 
   const std::string shared = sql::kSharedList;
   const std::string own = sql::kOwnList;
+  const std::string sameUpload = sql::kSameUpload;
   struct List {
     std::string sql;
     Params params;
     std::string index;
   };
-  for (const List& list : {List{shared, {"MUSIC", true}, "ixFileShared"},
-                           List{own, {"Pic", "USER6"}, "ixFileOwned"}}) {
+  for (const List& list :
+       {List{shared, {"MUSIC", true}, "ixFileShared"}, List{own, {"Pic", "USER6"}, "ixFileOwned"},
+        List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
@@ -59,6 +62,8 @@ TEST(QueryPlanTest, CatalogueListsUseAnIndexForFilterAndOrder) {
   // The key indexes find the rows whatever the letter case of the parameters.
   EXPECT_EQ(database->query(own, {"Pic", "USER6"}).rows.size(), 1000u);
   EXPECT_EQ(database->query(shared, {"MUSIC", true}).rows.size(), 66'666u);
+  EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7049", "USER7"}).rows.size(), 1u);
+  EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7050", "USER7"}).rows.size(), 0u);
 }
 
 }  // namespace
