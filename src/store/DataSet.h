@@ -12,15 +12,16 @@
 // key per row. open() reads only the first window of rows. The number of rows is counted when
 // first needed (a row beyond the first window, the exact count, an append or a delete) and
 // stays as counted, less the rows this list deletes. Each later window is read from the table
-// as it stands then, by its place in the order: by seeking past the last row of a window read
-// before it, or, when no sort column holds null, by skipping rows from the start. A few windows
-// are kept, with the values they were read with.
+// as it stands then, by its place in the order: when no sort column holds null, by seeking past
+// the last row of the nearest window read before it and skipping the rows between; otherwise by
+// skipping rows from the start. A few windows are kept, with the values they were read with.
 //
-// Rows this list changes read as it left them; rows changed elsewhere after the count shift the
-// rows after them when those are read again: a row added or removed elsewhere (or moved by an
-// edit of its sort columns) may have a row read twice or skipped at a window's edge until
-// requery(), and the places past the table's last row read as null in every field, the key too.
-// The current row is the row as it was read when it became current: field(), edit(), post() and
+// Rows this list changes read as it left them. Rows changed elsewhere are seen as each window is
+// read: a row added or removed after open (or moved in or out of the list by an edit, this
+// list's too) shifts the rows after it, so a window may repeat a row of the one before it or miss
+// one at its edge, the count may differ from the rows there are, and places past the table's
+// last row read as null in every field, the key too; requery() lists the table anew. The current
+// row is the row as it was read when it became current: field(), edit(), post() and
 // deleteCurrent() act on that entry, by its key, whatever has moved around it. A row this list
 // inserted is listed after the counted rows, and not again where the order puts it, until
 // requery().
