@@ -70,7 +70,10 @@ Ordered splitOrder(const std::string& sql, const std::string& key) {
     throw StoreError("not a SELECT of columns FROM a table: " + sql);
   auto orderAt = std::find_end(sql.begin(), sql.end(), orderBy.begin(), orderBy.end(), sameLetters);
   Ordered ordered{std::string(sql.begin(), orderAt), {}};
-  std::string_view terms(orderAt == sql.end() ? sql.end() : orderAt + orderBy.size(), sql.end());
+  std::string_view terms(sql);
+  terms.remove_prefix(orderAt == sql.end()
+                          ? sql.size()
+                          : static_cast<std::size_t>(orderAt - sql.begin()) + orderBy.size());
   while (!terms.empty()) {
     std::size_t comma = std::min(terms.find(','), terms.size());
     std::string_view term = trimmed(terms.substr(0, comma));
@@ -244,7 +247,7 @@ std::string DataSet::beyond(const Row& anchor, bool before, Params& params) cons
       condition += name + op + "= ? AND ";
       params.push_back(anchor[i]);
     }
-    condition += "(" + name + op + " ?";
+    condition.append("(").append(name).append(op).append(" ?");
     params.push_back(anchor[i]);
     if (i + 1 == order_.size()) {
       close += ")";
