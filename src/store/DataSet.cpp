@@ -229,10 +229,13 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
     }
     where += (where.empty() ? "" : " AND ") + quoted(keyColumn_) + " NOT IN (" + places + ")";
   }
+  // The limit and offset are parameters, so that the text of every window's read is one
+  // statement that the connection prepares once.
+  params.push_back(Value(limit));
+  params.push_back(Value(offset));
   std::string sql = "SELECT * FROM (" + select_ + ") AS listed" +
-                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + orderBy_ + " LIMIT " +
-                    std::to_string(limit);
-  if (offset > 0) sql += " OFFSET " + std::to_string(offset);
+                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + orderBy_ +
+                    " LIMIT ? OFFSET ?";
   return database_.query(sql, params);
 }
 
