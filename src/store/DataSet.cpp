@@ -165,13 +165,8 @@ DataSet::Snapshot DataSet::load() const {
   Snapshot snapshot;
   Rows first = read(nullptr, 0, kWindowRows + 1, false);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
-  for (const auto& [name, descending] : orderNames_) {
-    try {
-      snapshot.order.push_back({findColumn(first.columns, name), descending});
-    } catch (const StoreError&) {
-      throw StoreError("the list's ORDER BY names no column of it: " + name);
-    }
-  }
+  for (const auto& [name, descending] : orderNames_)
+    snapshot.order.push_back({findColumn(first.columns, name), descending});
   snapshot.columns = std::move(first.columns);
   snapshot.firstRows = std::move(first.rows);
   return snapshot;

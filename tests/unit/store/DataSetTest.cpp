@@ -112,7 +112,10 @@ TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
   EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
   EXPECT_THROW(list_.open("WITH f AS (SELECT * FROM tbFile) SELECT FID FROM f"), StoreError)
-      << "its keys could not be read from the statement narrowed to the key column";
+      << "not a SELECT of columns FROM the table";
+  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FID + 1"), StoreError);
+  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FDate"), StoreError)
+      << "the order must be one of the list's columns, for a window to be read past a row";
   EXPECT_EQ(list_.recordCount(), 3u);
   EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
 }
