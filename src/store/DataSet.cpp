@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 #include "store/KeyColumns.h"
@@ -14,6 +14,9 @@ namespace {
 const char* const kEntryGone = "the entry no longer exists";
 // Fetches kept: the grid shows about one window at a time.
 constexpr std::size_t kKeptWindows = 6;
+// Windows whose start is kept for seeking; past it every other one is forgotten, so a list read
+// from end to end holds a few kilobytes of them.
+constexpr std::size_t kKeptAnchors = 256;
 
 bool isPlainIdentifier(std::string_view name) {
   auto isStart = [](char c) {
@@ -33,24 +36,67 @@ std::string quoted(std::string_view name) {
   return result + "\"";
 }
 
-// `sql`, a SELECT of columns FROM the table, selecting only `column`: its FROM, WHERE and
-// ORDER BY stay as written, so the engine orders the keys as it orders the list, from the same
-// index. Throws StoreError when the statement is not of that form.
-std::string selectingOnly(const std::string& sql, std::string_view column) {
-  auto sameLetters = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
-  const std::string_view select = "SELECT ", from = " FROM ";
-  auto fromAt = std::search(sql.begin(), sql.end(), from.begin(), from.end(), sameLetters);
+bool sameLetters(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetters);
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+// A statement of the list split at its ORDER BY, whose terms are names with their directions
+// (true: descending).
+struct Ordered {
+  std::string select;
+  std::vector<std::pair<std::string, bool>> terms;
+};
+
+// Splits `sql`, a SELECT of columns FROM the table, at its last ORDER BY and orders ties by
+// `key`. Throws StoreError when the statement is not of that form or its ORDER BY is anything
+// but names with ASC or DESC.
+Ordered splitOrder(const std::string& sql, const std::string& key) {
+  const std::string_view select = "SELECT ", from = " FROM ", orderBy = " ORDER BY ";
   if (sql.size() < select.size() ||
-      !std::equal(select.begin(), select.end(), sql.begin(), sameLetters) || fromAt == sql.end())
+      !std::equal(select.begin(), select.end(), sql.begin(), sameLetters) ||
+      std::search(sql.begin(), sql.end(), from.begin(), from.end(), sameLetters) == sql.end())
     throw StoreError("not a SELECT of columns FROM a table: " + sql);
-  return "SELECT " + quoted(column) + std::string(fromAt, sql.end());
+  auto orderAt = std::find_end(sql.begin(), sql.end(), orderBy.begin(), orderBy.end(), sameLetters);
+  Ordered ordered{std::string(sql.begin(), orderAt), {}};
+  std::string_view terms(sql);
+  terms.remove_prefix(orderAt == sql.end()
+                          ? sql.size()
+                          : static_cast<std::size_t>(orderAt - sql.begin()) + orderBy.size());
+  while (!terms.empty()) {
+    std::size_t comma = std::min(terms.find(','), terms.size());
+    std::string_view term = trimmed(terms.substr(0, comma));
+    terms.remove_prefix(std::min(comma + 1, terms.size()));
+    std::size_t space = std::min(term.find(' '), term.size());
+    std::string_view name = term.substr(0, space), direction = trimmed(term.substr(space));
+    if (!isPlainIdentifier(name) ||
+        !(direction.empty() || sameName(direction, "ASC") || sameName(direction, "DESC")))
+      throw StoreError("the list's ORDER BY must name columns, each ASC or DESC: " + sql);
+    ordered.terms.emplace_back(name, sameName(direction, "DESC"));
+  }
+  if (ordered.terms.empty() || !sameName(ordered.terms.back().first, key)) {
+    bool descending = !ordered.terms.empty() && ordered.terms.back().second;
+    ordered.terms.emplace_back(key, descending);
+  }
+  return ordered;
 }
 
 std::size_t findColumn(const std::vector<std::string>& columns, std::string_view name) {
   auto found = std::find(columns.begin(), columns.end(), name);
+  if (found == columns.end())
+    found = std::find_if(columns.begin(), columns.end(),
+                         [&](const std::string& column) { return sameName(column, name); });
   if (found == columns.end()) throw StoreError("no such field: " + std::string(name));
   return static_cast<std::size_t>(found - columns.begin());
 }
@@ -64,29 +110,36 @@ DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
 }
 
 void DataSet::open(std::string sql, Params params) {
-  std::string keysSql = selectingOnly(sql, keyColumn_);
-  Snapshot snapshot = load(sql, params);
-  sql_ = std::move(sql);
-  keysSql_ = std::move(keysSql);
-  params_ = std::move(params);
-  takeSnapshot(std::move(snapshot));
+  Ordered ordered = splitOrder(sql, keyColumn_);
+  std::string orderBy;
+  for (const auto& [name, descending] : ordered.terms)
+    orderBy += (orderBy.empty() ? "" : ", ") + quoted(name) + (descending ? " DESC" : "");
+  std::swap(select_, ordered.select);
+  std::swap(orderNames_, ordered.terms);
+  std::swap(orderBy_, orderBy);
+  std::swap(params_, params);
+  try {
+    Snapshot snapshot = load();
+    takeSnapshot(std::move(snapshot));
+  } catch (...) {
+    std::swap(select_, ordered.select);
+    std::swap(orderNames_, ordered.terms);
+    std::swap(orderBy_, orderBy);
+    std::swap(params_, params);
+    throw;
+  }
   notify(Change::Kind::Opened);
 }
 
 void DataSet::requery() {
   if (!isOpen()) return;
-  Snapshot snapshot = load(sql_, params_);
+  Snapshot snapshot = load();
   dropPending();
-  std::optional<std::int64_t> keptKey;
-  if (current_) keptKey = keys_[*current_];
+  std::optional<Value> keptKey;
+  if (current_) keptKey = currentRow_[keyIndex_];
   takeSnapshot(std::move(snapshot));
-  if (keptKey) {
-    auto found = std::find(keys_.begin(), keys_.end(), *keptKey);
-    if (found == keys_.end() && !listedAll_) {
-      listAll();
-      found = std::find(keys_.begin(), keys_.end(), *keptKey);
-    }
-    if (found != keys_.end()) current_ = static_cast<std::size_t>(found - keys_.begin());
+  if (keptKey && !keptKey->isNull()) {
+    if (std::optional<std::size_t> place = placeOf(*keptKey)) makeCurrent(place);
   }
   notify(Change::Kind::Opened);
 }
@@ -94,62 +147,164 @@ void DataSet::requery() {
 void DataSet::close() {
   state_ = State::Closed;
   columns_.clear();
-  keys_.clear();
-  listedAll_ = true;
-  current_.reset();
-  posted_.clear();
+  order_.clear();
+  nullRow_.clear();
+  firstRows_ = 0;
+  counted_.reset();
   windows_.clear();
+  anchors_.clear();
+  inserted_.clear();
+  posted_.clear();
+  current_.reset();
+  currentRow_.clear();
   forgetPending();
 }
 
-// Only the first window is read, and one row more, which tells whether others follow. The limit
-// goes on the statement itself, whose ORDER BY then orders what is read.
-DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) const {
+// Only the first window is read, and one row more, which tells whether others follow.
+DataSet::Snapshot DataSet::load() const {
   Snapshot snapshot;
-  Rows first = database_.query(sql + " LIMIT " + std::to_string(kWindowRows + 1), params);
+  Rows first = read(nullptr, 0, kWindowRows + 1, false);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
+  for (const auto& [name, descending] : orderNames_)
+    snapshot.order.push_back({findColumn(first.columns, name), descending});
   snapshot.columns = std::move(first.columns);
-  snapshot.listedAll = first.rows.size() <= kWindowRows;
-  if (!snapshot.listedAll) first.rows.pop_back();
-  for (Row& row : first.rows) {
-    std::int64_t key = row[snapshot.keyIndex].asInt();
-    snapshot.keys.push_back(key);
-    snapshot.firstWindow.emplace(key, std::move(row));
-  }
+  snapshot.firstRows = std::move(first.rows);
   return snapshot;
-}
-
-// The keys come from the statement narrowed to its key column, which the engine answers from
-// the index that orders the list (on SQLite that index alone covers it). Keys already listed keep
-// their places and the others follow in the statement's order; append() lists all first, so a row
-// this list inserted is never listed twice.
-void DataSet::listAll() const {
-  if (listedAll_) return;
-  std::vector<std::int64_t> all = database_.queryIntegers(keysSql_, params_);
-  const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
-  keys_.reserve(keys_.size() + all.size());
-  for (std::int64_t key : all) {
-    if (!listed.contains(key)) keys_.push_back(key);
-  }
-  listedAll_ = true;
-}
-
-std::size_t DataSet::recordCount() const {
-  listAll();
-  return listedCount();
 }
 
 void DataSet::takeSnapshot(Snapshot snapshot) {
   columns_ = std::move(snapshot.columns);
   keyIndex_ = snapshot.keyIndex;
-  keys_ = std::move(snapshot.keys);
-  listedAll_ = snapshot.listedAll;
-  posted_.clear();
+  order_ = std::move(snapshot.order);
+  nullRow_.assign(columns_.size(), Value());
+  std::vector<Row>& rows = snapshot.firstRows;
+  counted_.reset();
+  if (rows.size() <= kWindowRows) counted_ = rows.size();
+  rows.resize(std::min(rows.size(), kWindowRows));
+  firstRows_ = rows.size();
+  anchors_.clear();
+  if (!counted_) keepAnchor(1, rows.back());
   windows_.clear();
-  windows_.push_front(std::move(snapshot.firstWindow));
+  windows_.push_front(Window{0, std::move(rows)});
+  inserted_.clear();
+  posted_.clear();
   state_ = State::Browse;
-  current_ = keys_.empty() ? std::nullopt : std::optional<std::size_t>(0);
   forgetPending();
+  makeCurrent(firstRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
+}
+
+// One pass over the index that orders the list, and a look for a row whose sort column holds
+// null, which would keep a seek from finding the rows that sort beside the nulls (the key column
+// never does). Both are answered from the index alone.
+void DataSet::count() const {
+  if (counted_) return;
+  const std::string from = " FROM (" + select_ + ") AS listed";
+  Rows counts = database_.query("SELECT count(*)" + from, params_);
+  counted_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
+  std::string nulls;
+  for (const SortTerm& term : order_) {
+    if (term.column != keyIndex_)
+      nulls += (nulls.empty() ? "" : " OR ") + quoted(columns_[term.column]) + " IS NULL";
+  }
+  seekable_ =
+      nulls.empty() ||
+      database_.query("SELECT 1" + from + " WHERE " + nulls + " LIMIT 1", params_).rows.empty();
+}
+
+Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
+                   bool withoutInserted) const {
+  Params params = params_;
+  std::string where;
+  if (anchor) where = beyond(*anchor, false, params);
+  if (withoutInserted && !inserted_.empty()) {
+    std::string places;
+    for (std::int64_t key : inserted_) {
+      places += places.empty() ? "?" : ", ?";
+      params.push_back(Value(key));
+    }
+    where += (where.empty() ? "" : " AND ") + quoted(keyColumn_) + " NOT IN (" + places + ")";
+  }
+  // The limit and offset are parameters, so that the text of every window's read is one
+  // statement that the connection prepares once.
+  params.push_back(Value(limit));
+  params.push_back(Value(offset));
+  std::string sql = "SELECT * FROM (" + select_ + ") AS listed" +
+                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + orderBy_ +
+                    " LIMIT ? OFFSET ?";
+  return database_.query(sql, params);
+}
+
+// For terms a, b and the key k, all descending: a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ?
+// AND k < ?)))). The leading bound lets the engine start its scan of the index at the anchor.
+std::string DataSet::beyond(const Row& anchor, bool before, Params& params) const {
+  std::string condition, close;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::string name = quoted(columns_[order_[i].column]);
+    const std::string op = order_[i].descending != before ? " <" : " >";
+    if (i == 0 && order_.size() > 1) {
+      condition += name + op + "= ? AND ";
+      params.push_back(anchor[i]);
+    }
+    condition.append("(").append(name).append(op).append(" ?");
+    params.push_back(anchor[i]);
+    if (i + 1 == order_.size()) {
+      close += ")";
+      break;
+    }
+    condition += " OR (" + name + " = ? AND ";
+    params.push_back(anchor[i]);
+    close += "))";
+  }
+  return condition + close;
+}
+
+DataSet::Row DataSet::sortValues(const Row& row) const {
+  Row values;
+  for (const SortTerm& term : order_) values.push_back(row[term.column]);
+  return values;
+}
+
+bool DataSet::hasNullSortValue(const Row& row) const {
+  return std::any_of(order_.begin(), order_.end(),
+                     [&](const SortTerm& term) { return row[term.column].isNull(); });
+}
+
+// The place of the row with `key` in the list: in the first window, or counted as the rows that
+// sort ahead of it.
+std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
+  const std::vector<Row>& first = windows_.front().rows;
+  for (std::size_t row = 0; row < first.size(); ++row) {
+    if (first[row][keyIndex_] == key) return row;
+  }
+  if (listedAll()) return std::nullopt;
+  count();
+  if (!seekable_) return std::nullopt;
+  Rows found = database_.query(
+      "SELECT * FROM (" + select_ + ") AS listed WHERE " + quoted(keyColumn_) + " = ?", [&] {
+        Params params = params_;
+        params.push_back(key);
+        return params;
+      }());
+  if (found.rows.empty() || hasNullSortValue(found.rows[0])) return std::nullopt;
+  Params params = params_;
+  std::string ahead = beyond(sortValues(found.rows[0]), true, params);
+  Rows counted =
+      database_.query("SELECT count(*) FROM (" + select_ + ") AS listed WHERE " + ahead, params);
+  return static_cast<std::size_t>(counted.rows.at(0).at(0).asInt());
+}
+
+std::size_t DataSet::tableRows() const {
+  return counted_ ? *counted_ : firstRows_;
+}
+
+std::size_t DataSet::listedCount() const {
+  if (!isOpen()) return 0;
+  return tableRows() + inserted_.size() + (state_ == State::Insert ? 1 : 0);
+}
+
+std::size_t DataSet::recordCount() const {
+  if (isOpen()) count();
+  return listedCount();
 }
 
 void DataSet::forgetPending() {
@@ -159,7 +314,7 @@ void DataSet::forgetPending() {
   rowBeforeInsert_.reset();
 }
 
-// Puts the snapshot back as it was before the pending edit or insert, quietly.
+// Puts the list back as it was before the pending edit or insert, quietly.
 void DataSet::dropPending() {
   if (state_ == State::Insert) current_ = rowBeforeInsert_;
   if (isOpen()) state_ = State::Browse;
@@ -167,74 +322,74 @@ void DataSet::dropPending() {
 }
 
 std::size_t DataSet::heldRows() const {
-  std::size_t held = posted_.size() + (pending_.empty() ? 0 : 1);
-  for (const Window& window : windows_) held += window.size();
+  std::size_t held = posted_.size() + (pending_.empty() ? 0 : 1) + (current_ ? 1 : 0);
+  for (const Window& window : windows_) held += window.rows.size();
   return held;
 }
 
 const DataSet::Row& DataSet::rowAt(std::size_t row) const {
   throwUnlessRow(row);
-  if (state_ != State::Browse && row == current_) return pending_;
-  std::int64_t key = keys_[row];
-  if (auto found = posted_.find(key); found != posted_.end()) return found->second;
-  if (const Row* found = kept(key)) return *found;
-  fetchWindowOf(row);
-  return *kept(key);
+  if (row == current_) return state_ == State::Browse ? currentRow_ : pending_;
+  if (row >= tableRows()) return posted_.at(inserted_.at(row - tableRows()));
+  const Row& read = tableRowAt(row);
+  if (auto found = posted_.find(read[keyIndex_].asInt());
+      found != posted_.end() && !read[keyIndex_].isNull())
+    return found->second;
+  return read;
 }
 
-// The kept row with `key`, its window becoming the most recently read; null when none has it.
-const DataSet::Row* DataSet::kept(std::int64_t key) const {
-  for (auto window = windows_.begin(); window != windows_.end(); ++window) {
-    auto found = window->find(key);
-    if (found == window->end()) continue;
-    windows_.splice(windows_.begin(), windows_, window);
-    return &found->second;
-  }
-  return nullptr;
+// The row at `row` of the table's part of the list, from a kept window (which becomes the most
+// recently read) or one read now; null in every field past the table's last row.
+const DataSet::Row& DataSet::tableRowAt(std::size_t row) const {
+  const std::size_t index = row / kWindowRows;
+  auto kept = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const Window& window) { return window.index == index; });
+  const Window& window = kept == windows_.end() ? fetchWindow(index) : *kept;
+  if (kept != windows_.end()) windows_.splice(windows_.begin(), windows_, kept);
+  const std::size_t at = row % kWindowRows;
+  return at < window.rows.size() ? window.rows[at] : nullRow_;
 }
 
-bool DataSet::isKept(std::int64_t key) const {
-  return std::any_of(windows_.begin(), windows_.end(),
-                     [&](const Window& window) { return window.contains(key); });
-}
-
-// Fetches the rows of the window holding `row` that no kept window holds, in one statement whose
-// text never changes (unused places hold null, which matches no key), so it is prepared once.
-void DataSet::fetchWindowOf(std::size_t row) const {
-  std::size_t first = row - row % kWindowRows;
-  std::size_t end = std::min(first + kWindowRows, keys_.size());
-  Params wanted;
-  for (std::size_t i = first; i < end; ++i) {
-    if (!posted_.contains(keys_[i]) && !isKept(keys_[i])) wanted.push_back(keys_[i]);
+// Seeks past the nearest window before this one whose start is known, skipping the windows in
+// between; from the start when no seek may be made.
+const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
+  auto anchor = anchors_.upper_bound(index);
+  const Row* after = nullptr;
+  std::size_t from = 0;
+  if (seekable_ && anchor != anchors_.begin()) {
+    --anchor;
+    after = &anchor->second;
+    from = anchor->first;
   }
-  Window window;
-  // Deleted elsewhere: null in every field but the key.
-  for (const Value& key : wanted) {
-    Row missing(columns_.size());
-    missing[keyIndex_] = key;
-    window.emplace(key.asInt(), std::move(missing));
-  }
-  std::string names, places;
-  for (const std::string& column : columns_) names += (names.empty() ? "" : ", ") + quoted(column);
-  for (std::size_t i = 0; i < kWindowRows; ++i) places += i == 0 ? "?" : ", ?";
-  wanted.resize(kWindowRows);
-  Rows fetched = database_.query(
-      "SELECT " + names + " FROM " + table_ + " WHERE " + keyColumn_ + " IN (" + places + ")",
-      wanted);
-  for (Row& fetchedRow : fetched.rows) {
-    std::int64_t key = fetchedRow[keyIndex_].asInt();
-    window[key] = std::move(fetchedRow);
-  }
-  keep(std::move(window));
-}
-
-void DataSet::keep(Window window) const {
-  windows_.push_front(std::move(window));
+  Rows rows = read(after, (index - from) * kWindowRows, kWindowRows);
+  if (rows.rows.size() == kWindowRows) keepAnchor(index + 1, rows.rows.back());
+  windows_.push_front(Window{index, std::move(rows.rows)});
   if (windows_.size() > kKeptWindows) windows_.pop_back();
+  return windows_.front();
+}
+
+void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) const {
+  if (hasNullSortValue(lastRowBefore)) return;
+  anchors_[window] = sortValues(lastRowBefore);
+  if (anchors_.size() <= kKeptAnchors) return;
+  bool drop = false;
+  for (auto it = anchors_.begin(); it != anchors_.end(); drop = !drop)
+    it = drop ? anchors_.erase(it) : std::next(it);
+}
+
+void DataSet::forgetFrom(std::size_t window) {
+  windows_.remove_if([&](const Window& kept) { return kept.index >= window; });
+  anchors_.erase(anchors_.upper_bound(window), anchors_.end());
+}
+
+void DataSet::makeCurrent(std::optional<std::size_t> row) {
+  current_.reset();
+  currentRow_ = row ? rowAt(*row) : Row();
+  current_ = row;
 }
 
 void DataSet::throwUnlessRow(std::size_t row) const {
-  if (row >= listedCount()) listAll();
+  if (row >= listedCount() && isOpen()) count();
   if (row >= listedCount()) {
     throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
                             std::to_string(listedCount()));
@@ -245,7 +400,7 @@ void DataSet::moveTo(std::size_t row) {
   throwUnlessRow(row);
   if (current_ == row) return;
   post();
-  current_ = row;
+  makeCurrent(row);
   notify(Change::Kind::Moved);
 }
 
@@ -262,11 +417,11 @@ Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
 void DataSet::append() {
   if (!isOpen()) throw StoreError("the list is not open");
   post();
-  listAll();
+  count();
   rowBeforeInsert_ = current_;
   pending_.assign(columns_.size(), Value());
   touched_.assign(columns_.size(), false);
-  current_ = keys_.size();
+  current_ = listedCount();
   state_ = State::Insert;
   notify(Change::Kind::Appended);
 }
@@ -275,7 +430,7 @@ void DataSet::edit() {
   if (!isOpen()) throw StoreError("the list is not open");
   if (state_ != State::Browse) return;
   if (!current_) throw StoreError("there is no current entry to edit");
-  original_ = rowAt(*current_);
+  original_ = currentRow_;
   pending_ = original_;
   touched_.assign(columns_.size(), false);
   state_ = State::Edit;
@@ -323,7 +478,8 @@ void DataSet::postInsert() {
       " RETURNING " + keyColumn_;
   std::int64_t key = database_.insertReturningKey(sql, values);
   pending_[keyIndex_] = Value(key);
-  keys_.push_back(key);
+  inserted_.push_back(key);
+  currentRow_ = pending_;
   posted_[key] = std::move(pending_);
 }
 
@@ -340,11 +496,12 @@ void DataSet::postEdit() {
     }
   }
   if (values.empty()) return;
-  std::int64_t key = keys_[*current_];
-  values.push_back(Value(key));
+  const Value key = currentRow_[keyIndex_];
+  values.push_back(key);
   std::string sql = "UPDATE " + table_ + " SET " + assignments + " WHERE " + keyColumn_ + " = ?";
-  if (database_.execute(sql, values) == 0) throw StoreError(kEntryGone);
-  posted_[key] = std::move(pending_);
+  if (key.isNull() || database_.execute(sql, values) == 0) throw StoreError(kEntryGone);
+  currentRow_ = pending_;
+  posted_[key.asInt()] = std::move(pending_);
 }
 
 void DataSet::cancel() {
@@ -353,6 +510,8 @@ void DataSet::cancel() {
   notify(Change::Kind::Cancelled);
 }
 
+// A row of the table's part leaves it, and the rows after it move up; one this list inserted
+// leaves the rows listed after the table's.
 void DataSet::deleteCurrent() {
   if (state_ == State::Insert) {
     cancel();
@@ -360,18 +519,21 @@ void DataSet::deleteCurrent() {
   }
   if (!current_) throw StoreError("there is no current entry to delete");
   dropPending();
-  std::size_t row = *current_;
-  if (row + 1 >= keys_.size()) listAll();  // the row taking its place must be listed
-  std::int64_t key = keys_[row];
+  count();
+  const std::size_t row = *current_;
+  const Value key = currentRow_[keyIndex_];
   std::string sql = "DELETE FROM " + table_ + " WHERE " + keyColumn_ + " = ?";
-  if (database_.execute(sql, {Value(key)}) == 0) throw StoreError(kEntryGone);
-  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(row));
-  posted_.erase(key);
-  if (keys_.empty()) {
-    current_.reset();
+  if (key.isNull() || database_.execute(sql, {key}) == 0) throw StoreError(kEntryGone);
+  posted_.erase(key.asInt());
+  if (auto mine = std::find(inserted_.begin(), inserted_.end(), key.asInt());
+      mine != inserted_.end()) {
+    inserted_.erase(mine);
   } else {
-    current_ = std::min(row, keys_.size() - 1);
+    --*counted_;
+    forgetFrom(row / kWindowRows);
   }
+  const std::size_t left = listedCount();
+  makeCurrent(left == 0 ? std::nullopt : std::optional<std::size_t>(std::min(row, left - 1)));
   notify(Change::Kind::Moved);
 }
 

@@ -1,27 +1,37 @@
-// The list query: a static snapshot of one SELECT over one table, with a current row, whose
-// changes are written through to the table at once.
+// The list query: one SELECT over one table read a window of rows at a time, with a current
+// row, whose changes are written through to the table at once.
 //
 // The statement is "SELECT columns FROM table ..." with no LIMIT of its own; its columns must be
-// columns of the table, among them its integer key column. Each post or delete is one statement,
-// committed by itself. Listeners hear of changes through onChange, which is never called while
-// the list is closed.
+// columns of the table, among them its integer key column. Its ORDER BY, if any, names columns
+// of the result, each optionally ASC or DESC; the list makes that order total by ordering ties
+// by the key column, in the direction of the last term (ascending when there is no ORDER BY).
+// Each post or delete is one statement, committed by itself. Listeners hear of changes through
+// onChange, which is never called while the list is closed.
 //
-// A long list opens as quickly as a short one and stays small. open() reads only the first window
-// of rows; the keys of the rows after it are read in the statement's order when first needed (a
-// row beyond the window, the exact count, an append or a delete), and the rows themselves are
-// fetched by key a window at a time as they are read, a few windows being kept. Rows after the
-// first window are therefore listed as the table stands when they are first needed; a row that
-// entered the first window's range meanwhile is listed after the window. A kept row keeps the
-// values it was fetched with; a row fetched again after its window was dropped shows the table
-// as it is then. The row being edited or inserted and the rows this list posted always read as
-// this list left them. A row that was deleted elsewhere before it was fetched reads as null in
-// every field but its key.
+// A long list opens as quickly as a short one and stays small whatever its length: it holds no
+// key per row. open() reads only the first window of rows. The number of rows is counted when
+// first needed (a row beyond the first window, the exact count, an append or a delete) and
+// stays as counted, less the rows this list deletes. Each later window is read from the table
+// as it stands then, by its place in the order: when no sort column holds null, by seeking past
+// the last row of the nearest window read before it and skipping the rows between; otherwise by
+// skipping rows from the start. A few windows are kept, with the values they were read with.
+//
+// Rows this list changes read as it left them. Rows changed elsewhere are seen as each window is
+// read: a row added or removed after open (or moved in or out of the list by an edit, this
+// list's too) shifts the rows after it, so a window may repeat a row of the one before it or miss
+// one at its edge, the count may differ from the rows there are, and places past the table's
+// last row read as null in every field, the key too; requery() lists the table anew. The current
+// row is the row as it was read when it became current: field(), edit(), post() and
+// deleteCurrent() act on that entry, by its key, whatever has moved around it. A row this list
+// inserted is listed after the counted rows, and not again where the order puts it, until
+// requery().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,31 +69,34 @@ class DataSet {
   DataSet(Database& database, std::string table, std::string keyColumn);
 
   // Runs the SELECT; the current row is the first, or none when empty.
-  // Drops a pending edit or insert. Raises Opened. Throws StoreError on an error or when the result
-  // lacks the key column; the list is then left as it was.
+  // Drops a pending edit or insert. Raises Opened. Throws StoreError on an error, when the result
+  // lacks the key column or when the ORDER BY names no column of it; the list is then left as it
+  // was.
   void open(std::string sql, Params params = {});
   // Runs the same statement with the same parameters again, dropping a pending edit or insert.
-  // The current row stays on the row with the same key when it still exists, else on the first.
+  // The current row stays on the row with the same key when the statement still lists it, else
+  // (or when, beyond the first window, a sort column holds null) it is the first.
   // Raises Opened. Does nothing when closed. Throws StoreError as open() does.
   void requery();
-  // Drops the snapshot and any pending edit or insert. Raises nothing.
+  // Drops the rows and any pending edit or insert. Raises nothing.
   void close();
 
   bool isOpen() const { return state_ != State::Closed; }
   State state() const { return state_; }
   // The statement's column names; empty when closed.
   const std::vector<std::string>& columns() const { return columns_; }
-  // Rows in the snapshot, counting a row being inserted; 0 when closed. Lists the rows not yet
-  // listed first (a read of every key), so ask isEmpty() or listedCount() when they will do.
+  // Rows in the list, counting a row being inserted; 0 when closed. Counts the rows first when
+  // they are not counted yet (a read of the index), so ask isEmpty() or listedCount() when they
+  // will do.
   std::size_t recordCount() const;
-  // Whether the snapshot holds no row (nor a row being inserted); true when closed.
+  // Whether the list holds no row (nor a row being inserted); true when closed.
   bool isEmpty() const { return listedCount() == 0; }
   // Rows listed so far, counting a row being inserted: all of them once listedAll().
-  std::size_t listedCount() const { return keys_.size() + (state_ == State::Insert ? 1 : 0); }
-  bool listedAll() const { return listedAll_; }
+  std::size_t listedCount() const;
+  bool listedAll() const { return counted_.has_value(); }
   std::optional<std::size_t> currentRow() const { return current_; }
-  // Rows held in memory (kept windows, posted rows, the row being edited or inserted): what a
-  // long list costs, whatever its length.
+  // Rows held in memory (kept windows, posted rows, the current row, the row being edited or
+  // inserted): what a long list costs, whatever its length.
   std::size_t heldRows() const;
 
   // Makes `row` current and raises Moved; does nothing when it already is. A pending edit or
@@ -104,7 +117,7 @@ class DataSet {
   // Enters Edit on the current row; raises nothing; does nothing during an edit or insert. Throws
   // StoreError when closed or when there is no current row.
   void edit();
-  // Sets a field of the row being edited or inserted, visible in the snapshot at once; raises
+  // Sets a field of the row being edited or inserted, visible in the list at once; raises
   // FieldChanged. Throws StoreError outside Edit and Insert and for an unknown field.
   void setField(std::string_view name, Value value);
   // Insert: inserts the fields that were set and stores the key the table assigned in the row.
@@ -117,42 +130,62 @@ class DataSet {
   // Edit: restores the row's values. Then returns to Browse and raises Cancelled; does nothing
   // outside Edit and Insert.
   void cancel();
-  // Deletes the current row from the table by key and from the snapshot; the row taking its
-  // place (same index, else the new last row, else none) becomes current and Moved is raised.
+  // Deletes the current row from the table by key and from the list; the row taking its place
+  // (same index, else the new last row, else none) becomes current and Moved is raised.
   // During an insert, cancels it instead; during an edit, drops the changes first. Throws
   // StoreError when there is no current row, on an error, and "the entry no longer exists" when
-  // the row was deleted meanwhile (the snapshot then keeps it).
+  // the row was deleted meanwhile (the list then keeps it).
   void deleteCurrent();
 
   std::function<void(const Change&)> onChange;
 
  private:
   using Row = std::vector<Value>;
-  // Fetched rows by key; one fetch's worth.
-  using Window = std::unordered_map<std::int64_t, Row>;
+  struct SortTerm {
+    std::size_t column;
+    bool descending;
+  };
+  // Rows of one window, in list order: rows [index * kWindowRows, ...) of the table's part.
+  struct Window {
+    std::size_t index;
+    std::vector<Row> rows;
+  };
   // What open() and requery() read before they change anything.
   struct Snapshot {
     std::vector<std::string> columns;
     std::size_t keyIndex = 0;
-    std::vector<std::int64_t> keys;  // those of the first window
-    bool listedAll = false;
-    Window firstWindow;
+    std::vector<SortTerm> order;
+    std::vector<Row> firstRows;  // up to kWindowRows + 1: one more tells that others follow
   };
 
-  Snapshot load(const std::string& sql, const Params& params) const;
+  Snapshot load() const;
   // Makes `snapshot` the list, in Browse on its first row.
   void takeSnapshot(Snapshot snapshot);
-  void listAll() const;
+  void count() const;
+  // The statement's rows from `offset` on, after `anchor` (the sort values of a row) when given,
+  // and without the rows this list inserted unless they are to be read anew.
+  Rows read(const Row* anchor, std::size_t offset, std::size_t limit,
+            bool withoutInserted = true) const;
+  // The statement's rows that come after `anchor` in the order (`before`: ahead of it), as a
+  // condition on the list's columns; appends its parameters.
+  std::string beyond(const Row& anchor, bool before, Params& params) const;
+  Row sortValues(const Row& row) const;
+  bool hasNullSortValue(const Row& row) const;
+  std::optional<std::size_t> placeOf(const Value& key) const;
   void dropPending();
   // Clears what the pending edit or insert holds; the state and current row are the caller's.
   void forgetPending();
   void postInsert();
   void postEdit();
+  // The table's rows counted, less those this list deleted; the first window's before the count.
+  std::size_t tableRows() const;
   const Row& rowAt(std::size_t row) const;
-  const Row* kept(std::int64_t key) const;
-  bool isKept(std::int64_t key) const;
-  void fetchWindowOf(std::size_t row) const;
-  void keep(Window window) const;
+  const Row& tableRowAt(std::size_t row) const;
+  const Window& fetchWindow(std::size_t index) const;
+  void keepAnchor(std::size_t window, const Row& lastRowBefore) const;
+  // Forgets the kept windows from `window` on and the anchors after it: their rows moved up.
+  void forgetFrom(std::size_t window);
+  void makeCurrent(std::optional<std::size_t> row);
   std::size_t columnIndex(std::string_view name) const;
   void throwUnlessRow(std::size_t row) const;
   void notify(Change::Kind kind) const;
@@ -160,23 +193,32 @@ class DataSet {
   Database& database_;
   std::string table_;
   std::string keyColumn_;
-  std::string sql_;
-  // sql_ selecting only the key column.
-  std::string keysSql_;
+  // The statement without its ORDER BY, and the names and directions of the total order.
+  std::string select_;
+  std::vector<std::pair<std::string, bool>> orderNames_;
+  std::string orderBy_;
   Params params_;
 
   State state_ = State::Closed;
   std::vector<std::string> columns_;
   std::size_t keyIndex_ = 0;
-  // In list order; reading the rest of them is a read, hence mutable.
-  mutable std::vector<std::int64_t> keys_;
-  mutable bool listedAll_ = true;
-  std::optional<std::size_t> current_;
-
+  std::vector<SortTerm> order_;
+  Row nullRow_;
+  // The first window's rows until counted; counting is a read, hence mutable.
+  std::size_t firstRows_ = 0;
+  mutable std::optional<std::size_t> counted_;
+  // Whether a window may be read by seeking: no sort column held null when counted.
+  mutable bool seekable_ = false;
+  // Kept windows, the most recently read first, and for some windows the sort values of the row
+  // before them; reading fetches and drops, hence mutable.
+  mutable std::list<Window> windows_;
+  mutable std::map<std::size_t, Row> anchors_;
+  // Keys this list inserted since open, in order: listed after the counted rows.
+  std::vector<std::int64_t> inserted_;
   // Rows this list posted; they win over the kept windows.
   std::unordered_map<std::int64_t, Row> posted_;
-  // Fetched windows, the most recently read first; reading fetches and drops, hence mutable.
-  mutable std::list<Window> windows_;
+  std::optional<std::size_t> current_;
+  Row currentRow_;
 
   // The pending edit or insert: the row as it is being changed, which fields were set, the row's
   // values before an edit, the row current before an insert.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "TempDatabase.h"
 #include "store/Statements.h"
@@ -111,7 +112,10 @@ TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
   EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
   EXPECT_THROW(list_.open("WITH f AS (SELECT * FROM tbFile) SELECT FID FROM f"), StoreError)
-      << "its keys could not be read from the statement narrowed to the key column";
+      << "not a SELECT of columns FROM the table";
+  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FID + 1"), StoreError);
+  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FDate"), StoreError)
+      << "the order must be one of the list's columns, for a window to be read past a row";
   EXPECT_EQ(list_.recordCount(), 3u);
   EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
 }
@@ -269,7 +273,8 @@ TEST_P(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
   std::vector<std::int64_t> keys = addPictures(static_cast<int>(count));
   openBobsPictures();
   EXPECT_EQ(list_.recordCount(), count);
-  EXPECT_LE(list_.heldRows(), DataSet::kWindowRows) << "open fetches the first window only";
+  EXPECT_LE(list_.heldRows(), DataSet::kWindowRows + 1)
+      << "open fetches the first window only (and the current row is held beside it)";
   list_.moveTo(count - 1);
   EXPECT_EQ(list_.field("FID"), Value(keys.back()));
 
@@ -288,10 +293,12 @@ TEST_P(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   openBobsPictures();
   other_->execute("UPDATE tbFile SET FTitleName = 'elsewhere' WHERE FID = ?", {keys[0]});
   EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value(pictureAt(0))) << "fetched before the change";
+  ASSERT_EQ(list_.recordCount(), 1000u);
 
   other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys[500]});
-  EXPECT_TRUE(list_.fieldAt(500, "FTitleName").isNull()) << "deleted before it was fetched";
-  EXPECT_EQ(list_.fieldAt(500, "FID"), Value(keys[500]));
+  EXPECT_EQ(list_.fieldAt(500, "FID"), Value(keys[501])) << "deleted after the count";
+  EXPECT_TRUE(list_.fieldAt(999, "FID").isNull()) << "past the table's last row";
+  EXPECT_EQ(list_.recordCount(), 1000u) << "as counted";
 
   list_.moveTo(1);
   list_.edit();
@@ -312,7 +319,54 @@ TEST_P(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   EXPECT_EQ(list_.field("FID"), Value(keys[3]));
   readAll();
   EXPECT_EQ(list_.fieldAt(2, "FTitleName"), Value("p996"));
+  EXPECT_EQ(list_.fieldAt(997, "FID"), Value(keys[999])) << "both deletions closed up";
+  EXPECT_TRUE(list_.fieldAt(998, "FID").isNull());
   EXPECT_EQ(list_.fieldAt(999, "FTitleName"), Value("appended"));
+
+  list_.requery();
+  EXPECT_EQ(list_.recordCount(), 998u) << "the appended row is not one of Bob's pictures";
+  EXPECT_EQ(list_.fieldAt(997, "FID"), Value(keys[999]));
+}
+
+// The current row is the entry that was picked, whatever moves around it; the others are read
+// by their places as the table stands.
+TEST_P(DataSetTest, TheCurrentRowStaysTheEntryPickedWhenRowsMoveElsewhere) {
+  std::vector<std::int64_t> keys = addPictures(400);
+  openBobsPictures();
+  list_.moveTo(120);
+  other_->insertReturningKey(kAddEntry, {"newest", Value(), "2099", "pic", "bob"});
+  readAll();
+  readAll();  // more windows than are kept: the window of row 120 is read again
+  EXPECT_EQ(list_.fieldAt(121, "FID"), Value(keys[120])) << "one row further on";
+  EXPECT_EQ(list_.field("FID"), Value(keys[120]));
+  list_.deleteCurrent();
+  EXPECT_TRUE(other_->query("SELECT FID FROM tbFile WHERE FID = ?", {keys[120]}).rows.empty());
+  EXPECT_EQ(other_->query("SELECT FID FROM tbFile WHERE FType = 'pic'").rows.size(), 400u);
+}
+
+// Seeking by the sort column finds ties and nulls in their places: ties are ordered by the key,
+// and a sort column holding null reads the windows by skipping from the start instead.
+TEST_P(DataSetTest, LongListsWithTiesAndNullsReadEveryRowOnce) {
+  const char* const kSameDay =
+      "INSERT INTO tbFile (FTitleName, FTitleKey, FDate, FType, FTypeKey, FOwner, FOwnerKey) "
+      "VALUES ('t', 't', ?, 'pic', 'pic', 'bob', 'bob') RETURNING FID";
+  for (bool withNull : {false, true}) {
+    SCOPED_TRACE(withNull);
+    other_->execute("DELETE FROM tbFile WHERE FType = 'pic'");
+    std::set<std::int64_t> added;
+    other_->execute("BEGIN");
+    for (int i = 0; i < 400; ++i) {
+      Value date = withNull && i % 7 == 0 ? Value() : Value(i % 3 == 0 ? "2024" : "2025");
+      added.insert(other_->insertReturningKey(kSameDay, {date}));
+    }
+    other_->execute("COMMIT");
+    openBobsPictures();
+    std::set<std::int64_t> listed;
+    list_.moveTo(399);
+    for (std::size_t row = list_.recordCount(); row-- > 0;)
+      listed.insert(list_.fieldAt(row, "FID").asInt());
+    EXPECT_EQ(listed, added);
+  }
 }
 
 TEST_P(DataSetTest, ListKnowsItsFirstWindowAtOpenAndWhetherMoreFollow) {
@@ -362,20 +416,19 @@ TEST_P(DataSetTest, RowsAfterTheFirstWindowAreListedWhenFirstNeeded) {
       << "the row after the deleted one";
 }
 
-TEST_P(DataSetTest, RowsAddedOrRemovedBeforeTheListingAreListedOnceAfterTheWindow) {
+// The first window stays as read at open; the rows after it are read past its last row, so a
+// row added ahead of it is not listed until requery(), and the counted places it took read null.
+TEST_P(DataSetTest, RowsAddedOrRemovedBeforeTheCountShiftTheRowsReadAfterTheWindow) {
   std::vector<std::int64_t> keys = addPictures(250);
   openBobsPictures();
-  std::int64_t newest =
-      other_->insertReturningKey(kAddEntry, {"newest", Value(), "2099", "pic", "bob"});
+  other_->insertReturningKey(kAddEntry, {"newest", Value(), "2099", "pic", "bob"});
   other_->execute("DELETE FROM tbFile WHERE FID = ?", {keys[200]});
   ASSERT_EQ(list_.recordCount(), 250u);
   std::vector<std::int64_t> listed;
   for (std::size_t row = 0; row < 250; ++row) listed.push_back(list_.fieldAt(row, "FID").asInt());
-  const auto window = static_cast<std::ptrdiff_t>(DataSet::kWindowRows);
-  std::vector<std::int64_t> expected(keys.begin(), keys.begin() + window);
-  expected.push_back(newest);
-  expected.insert(expected.end(), keys.begin() + window, keys.begin() + 200);
+  std::vector<std::int64_t> expected(keys.begin(), keys.begin() + 200);
   expected.insert(expected.end(), keys.begin() + 201, keys.end());
+  expected.push_back(0);  // null
   EXPECT_EQ(listed, expected);
 }
 
@@ -388,22 +441,38 @@ TEST_P(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
   EXPECT_EQ(list_.field("FID"), Value(keys[230]));
 }
 
-// The rest of a list's keys are read with its statement narrowed to the key column: the index
-// that filters and orders the list must answer that alone, without sorting.
-TEST(DataSetPlanTest, CatalogueKeysComeFromTheListsIndexInOrder) {
+// What a long list runs beyond its first window, in the forms DataSet writes them: the count and
+// the look for nulls must be answered from the list's index alone, and a window read past an
+// earlier one must start its scan of that index at the earlier window's last row, without sorting.
+TEST(DataSetPlanTest, CatalogueCountsAndWindowsComeFromTheListsIndex) {
   TempDatabase temp;
   auto database = temp.connect();
   for (const char* list : {sql::kSharedList, sql::kOwnList}) {
-    std::string plan;
-    for (const auto& row :
-         database
-             ->query("EXPLAIN QUERY PLAN SELECT FID FROM (" + std::string(list) + ")",
-                     {"doc", "bob"})
-             .rows)
-      plan += row.back().asText() + "\n";
-    SCOPED_TRACE(plan);
-    EXPECT_NE(plan.find("USING COVERING INDEX"), std::string::npos);
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+    const std::string from = " FROM (" +
+                             std::string(list).substr(0, std::string(list).find(" ORDER BY")) +
+                             ") AS listed";
+    const struct {
+      std::string sql;
+      const char* expected;
+    } statements[] = {
+        {"SELECT count(*)" + from, "USING COVERING INDEX"},
+        {"SELECT 1" + from + " WHERE FDate IS NULL LIMIT 1", "USING COVERING INDEX"},
+        {"SELECT *" + from +
+             " WHERE FDate <= ? AND (FDate < ? OR (FDate = ? AND (FID < ?))) "
+             "ORDER BY FDate DESC, FID DESC LIMIT 50 OFFSET 50",
+         "FDate<?"},
+    };
+    for (const auto& statement : statements) {
+      Params params = {"doc", "bob"};
+      if (statement.sql.find("FDate <=") != std::string::npos)
+        params.insert(params.end(), {"2024", "2024", "2024", 7});
+      std::string plan;
+      for (const auto& row : database->query("EXPLAIN QUERY PLAN " + statement.sql, params).rows)
+        plan += row.back().asText() + "\n";
+      SCOPED_TRACE(statement.sql + "\n" + plan);
+      EXPECT_NE(plan.find(statement.expected), std::string::npos);
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+    }
   }
 }
 
