@@ -43,6 +43,9 @@ class Page {
 
   // A tick of the page's clock, as the runtime posts it.
   nlohmann::json tick() const;
+  // What the runtime sends once it has drawn the page: the page's area, then the main form's
+  // activation, in one request.
+  nlohmann::json firstEvents() const;
 
  private:
   void learnIds(const nlohmann::json& ops, std::map<std::string, std::uint32_t>& into) const;

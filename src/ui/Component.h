@@ -4,12 +4,16 @@
 #include "Json.h"
 #include "Style.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -39,27 +43,62 @@ enum BaseProp : int {
 
 class Component;
 
-// A handler slot that costs one pointer while no handler is set, as most never are. Assigned
-// and called like the std::function it holds.
+// A handler slot. A handler that captures no more than one pointer and copies as plain bytes
+// (`[this](Component&) { ... }`, as the forms write them all) lives inside the slot; only a
+// larger one takes a heap block, as a std::function would. Assigned and called like the
+// std::function it replaces.
 class HandlerSlot {
  public:
   using Function = std::function<void(Component& sender)>;
 
+  HandlerSlot() = default;
+  HandlerSlot(const HandlerSlot&) = delete;
+  HandlerSlot& operator=(const HandlerSlot&) = delete;
+  ~HandlerSlot() { reset(); }
+
   template <class F>
   HandlerSlot& operator=(F&& f) {
-    Function fn(std::forward<F>(f));
-    if (fn) {
-      fn_ = std::make_unique<Function>(std::move(fn));
+    using Callable = std::decay_t<F>;
+    reset();
+    if constexpr (std::is_same_v<Callable, std::nullptr_t>) {
+      return *this;
+    } else if constexpr (fitsInside<Callable>()) {
+      std::memcpy(data_.inside, &f, sizeof(Callable));
+      call_ = [](const Data& data, Component& sender) {
+        (*std::launder(reinterpret_cast<const Callable*>(data.inside)))(sender);
+      };
     } else {
-      fn_.reset();
+      Function fn(std::forward<F>(f));
+      if (!fn) return *this;
+      data_.heap = new Function(std::move(fn));
+      call_ = &callOnHeap;
     }
     return *this;
   }
-  explicit operator bool() const { return fn_ != nullptr; }
-  void operator()(Component& sender) const { (*fn_)(sender); }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(Component& sender) const { call_(data_, sender); }
 
  private:
-  std::unique_ptr<Function> fn_;
+  union Data {
+    Function* heap;
+    alignas(void*) std::byte inside[sizeof(void*)];
+  };
+  using Call = void (*)(const Data& data, Component& sender);
+
+  template <class Callable>
+  static constexpr bool fitsInside() {
+    return sizeof(Callable) <= sizeof(void*) && alignof(Callable) <= alignof(void*) &&
+           std::is_trivially_copyable_v<Callable> &&
+           std::is_invocable_v<const Callable&, Component&>;
+  }
+  static void callOnHeap(const Data& data, Component& sender) { (*data.heap)(sender); }
+  void reset() {
+    if (call_ == &callOnHeap) delete data_.heap;
+    call_ = nullptr;
+  }
+
+  Call call_ = nullptr;
+  Data data_ = {nullptr};  // the callable's bytes, or the std::function on the heap
 };
 
 class Component {
