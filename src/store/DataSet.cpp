@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -49,6 +51,20 @@ std::string selectingOnly(const std::string& sql, std::string_view column) {
   return "SELECT " + quoted(column) + std::string(fromAt, sql.end());
 }
 
+// The one copy of a statement's text or column names that every list of the process shares, kept
+// for the life of the process: the statements are the code's own, a few dozen at most, and each
+// open list of every session would otherwise hold its own copies.
+template <class T>
+const T& sharedCopy(const T& value) {
+  static std::mutex mutex;
+  static std::set<T> copies;
+  std::lock_guard lock(mutex);
+  return *copies.insert(value).first;
+}
+
+const std::vector<std::string> kNoColumns;
+const std::string kNoStatement;
+
 std::size_t findColumn(const std::vector<std::string>& columns, std::string_view name) {
   auto found = std::find(columns.begin(), columns.end(), name);
   if (found == columns.end()) throw StoreError("no such field: " + std::string(name));
@@ -58,7 +74,12 @@ std::size_t findColumn(const std::vector<std::string>& columns, std::string_view
 }  // namespace
 
 DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
-    : database_(database), table_(std::move(table)), keyColumn_(std::move(keyColumn)) {
+    : database_(database),
+      table_(std::move(table)),
+      keyColumn_(std::move(keyColumn)),
+      sql_(&kNoStatement),
+      keysSql_(&kNoStatement),
+      columns_(&kNoColumns) {
   if (!isPlainIdentifier(table_) || !isPlainIdentifier(keyColumn_))
     throw StoreError("not a plain table or column name: " + table_ + "." + keyColumn_);
 }
@@ -66,8 +87,8 @@ DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
 void DataSet::open(std::string sql, Params params) {
   std::string keysSql = selectingOnly(sql, keyColumn_);
   Snapshot snapshot = load(sql, params);
-  sql_ = std::move(sql);
-  keysSql_ = std::move(keysSql);
+  sql_ = &sharedCopy(sql);
+  keysSql_ = &sharedCopy(keysSql);
   params_ = std::move(params);
   takeSnapshot(std::move(snapshot));
   notify(Change::Kind::Opened);
@@ -75,7 +96,7 @@ void DataSet::open(std::string sql, Params params) {
 
 void DataSet::requery() {
   if (!isOpen()) return;
-  Snapshot snapshot = load(sql_, params_);
+  Snapshot snapshot = load(*sql_, params_);
   dropPending();
   std::optional<std::int64_t> keptKey;
   if (current_) keptKey = keys_[*current_];
@@ -93,7 +114,7 @@ void DataSet::requery() {
 
 void DataSet::close() {
   state_ = State::Closed;
-  columns_.clear();
+  columns_ = &kNoColumns;
   keys_.clear();
   listedAll_ = true;
   current_.reset();
@@ -125,7 +146,7 @@ DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) co
 // this list inserted is never listed twice.
 void DataSet::listAll() const {
   if (listedAll_) return;
-  std::vector<std::int64_t> all = database_.queryIntegers(keysSql_, params_);
+  std::vector<std::int64_t> all = database_.queryIntegers(*keysSql_, params_);
   const std::unordered_set<std::int64_t> listed(keys_.begin(), keys_.end());
   keys_.reserve(keys_.size() + all.size());
   for (std::int64_t key : all) {
@@ -140,7 +161,7 @@ std::size_t DataSet::recordCount() const {
 }
 
 void DataSet::takeSnapshot(Snapshot snapshot) {
-  columns_ = std::move(snapshot.columns);
+  columns_ = &sharedCopy(snapshot.columns);
   keyIndex_ = snapshot.keyIndex;
   keys_ = std::move(snapshot.keys);
   listedAll_ = snapshot.listedAll;
@@ -210,12 +231,12 @@ void DataSet::fetchWindowOf(std::size_t row) const {
   Window window;
   // Deleted elsewhere: null in every field but the key.
   for (const Value& key : wanted) {
-    Row missing(columns_.size());
+    Row missing(columns_->size());
     missing[keyIndex_] = key;
     window.emplace(key.asInt(), std::move(missing));
   }
   std::string names, places;
-  for (const std::string& column : columns_) names += (names.empty() ? "" : ", ") + quoted(column);
+  for (const std::string& column : *columns_) names += (names.empty() ? "" : ", ") + quoted(column);
   for (std::size_t i = 0; i < kWindowRows; ++i) places += i == 0 ? "?" : ", ?";
   wanted.resize(kWindowRows);
   Rows fetched = database_.query(
@@ -264,8 +285,8 @@ void DataSet::append() {
   post();
   listAll();
   rowBeforeInsert_ = current_;
-  pending_.assign(columns_.size(), Value());
-  touched_.assign(columns_.size(), false);
+  pending_.assign(columns_->size(), Value());
+  touched_.assign(columns_->size(), false);
   current_ = keys_.size();
   state_ = State::Insert;
   notify(Change::Kind::Appended);
@@ -277,7 +298,7 @@ void DataSet::edit() {
   if (!current_) throw StoreError("there is no current entry to edit");
   original_ = rowAt(*current_);
   pending_ = original_;
-  touched_.assign(columns_.size(), false);
+  touched_.assign(columns_->size(), false);
   state_ = State::Edit;
 }
 
@@ -306,12 +327,12 @@ void DataSet::post() {
 void DataSet::postInsert() {
   std::string names, placeholders;
   Params values;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  for (std::size_t i = 0; i < columns_->size(); ++i) {
     if (!touched_[i]) continue;
-    names += (values.empty() ? "" : ", ") + quoted(columns_[i]);
+    names += (values.empty() ? "" : ", ") + quoted((*columns_)[i]);
     placeholders += values.empty() ? "?" : ", ?";
     values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
       names += ", " + std::string(key);
       placeholders += ", casefold(?)";
       values.push_back(pending_[i]);
@@ -330,11 +351,11 @@ void DataSet::postInsert() {
 void DataSet::postEdit() {
   std::string assignments;
   Params values;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  for (std::size_t i = 0; i < columns_->size(); ++i) {
     if (!touched_[i] || pending_[i] == original_[i]) continue;
-    assignments += (values.empty() ? "" : ", ") + quoted(columns_[i]) + " = ?";
+    assignments += (values.empty() ? "" : ", ") + quoted((*columns_)[i]) + " = ?";
     values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
       assignments += ", " + std::string(key) + " = casefold(?)";
       values.push_back(pending_[i]);
     }
@@ -376,7 +397,7 @@ void DataSet::deleteCurrent() {
 }
 
 std::size_t DataSet::columnIndex(std::string_view name) const {
-  return findColumn(columns_, name);
+  return findColumn(*columns_, name);
 }
 
 void DataSet::notify(Change::Kind kind) const {

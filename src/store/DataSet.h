@@ -72,7 +72,7 @@ class DataSet {
   bool isOpen() const { return state_ != State::Closed; }
   State state() const { return state_; }
   // The statement's column names; empty when closed.
-  const std::vector<std::string>& columns() const { return columns_; }
+  const std::vector<std::string>& columns() const { return *columns_; }
   // Rows in the snapshot, counting a row being inserted; 0 when closed. Lists the rows not yet
   // listed first (a read of every key), so ask isEmpty() or listedCount() when they will do.
   std::size_t recordCount() const;
@@ -160,13 +160,14 @@ class DataSet {
   Database& database_;
   std::string table_;
   std::string keyColumn_;
-  std::string sql_;
-  // sql_ selecting only the key column.
-  std::string keysSql_;
+  // The statement, and it selecting only the key column: copies shared by every list (the
+  // statements are the code's own), as are the column names.
+  const std::string* sql_;
+  const std::string* keysSql_;
   Params params_;
 
   State state_ = State::Closed;
-  std::vector<std::string> columns_;
+  const std::vector<std::string>* columns_;
   std::size_t keyIndex_ = 0;
   // In list order; reading the rest of them is a read, hence mutable.
   mutable std::vector<std::int64_t> keys_;
