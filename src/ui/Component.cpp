@@ -28,14 +28,14 @@ Component::Component(Session& session, Component* parent, std::string name)
       id_(session.enroll(*this)),
       font_(&interned(Font{})),
       color_(&interned(std::optional<Color>())) {
-  if (parent_) parent_->children_.push_back(this);
+  if (parent_) parent_->appendChild(this);
   session_.markDirty(*this);
 }
 
 Component::~Component() {
   // Whatever still lies here belongs to another form (a control moved in): it goes home, or,
   // while the whole session goes, it only forgets this parent.
-  for (Component* child : std::vector(children_)) {
+  for (Component* child : children()) {
     bool goesHome = !session_.tearingDown() && child->owner_ != owner_ && child->owner_ &&
                     !child->owner_->dying_;
     if (goesHome) {
@@ -48,8 +48,27 @@ Component::~Component() {
   session_.withdraw(*this);
 }
 
+std::vector<Component*> Component::children() const {
+  std::vector<Component*> out;
+  for (Component* c = firstChild_; c; c = c->nextSibling_) out.push_back(c);
+  return out;
+}
+
+void Component::appendChild(Component* child) {
+  Component** end = &firstChild_;
+  while (*end) end = &(*end)->nextSibling_;
+  *end = child;
+  child->nextSibling_ = nullptr;
+}
+
 void Component::detachChild(Component* child) {
-  std::erase(children_, child);
+  for (Component** link = &firstChild_; *link; link = &(*link)->nextSibling_) {
+    if (*link == child) {
+      *link = child->nextSibling_;
+      child->nextSibling_ = nullptr;
+      return;
+    }
+  }
 }
 
 bool Component::inDyingTree() const {
@@ -62,7 +81,7 @@ void Component::setParent(Component& parent) {
   if (&parent == parent_) return;
   if (parent_) parent_->detachChild(this);
   parent_ = &parent;
-  parent.children_.push_back(this);
+  parent.appendChild(this);
   changed(kParent);
 }
 
@@ -111,7 +130,7 @@ Json Component::describe(PropMask mask) const {
 
 Json Component::tree() const {
   Json kids = Json::array();
-  for (const Component* child : children_) {
+  for (const Component* child = firstChild_; child; child = child->nextSibling_) {
     if (!child->sent_) kids.push_back(child->tree());
   }
   Json node = {{field::kId, id_},
@@ -125,8 +144,7 @@ Json Component::tree() const {
 void Component::markSent() {
   sent_ = true;
   dirty_ = 0;
-  children_.shrink_to_fit();  // a form's list of controls is complete once it is shown
-  for (Component* child : children_) {
+  for (Component* child = firstChild_; child; child = child->nextSibling_) {
     if (!child->sent_) child->markSent();
   }
 }

@@ -119,7 +119,8 @@ class Component {
   Component* parent() const { return parent_; }
   // The form that holds this component as a member; a form is its own owner.
   Form& owner() const { return *owner_; }
-  const std::vector<Component*>& children() const { return children_; }
+  // What it shows, in the order they were added.
+  std::vector<Component*> children() const;
 
   // Shows the component inside another parent (a control moved onto another form), on top of
   // the parent's other children. The owner stays the same.
@@ -193,6 +194,7 @@ class Component {
  private:
   friend class Session;
   friend class Form;
+  void appendChild(Component* child);
   void detachChild(Component* child);
   void markSent();
   bool inDyingTree() const;
@@ -202,7 +204,10 @@ class Component {
   const std::string* name_;  // interned: every session's forms use the same few names
   Component* parent_;
   Form* owner_;
-  std::vector<Component*> children_;
+  // The children as a list through the children themselves: most controls have none, and a
+  // vector would give every parent a heap block of its own.
+  Component* firstChild_ = nullptr;
+  Component* nextSibling_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
   bool visible_ = true;
