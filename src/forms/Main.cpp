@@ -161,8 +161,8 @@ void TfrmMain::designGrid() {
   grid.setTitleFont(songTi(15));
   grid.setLoadingText("正在读取数据...");
   // One design for every session's grid.
-  static const ui::Grid::Columns columns = std::make_shared<const std::vector<ui::Grid::Column>>(
-      std::vector<ui::Grid::Column>{
+  static const ui::Grid::Columns columns =
+      std::make_shared<const std::vector<ui::Grid::Column>>(std::vector<ui::Grid::Column>{
           {.field = "FTitleName", .title = "文件名", .width = 425},
           {.field = "FSize",
            .title = "大小(M)",
