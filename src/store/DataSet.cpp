@@ -132,11 +132,14 @@ DataSet::Snapshot DataSet::load(const std::string& sql, const Params& params) co
   snapshot.columns = std::move(first.columns);
   snapshot.listedAll = first.rows.size() <= kWindowRows;
   if (!snapshot.listedAll) first.rows.pop_back();
+  std::vector<std::pair<std::int64_t, Row>> rows;
+  rows.reserve(first.rows.size());
   for (Row& row : first.rows) {
     std::int64_t key = row[snapshot.keyIndex].asInt();
     snapshot.keys.push_back(key);
-    snapshot.firstWindow.emplace(key, std::move(row));
+    rows.emplace_back(key, std::move(row));
   }
+  snapshot.firstWindow = Window(std::move(rows));
   return snapshot;
 }
 
@@ -193,23 +196,36 @@ std::size_t DataSet::heldRows() const {
   return held;
 }
 
-const DataSet::Row& DataSet::rowAt(std::size_t row) const {
+Value DataSet::valueAt(std::size_t row, std::size_t column) const {
   throwUnlessRow(row);
-  if (state_ != State::Browse && row == current_) return pending_;
-  std::int64_t key = keys_[row];
-  if (auto found = posted_.find(key); found != posted_.end()) return found->second;
-  if (const Row* found = kept(key)) return *found;
-  fetchWindowOf(row);
-  return *kept(key);
+  if (const Row* own = ownRow(row)) return (*own)[column];
+  return windowOf(row).value(keys_[row], column);
 }
 
-// The kept row with `key`, its window becoming the most recently read; null when none has it.
-const DataSet::Row* DataSet::kept(std::int64_t key) const {
+DataSet::Row DataSet::rowAt(std::size_t row) const {
+  throwUnlessRow(row);
+  if (const Row* own = ownRow(row)) return *own;
+  return windowOf(row).row(keys_[row]);
+}
+
+const DataSet::Row* DataSet::ownRow(std::size_t row) const {
+  if (state_ != State::Browse && row == current_) return &pending_;
+  auto found = posted_.find(keys_[row]);
+  return found != posted_.end() ? &found->second : nullptr;
+}
+
+const DataSet::Window& DataSet::windowOf(std::size_t row) const {
+  if (const Window* window = kept(keys_[row])) return *window;
+  fetchWindowOf(row);
+  return *kept(keys_[row]);
+}
+
+// The kept window holding `key`, which becomes the most recently read; null when none has it.
+const DataSet::Window* DataSet::kept(std::int64_t key) const {
   for (auto window = windows_.begin(); window != windows_.end(); ++window) {
-    auto found = window->find(key);
-    if (found == window->end()) continue;
+    if (!window->contains(key)) continue;
     windows_.splice(windows_.begin(), windows_, window);
-    return &found->second;
+    return &windows_.front();
   }
   return nullptr;
 }
@@ -228,12 +244,12 @@ void DataSet::fetchWindowOf(std::size_t row) const {
   for (std::size_t i = first; i < end; ++i) {
     if (!posted_.contains(keys_[i]) && !isKept(keys_[i])) wanted.push_back(keys_[i]);
   }
-  Window window;
-  // Deleted elsewhere: null in every field but the key.
+  // Deleted elsewhere: null in every field but the key. A fetched row comes later and counts.
+  std::vector<std::pair<std::int64_t, Row>> rows;
   for (const Value& key : wanted) {
     Row missing(columns_->size());
     missing[keyIndex_] = key;
-    window.emplace(key.asInt(), std::move(missing));
+    rows.emplace_back(key.asInt(), std::move(missing));
   }
   std::string names, places;
   for (const std::string& column : *columns_) names += (names.empty() ? "" : ", ") + quoted(column);
@@ -244,9 +260,9 @@ void DataSet::fetchWindowOf(std::size_t row) const {
       wanted);
   for (Row& fetchedRow : fetched.rows) {
     std::int64_t key = fetchedRow[keyIndex_].asInt();
-    window[key] = std::move(fetchedRow);
+    rows.emplace_back(key, std::move(fetchedRow));
   }
-  keep(std::move(window));
+  keep(Window(std::move(rows)));
 }
 
 void DataSet::keep(Window window) const {
@@ -273,11 +289,11 @@ void DataSet::moveTo(std::size_t row) {
 Value DataSet::field(std::string_view name) const {
   if (!isOpen()) return Value();
   std::size_t column = columnIndex(name);
-  return current_ ? rowAt(*current_)[column] : Value();
+  return current_ ? valueAt(*current_, column) : Value();
 }
 
 Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
-  return rowAt(row)[columnIndex(name)];
+  return valueAt(row, columnIndex(name));
 }
 
 void DataSet::append() {

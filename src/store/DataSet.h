@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "store/Database.h"
+#include "store/RowWindow.h"
 
 namespace store {
 
@@ -129,7 +130,7 @@ class DataSet {
  private:
   using Row = std::vector<Value>;
   // Fetched rows by key; one fetch's worth.
-  using Window = std::unordered_map<std::int64_t, Row>;
+  using Window = RowWindow;
   // What open() and requery() read before they change anything.
   struct Snapshot {
     std::vector<std::string> columns;
@@ -148,8 +149,14 @@ class DataSet {
   void forgetPending();
   void postInsert();
   void postEdit();
-  const Row& rowAt(std::size_t row) const;
-  const Row* kept(std::int64_t key) const;
+  // A value, or the whole, of a listed row, as the list shows it.
+  Value valueAt(std::size_t row, std::size_t column) const;
+  Row rowAt(std::size_t row) const;
+  // Where the row of `row` lives: the row being edited or inserted or a posted row, else the
+  // kept window that holds it, fetched first when none does.
+  const Row* ownRow(std::size_t row) const;
+  const Window& windowOf(std::size_t row) const;
+  const Window* kept(std::int64_t key) const;
   bool isKept(std::int64_t key) const;
   void fetchWindowOf(std::size_t row) const;
   void keep(Window window) const;

@@ -1,0 +1,119 @@
+#include "store/RowWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace store {
+namespace {
+
+// Each value is its kind's byte, then: nothing for null, one byte for a boolean, eight for a
+// number, and for a text its length (eight bytes) and its bytes.
+template <class T>
+void put(std::string& bytes, T number) {
+  char raw[sizeof(T)];
+  std::memcpy(raw, &number, sizeof(T));
+  bytes.append(raw, sizeof(T));
+}
+
+template <class T>
+T take(const char*& at) {
+  T number;
+  std::memcpy(&number, at, sizeof(T));
+  at += sizeof(T);
+  return number;
+}
+
+void pack(std::string& bytes, const Value& value) {
+  bytes.push_back(static_cast<char>(value.kind()));
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      break;
+    case Value::Kind::Boolean:
+      bytes.push_back(value.asBool() ? 1 : 0);
+      break;
+    case Value::Kind::Integer:
+      put(bytes, value.asInt());
+      break;
+    case Value::Kind::Real:
+      put(bytes, value.asDouble());
+      break;
+    case Value::Kind::Text: {
+      const std::string text = value.asText();
+      put(bytes, static_cast<std::uint64_t>(text.size()));
+      bytes.append(text);
+      break;
+    }
+  }
+}
+
+// The value at `at`, which moves past it; with `keep` false only skipped.
+Value unpack(const char*& at, bool keep) {
+  const auto kind = static_cast<Value::Kind>(*at++);
+  switch (kind) {
+    case Value::Kind::Null:
+      return Value();
+    case Value::Kind::Boolean:
+      return Value(*at++ != 0);
+    case Value::Kind::Integer:
+      return Value(take<std::int64_t>(at));
+    case Value::Kind::Real:
+      return Value(take<double>(at));
+    case Value::Kind::Text: {
+      const auto size = static_cast<std::size_t>(take<std::uint64_t>(at));
+      const char* text = at;
+      at += size;
+      return keep ? Value(std::string_view(text, size)) : Value();
+    }
+  }
+  throw std::logic_error("a packed row holds an unknown kind of value");
+}
+
+}  // namespace
+
+RowWindow::RowWindow(std::vector<std::pair<std::int64_t, Row>> rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + 1 < rows.size() && rows[i + 1].first == rows[i].first) continue;
+    if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("a window of rows larger than 4 GiB");
+    entries_.push_back({rows[i].first, static_cast<std::uint32_t>(bytes_.size())});
+    put(bytes_, static_cast<std::uint64_t>(rows[i].second.size()));
+    for (const Value& value : rows[i].second) pack(bytes_, value);
+  }
+  entries_.shrink_to_fit();
+  bytes_.shrink_to_fit();
+}
+
+const RowWindow::Entry* RowWindow::find(std::int64_t key) const {
+  auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                [](const Entry& e, std::int64_t k) { return e.key < k; });
+  return found != entries_.end() && found->key == key ? &*found : nullptr;
+}
+
+const RowWindow::Entry& RowWindow::at(std::int64_t key) const {
+  const Entry* entry = find(key);
+  if (!entry) throw std::out_of_range("no row of key " + std::to_string(key) + " in the window");
+  return *entry;
+}
+
+RowWindow::Row RowWindow::row(std::int64_t key) const {
+  const char* at = bytes_.data() + this->at(key).offset;
+  const auto columns = static_cast<std::size_t>(take<std::uint64_t>(at));
+  Row row;
+  row.reserve(columns);
+  for (std::size_t i = 0; i < columns; ++i) row.push_back(unpack(at, true));
+  return row;
+}
+
+Value RowWindow::value(std::int64_t key, std::size_t column) const {
+  const char* at = bytes_.data() + this->at(key).offset;
+  const auto columns = static_cast<std::size_t>(take<std::uint64_t>(at));
+  if (column >= columns) return Value();
+  for (std::size_t i = 0; i < column; ++i) unpack(at, false);
+  return unpack(at, true);
+}
+
+}  // namespace store
