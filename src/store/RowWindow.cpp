@@ -8,20 +8,47 @@
 namespace store {
 namespace {
 
-// Each value is its kind's byte, then: nothing for null, one byte for a boolean, eight for a
-// number, and for a text its length (eight bytes) and its bytes.
-template <class T>
-void put(std::string& bytes, T number) {
-  char raw[sizeof(T)];
-  std::memcpy(raw, &number, sizeof(T));
-  bytes.append(raw, sizeof(T));
+// Each value is its kind's byte, then: nothing for null, one byte for a boolean, an integer in
+// as few bytes as its size needs, eight bytes for a double, and for a text its length as such an
+// integer and its bytes. Lists show small numbers and short texts.
+void putUnsigned(std::string& bytes, std::uint64_t number) {
+  while (number >= 0x80) {
+    bytes.push_back(static_cast<char>((number & 0x7F) | 0x80));
+    number >>= 7;
+  }
+  bytes.push_back(static_cast<char>(number));
 }
 
-template <class T>
-T take(const char*& at) {
-  T number;
-  std::memcpy(&number, at, sizeof(T));
-  at += sizeof(T);
+std::uint64_t takeUnsigned(const char*& at) {
+  std::uint64_t number = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    number |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return number;
+  }
+}
+
+// Signed integers zig-zag, so that small negative ones stay short too.
+void putSigned(std::string& bytes, std::int64_t number) {
+  const auto bits = static_cast<std::uint64_t>(number);
+  putUnsigned(bytes, (bits << 1) ^ (number < 0 ? ~std::uint64_t{0} : 0));
+}
+
+std::int64_t takeSigned(const char*& at) {
+  const std::uint64_t bits = takeUnsigned(at);
+  return static_cast<std::int64_t>((bits >> 1) ^ (~(bits & 1) + 1));
+}
+
+void putDouble(std::string& bytes, double number) {
+  char raw[sizeof number];
+  std::memcpy(raw, &number, sizeof number);
+  bytes.append(raw, sizeof number);
+}
+
+double takeDouble(const char*& at) {
+  double number = 0;
+  std::memcpy(&number, at, sizeof number);
+  at += sizeof number;
   return number;
 }
 
@@ -34,14 +61,14 @@ void pack(std::string& bytes, const Value& value) {
       bytes.push_back(value.asBool() ? 1 : 0);
       break;
     case Value::Kind::Integer:
-      put(bytes, value.asInt());
+      putSigned(bytes, value.asInt());
       break;
     case Value::Kind::Real:
-      put(bytes, value.asDouble());
+      putDouble(bytes, value.asDouble());
       break;
     case Value::Kind::Text: {
       const std::string text = value.asText();
-      put(bytes, static_cast<std::uint64_t>(text.size()));
+      putUnsigned(bytes, text.size());
       bytes.append(text);
       break;
     }
@@ -57,11 +84,11 @@ Value unpack(const char*& at, bool keep) {
     case Value::Kind::Boolean:
       return Value(*at++ != 0);
     case Value::Kind::Integer:
-      return Value(take<std::int64_t>(at));
+      return Value(takeSigned(at));
     case Value::Kind::Real:
-      return Value(take<double>(at));
+      return Value(takeDouble(at));
     case Value::Kind::Text: {
-      const auto size = static_cast<std::size_t>(take<std::uint64_t>(at));
+      const auto size = static_cast<std::size_t>(takeUnsigned(at));
       const char* text = at;
       at += size;
       return keep ? Value(std::string_view(text, size)) : Value();
@@ -80,7 +107,7 @@ RowWindow::RowWindow(std::vector<std::pair<std::int64_t, Row>> rows) {
     if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
       throw std::length_error("a window of rows larger than 4 GiB");
     entries_.push_back({rows[i].first, static_cast<std::uint32_t>(bytes_.size())});
-    put(bytes_, static_cast<std::uint64_t>(rows[i].second.size()));
+    putUnsigned(bytes_, rows[i].second.size());
     for (const Value& value : rows[i].second) pack(bytes_, value);
   }
   entries_.shrink_to_fit();
@@ -101,7 +128,7 @@ const RowWindow::Entry& RowWindow::at(std::int64_t key) const {
 
 RowWindow::Row RowWindow::row(std::int64_t key) const {
   const char* at = bytes_.data() + this->at(key).offset;
-  const auto columns = static_cast<std::size_t>(take<std::uint64_t>(at));
+  const auto columns = static_cast<std::size_t>(takeUnsigned(at));
   Row row;
   row.reserve(columns);
   for (std::size_t i = 0; i < columns; ++i) row.push_back(unpack(at, true));
@@ -110,7 +137,7 @@ RowWindow::Row RowWindow::row(std::int64_t key) const {
 
 Value RowWindow::value(std::int64_t key, std::size_t column) const {
   const char* at = bytes_.data() + this->at(key).offset;
-  const auto columns = static_cast<std::size_t>(take<std::uint64_t>(at));
+  const auto columns = static_cast<std::size_t>(takeUnsigned(at));
   if (column >= columns) return Value();
   for (std::size_t i = 0; i < column; ++i) unpack(at, false);
   return unpack(at, true);
