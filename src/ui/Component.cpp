@@ -10,6 +10,23 @@
 
 namespace ui {
 
+struct Look {
+  Font font;
+  std::optional<Color> color;
+  bool operator==(const Look&) const = default;
+};
+
+}  // namespace ui
+
+template <>
+struct std::hash<ui::Look> {
+  std::size_t operator()(const ui::Look& look) const noexcept {
+    return ui::hashOfFields(look.font, look.color);
+  }
+};
+
+namespace ui {
+
 Json describeFont(const Font& f) {
   Json j = Json::object();
   if (!f.family.empty()) j["family"] = f.family;
@@ -26,8 +43,7 @@ Component::Component(Session& session, Component* parent, std::string name)
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
       id_(session.enroll(*this)),
-      font_(&interned(Font{})),
-      color_(&interned(std::optional<Color>())) {
+      look_(&interned(Look{})) {
   if (parent_) parent_->appendChild(this);
   session_.markDirty(*this);
 }
@@ -92,26 +108,34 @@ void Component::setBounds(int left, int top, int width, int height) {
   setHeight(height);
 }
 
+const Font& Component::font() const {
+  return look_->font;
+}
+
+const std::optional<Color>& Component::color() const {
+  return look_->color;
+}
+
 void Component::setFont(const Font& f) {
-  if (*font_ == f) return;
-  font_ = &interned(f);
+  if (look_->font == f) return;
+  look_ = &interned(Look{f, look_->color});
   changed(kFont);
 }
 
 void Component::setColor(std::optional<Color> c) {
-  if (*color_ == c) return;
-  color_ = &interned(c);
+  if (look_->color == c) return;
+  look_ = &interned(Look{look_->font, std::move(c)});
   changed(kColor);
 }
 
 void Component::setFontColor(const Color& c) {
-  Font f = *font_;
+  Font f = look_->font;
   f.color = c;
   setFont(f);
 }
 
 void Component::setFontSize(double points) {
-  Font f = *font_;
+  Font f = look_->font;
   f.setPoints(points);
   setFont(f);
 }
@@ -158,8 +182,10 @@ void Component::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kVisible)) out[prop::kVisible] = visible_;
   if (has(mask, kEnabled)) out[prop::kEnabled] = enabled_;
   if (has(mask, kAnchors)) out[prop::kAnchors] = anchors_.text();
-  if (has(mask, kFont)) out[prop::kFont] = describeFont(*font_);
-  if (has(mask, kColor)) out[prop::kColor] = *color_ ? Json(**color_) : Json(nullptr);
+  if (has(mask, kFont)) out[prop::kFont] = describeFont(look_->font);
+  if (has(mask, kColor)) {
+    out[prop::kColor] = look_->color ? Json(*look_->color) : Json(nullptr);
+  }
   if (has(mask, kCursor)) out[prop::kCursor] = handCursor_ ? Json("pointer") : Json(nullptr);
 }
 

@@ -23,9 +23,10 @@ class Form;
 struct Event;
 
 // A bit set of property numbers: which properties of a component changed during an event.
-using PropMask = std::uint64_t;
+using PropMask = std::uint32_t;
 
-// Property numbers common to every component. A subclass numbers its own from kFirstOwnProp.
+// Property numbers common to every component. A subclass numbers its own from kFirstOwnProp,
+// below kPropLimit.
 enum BaseProp : int {
   kParent,
   kLeft,
@@ -39,9 +40,12 @@ enum BaseProp : int {
   kColor,
   kCursor,
   kFirstOwnProp = 16,
+  kPropLimit = 32,  // the bits of a PropMask
 };
 
 class Component;
+// A component's font and colour: one shared copy of each pair the designs use.
+struct Look;
 
 // A handler slot. A handler that captures no more than one pointer and copies as plain bytes
 // (`[this](Component&) { ... }`, as the forms write them all) lives inside the slot; only a
@@ -143,11 +147,11 @@ class Component {
 
   const Anchors& anchors() const { return anchors_; }
   void setAnchors(Anchors a) { assign(anchors_, a, kAnchors); }
-  const Font& font() const { return *font_; }
+  const Font& font() const;
   void setFont(const Font& f);
   void setFontColor(const Color& c);
   void setFontSize(double points);  // in points, as a designer states font sizes
-  const std::optional<Color>& color() const { return *color_; }
+  const std::optional<Color>& color() const;
   void setColor(std::optional<Color> c);
   void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
 
@@ -210,16 +214,15 @@ class Component {
   Component* nextSibling_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
+  PropMask dirty_ = 0;
   bool visible_ = true;
   bool enabled_ = true;
   bool handCursor_ = false;
-  bool sent_ = false;    // the browser has it
-  bool queued_ = false;  // on the session's list of changed components
-  bool dying_ = false;   // being discarded with its form
+  bool sent_ : 1 = false;    // the browser has it
+  bool queued_ : 1 = false;  // on the session's list of changed components
+  bool dying_ : 1 = false;   // being discarded with its form
   Anchors anchors_;
-  const Font* font_;                   // interned
-  const std::optional<Color>* color_;  // interned
-  PropMask dirty_ = 0;
+  const Look* look_;  // interned
 };
 
 // A font as the protocol writes it: only what differs from the parent's.
