@@ -127,6 +127,12 @@ void Page::keepCookies(const std::string& pairs) {
   }
 }
 
+// The area of a browser window of 1280 by 720 pixels, as the runtime measures the page in it.
+Json Page::firstEvents() const {
+  return Json::array({{{"t", "resize"}, {"width", 1280}, {"height", 720}},
+                      {{"t", "activate"}, {"id", id("frmMain")}}});
+}
+
 void Page::learnIds(const Json& ops, std::map<std::string, std::uint32_t>& into) const {
   for (const Json& op : ops) {
     if (op.value("op", "") == "create") walk(op["c"], into);

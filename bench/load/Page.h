@@ -45,6 +45,9 @@ class Page {
 
   // A tick of the page's clock, as the runtime posts it.
   nlohmann::json tick() const;
+  // What the runtime sends once it has drawn the page: the page's area, then the main form's
+  // activation, in one request.
+  nlohmann::json firstEvents() const;
 
  private:
   // Keeps the cookies of "name=value; name=value", each replacing the one of its name.

@@ -3,7 +3,7 @@
 //
 //   nd-load loop      --port P --conns C --seconds S [--path /file]   closed-loop round trips
 //   nd-load pages     --port P --pages N --seconds S --server-pid PID pages ticking once a second
-//   nd-load sessions  --port P --count N --server-pid PID              memory per opened page
+//   nd-load sessions  --port P --count N --server-pid PID              memory per idle page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
@@ -214,6 +214,8 @@ void pages(const Options& o) {
             << " kb_per_page=" << static_cast<double>(during - before) / count << '\n';
 }
 
+// Opens `count` pages and sends each the first request its runtime sends, then leaves them idle,
+// as a browser leaves a page nobody uses; takes the server's memory before and after.
 void sessions(const Options& o) {
   const auto count = static_cast<unsigned>(o.number("count"));
   const long pid = o.number("server-pid");
@@ -225,6 +227,7 @@ void sessions(const Options& o) {
     for (unsigned n = i; n < count; n += conns) {
       Page page(client);
       co_await page.open();
+      co_await page.post(page.firstEvents());
     }
   });
   const long after = residentKb(pid);

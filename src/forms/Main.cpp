@@ -10,8 +10,10 @@
 #include "store/Statements.h"
 #include "ui/Session.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace forms {
 
@@ -158,16 +160,19 @@ void TfrmMain::designGrid() {
   grid.setFont(songTi(12));
   grid.setTitleFont(songTi(15));
   grid.setLoadingText("正在读取数据...");
-  grid.setColumns({
-      {.field = "FTitleName", .title = "文件名", .width = 425},
-      {.field = "FSize",
-       .title = "大小(M)",
-       .width = 66,
-       .alignment = ui::Alignment::Center,
-       .displayText = [](std::string_view stored) { return sizeText(stored); }},
-      {.field = "FDate", .title = "上传日期", .width = 155},
-      {.field = "FOwner", .title = "分享者", .width = 85},  // kOwnerColumn
-  });
+  // One design for every session's grid.
+  static const ui::Grid::Columns columns =
+      std::make_shared<const std::vector<ui::Grid::Column>>(std::vector<ui::Grid::Column>{
+          {.field = "FTitleName", .title = "文件名", .width = 425},
+          {.field = "FSize",
+           .title = "大小(M)",
+           .width = 66,
+           .alignment = ui::Alignment::Center,
+           .displayText = [](std::string_view stored) { return sizeText(stored); }},
+          {.field = "FDate", .title = "上传日期", .width = 155},
+          {.field = "FOwner", .title = "分享者", .width = 85},  // kOwnerColumn
+      });
+  grid.setColumns(columns);
 }
 
 std::array<ui::SpeedButton*, kCategories.size()> TfrmMain::categoryButtons() {

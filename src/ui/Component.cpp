@@ -10,6 +10,23 @@
 
 namespace ui {
 
+struct Look {
+  Font font;
+  std::optional<Color> color;
+  bool operator==(const Look&) const = default;
+};
+
+}  // namespace ui
+
+template <>
+struct std::hash<ui::Look> {
+  std::size_t operator()(const ui::Look& look) const noexcept {
+    return ui::hashOfFields(look.font, look.color);
+  }
+};
+
+namespace ui {
+
 Json describeFont(const Font& f) {
   Json j = Json::object();
   if (!f.family.empty()) j["family"] = f.family;
@@ -26,16 +43,15 @@ Component::Component(Session& session, Component* parent, std::string name)
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
       id_(session.enroll(*this)),
-      font_(&interned(Font{})),
-      color_(&interned(std::optional<Color>())) {
-  if (parent_) parent_->children_.push_back(this);
+      look_(&interned(Look{})) {
+  if (parent_) parent_->appendChild(this);
   session_.markDirty(*this);
 }
 
 Component::~Component() {
   // Whatever still lies here belongs to another form (a control moved in): it goes home, or,
   // while the whole session goes, it only forgets this parent.
-  for (Component* child : std::vector(children_)) {
+  for (Component* child : children()) {
     bool goesHome = !session_.tearingDown() && child->owner_ != owner_ && child->owner_ &&
                     !child->owner_->dying_;
     if (goesHome) {
@@ -48,8 +64,27 @@ Component::~Component() {
   session_.withdraw(*this);
 }
 
+std::vector<Component*> Component::children() const {
+  std::vector<Component*> out;
+  for (Component* c = firstChild_; c; c = c->nextSibling_) out.push_back(c);
+  return out;
+}
+
+void Component::appendChild(Component* child) {
+  Component** end = &firstChild_;
+  while (*end) end = &(*end)->nextSibling_;
+  *end = child;
+  child->nextSibling_ = nullptr;
+}
+
 void Component::detachChild(Component* child) {
-  std::erase(children_, child);
+  for (Component** link = &firstChild_; *link; link = &(*link)->nextSibling_) {
+    if (*link == child) {
+      *link = child->nextSibling_;
+      child->nextSibling_ = nullptr;
+      return;
+    }
+  }
 }
 
 bool Component::inDyingTree() const {
@@ -62,7 +97,7 @@ void Component::setParent(Component& parent) {
   if (&parent == parent_) return;
   if (parent_) parent_->detachChild(this);
   parent_ = &parent;
-  parent.children_.push_back(this);
+  parent.appendChild(this);
   changed(kParent);
 }
 
@@ -73,26 +108,34 @@ void Component::setBounds(int left, int top, int width, int height) {
   setHeight(height);
 }
 
+const Font& Component::font() const {
+  return look_->font;
+}
+
+const std::optional<Color>& Component::color() const {
+  return look_->color;
+}
+
 void Component::setFont(const Font& f) {
-  if (*font_ == f) return;
-  font_ = &interned(f);
+  if (look_->font == f) return;
+  look_ = &interned(Look{f, look_->color});
   changed(kFont);
 }
 
 void Component::setColor(std::optional<Color> c) {
-  if (*color_ == c) return;
-  color_ = &interned(c);
+  if (look_->color == c) return;
+  look_ = &interned(Look{look_->font, std::move(c)});
   changed(kColor);
 }
 
 void Component::setFontColor(const Color& c) {
-  Font f = *font_;
+  Font f = look_->font;
   f.color = c;
   setFont(f);
 }
 
 void Component::setFontSize(double points) {
-  Font f = *font_;
+  Font f = look_->font;
   f.setPoints(points);
   setFont(f);
 }
@@ -111,7 +154,7 @@ Json Component::describe(PropMask mask) const {
 
 Json Component::tree() const {
   Json kids = Json::array();
-  for (const Component* child : children_) {
+  for (const Component* child = firstChild_; child; child = child->nextSibling_) {
     if (!child->sent_) kids.push_back(child->tree());
   }
   Json node = {{field::kId, id_},
@@ -125,8 +168,7 @@ Json Component::tree() const {
 void Component::markSent() {
   sent_ = true;
   dirty_ = 0;
-  children_.shrink_to_fit();  // a form's list of controls is complete once it is shown
-  for (Component* child : children_) {
+  for (Component* child = firstChild_; child; child = child->nextSibling_) {
     if (!child->sent_) child->markSent();
   }
 }
@@ -140,8 +182,10 @@ void Component::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kVisible)) out[prop::kVisible] = visible_;
   if (has(mask, kEnabled)) out[prop::kEnabled] = enabled_;
   if (has(mask, kAnchors)) out[prop::kAnchors] = anchors_.text();
-  if (has(mask, kFont)) out[prop::kFont] = describeFont(*font_);
-  if (has(mask, kColor)) out[prop::kColor] = *color_ ? Json(**color_) : Json(nullptr);
+  if (has(mask, kFont)) out[prop::kFont] = describeFont(look_->font);
+  if (has(mask, kColor)) {
+    out[prop::kColor] = look_->color ? Json(*look_->color) : Json(nullptr);
+  }
   if (has(mask, kCursor)) out[prop::kCursor] = handCursor_ ? Json("pointer") : Json(nullptr);
 }
 

@@ -4,12 +4,16 @@
 #include "Json.h"
 #include "Style.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -19,9 +23,10 @@ class Form;
 struct Event;
 
 // A bit set of property numbers: which properties of a component changed during an event.
-using PropMask = std::uint64_t;
+using PropMask = std::uint32_t;
 
-// Property numbers common to every component. A subclass numbers its own from kFirstOwnProp.
+// Property numbers common to every component. A subclass numbers its own from kFirstOwnProp,
+// below kPropLimit.
 enum BaseProp : int {
   kParent,
   kLeft,
@@ -35,31 +40,70 @@ enum BaseProp : int {
   kColor,
   kCursor,
   kFirstOwnProp = 16,
+  kPropLimit = 32,  // the bits of a PropMask
 };
 
 class Component;
+// A component's font and colour: one shared copy of each pair the designs use.
+struct Look;
 
-// A handler slot that costs one pointer while no handler is set, as most never are. Assigned
-// and called like the std::function it holds.
+// A handler slot. A handler that captures no more than one pointer and copies as plain bytes
+// (`[this](Component&) { ... }`, as the forms write them all) lives inside the slot; only a
+// larger one takes a heap block, as a std::function would. Assigned and called like the
+// std::function it replaces.
 class HandlerSlot {
  public:
   using Function = std::function<void(Component& sender)>;
 
+  HandlerSlot() = default;
+  HandlerSlot(const HandlerSlot&) = delete;
+  HandlerSlot& operator=(const HandlerSlot&) = delete;
+  ~HandlerSlot() { reset(); }
+
   template <class F>
   HandlerSlot& operator=(F&& f) {
-    Function fn(std::forward<F>(f));
-    if (fn) {
-      fn_ = std::make_unique<Function>(std::move(fn));
+    using Callable = std::decay_t<F>;
+    reset();
+    if constexpr (std::is_same_v<Callable, std::nullptr_t>) {
+      return *this;
+    } else if constexpr (fitsInside<Callable>()) {
+      std::memcpy(data_.inside, &f, sizeof(Callable));
+      call_ = [](const Data& data, Component& sender) {
+        (*std::launder(reinterpret_cast<const Callable*>(data.inside)))(sender);
+      };
     } else {
-      fn_.reset();
+      Function fn(std::forward<F>(f));
+      if (!fn) return *this;
+      data_.heap = new Function(std::move(fn));
+      call_ = &callOnHeap;
     }
     return *this;
   }
-  explicit operator bool() const { return fn_ != nullptr; }
-  void operator()(Component& sender) const { (*fn_)(sender); }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(Component& sender) const { call_(data_, sender); }
 
  private:
-  std::unique_ptr<Function> fn_;
+  union Data {
+    Function* heap;
+    alignas(void*) std::byte inside[sizeof(void*)];
+  };
+  using Call = void (*)(const Data& data, Component& sender);
+
+  template <class Callable>
+  static constexpr bool fitsInside() {
+    constexpr bool small = sizeof(Callable) <= sizeof(Data);
+    constexpr bool aligned = alignof(Data) % alignof(Callable) == 0;
+    return small && aligned && std::is_trivially_copyable_v<Callable> &&
+           std::is_invocable_v<const Callable&, Component&>;
+  }
+  static void callOnHeap(const Data& data, Component& sender) { (*data.heap)(sender); }
+  void reset() {
+    if (call_ == &callOnHeap) delete data_.heap;
+    call_ = nullptr;
+  }
+
+  Call call_ = nullptr;
+  Data data_ = {nullptr};  // the callable's bytes, or the std::function on the heap
 };
 
 class Component {
@@ -80,7 +124,8 @@ class Component {
   Component* parent() const { return parent_; }
   // The form that holds this component as a member; a form is its own owner.
   Form& owner() const { return *owner_; }
-  const std::vector<Component*>& children() const { return children_; }
+  // What it shows, in the order they were added.
+  std::vector<Component*> children() const;
 
   // Shows the component inside another parent (a control moved onto another form), on top of
   // the parent's other children. The owner stays the same.
@@ -103,11 +148,11 @@ class Component {
 
   const Anchors& anchors() const { return anchors_; }
   void setAnchors(Anchors a) { assign(anchors_, a, kAnchors); }
-  const Font& font() const { return *font_; }
+  const Font& font() const;
   void setFont(const Font& f);
   void setFontColor(const Color& c);
   void setFontSize(double points);  // in points, as a designer states font sizes
-  const std::optional<Color>& color() const { return *color_; }
+  const std::optional<Color>& color() const;
   void setColor(std::optional<Color> c);
   void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
 
@@ -154,6 +199,7 @@ class Component {
  private:
   friend class Session;
   friend class Form;
+  void appendChild(Component* child);
   void detachChild(Component* child);
   void markSent();
   bool inDyingTree() const;
@@ -163,19 +209,21 @@ class Component {
   const std::string* name_;  // interned: every session's forms use the same few names
   Component* parent_;
   Form* owner_;
-  std::vector<Component*> children_;
+  // The children as a list through the children themselves: most controls have none, and a
+  // vector would give every parent a heap block of its own.
+  Component* firstChild_ = nullptr;
+  Component* nextSibling_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
+  PropMask dirty_ = 0;
   bool visible_ = true;
   bool enabled_ = true;
   bool handCursor_ = false;
-  bool sent_ = false;    // the browser has it
-  bool queued_ = false;  // on the session's list of changed components
-  bool dying_ = false;   // being discarded with its form
+  bool sent_ : 1 = false;    // the browser has it
+  bool queued_ : 1 = false;  // on the session's list of changed components
+  bool dying_ : 1 = false;   // being discarded with its form
   Anchors anchors_;
-  const Font* font_;                   // interned
-  const std::optional<Color>* color_;  // interned
-  PropMask dirty_ = 0;
+  const Look* look_;  // interned
 };
 
 // A font as the protocol writes it: only what differs from the parent's.

@@ -4,19 +4,37 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace ui {
 
 void Grid::setColumns(std::vector<Column> columns) {
+  setColumns(std::make_shared<const std::vector<Column>>(std::move(columns)));
+}
+
+void Grid::setColumns(Columns columns) {
+  if (columns->size() > kMaxColumns) {
+    throw std::invalid_argument("a grid shows at most " + std::to_string(kMaxColumns) +
+                                " columns, not " + std::to_string(columns->size()));
+  }
   columns_ = std::move(columns);
+  visibleColumns_ = 0;
+  for (std::size_t i = 0; i < columns_->size(); ++i) {
+    if ((*columns_)[i].visible) visibleColumns_ |= std::uint64_t{1} << i;
+  }
   changed(kColumns);
   rowsReset();
 }
 
+bool Grid::columnVisible(std::size_t index) const {
+  if (index >= columns_->size()) throw std::out_of_range("no column " + std::to_string(index));
+  return (visibleColumns_ >> index) & 1U;
+}
+
 void Grid::setColumnVisible(std::size_t index, bool visible) {
-  Column& c = columns_.at(index);
-  if (c.visible == visible) return;
-  c.visible = visible;
+  if (columnVisible(index) == visible) return;
+  visibleColumns_ ^= std::uint64_t{1} << index;
   changed(kColumns);
 }
 
@@ -104,7 +122,7 @@ bool Grid::sendRows(std::size_t from, std::size_t count) {
   Json cells = Json::array();
   for (std::size_t row = from; row < from + count; ++row) {
     Json line = Json::array();
-    for (const Column& column : columns_) line.push_back(cellText(row, column));
+    for (const Column& column : *columns_) line.push_back(cellText(row, column));
     cells.push_back(std::move(line));
   }
   session().queueOp({{field::kOp, op::kRows},
@@ -140,11 +158,12 @@ void Grid::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   if (has(mask, kColumns)) {
     Json columns = Json::array();
-    for (const Column& c : columns_) {
+    for (std::size_t i = 0; i < columns_->size(); ++i) {
+      const Column& c = (*columns_)[i];
       columns.push_back({{"field", c.field},
                          {"title", c.title},
                          {"width", c.width},
-                         {"visible", c.visible},
+                         {"visible", columnVisible(i)},
                          {"align", alignmentName(c.alignment)}});
     }
     out["columns"] = std::move(columns);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,10 +51,16 @@ class Grid : public Component {
   Grid(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
   std::string_view type() const override { return type::kGrid; }
 
+  // The columns as designed; a design that every session's grid shows may be shared. At most
+  // kMaxColumns.
+  using Columns = std::shared_ptr<const std::vector<Column>>;
   void setColumns(std::vector<Column> columns);
-  Column& column(std::size_t index) { return columns_.at(index); }
-  const std::vector<Column>& columns() const { return columns_; }
+  void setColumns(Columns columns);
+  const std::vector<Column>& columns() const { return *columns_; }
+  // Whether this grid shows a column, which starts as designed.
+  bool columnVisible(std::size_t index) const;
   void setColumnVisible(std::size_t index, bool visible);
+  static constexpr std::size_t kMaxColumns = 64;
   void setTitleFont(const Font& f);
   void setLoadingText(std::string t) { assign(loadingText_, std::move(t), kLoadingText); }
 
@@ -105,7 +112,8 @@ class Grid : public Component {
   std::int64_t total() const;
   std::int64_t current() const;
 
-  std::vector<Column> columns_;
+  Columns columns_ = std::make_shared<const std::vector<Column>>();
+  std::uint64_t visibleColumns_ = 0;  // a bit for each column
   const Font* titleFont_ = &interned(Font{});
   std::string loadingText_;
   GridData* data_ = nullptr;

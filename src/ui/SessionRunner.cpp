@@ -176,6 +176,7 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
                            : Json{{field::kSeq, seq}, {field::kOps, answer.ops}};
   lastSeq_ = seq;
   lastAnswer_ = toJsonText(reply);
+  lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
   const std::string freshKey =
       identity_->get() != signedInBefore ? moveToFreshKey() : std::string();
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});

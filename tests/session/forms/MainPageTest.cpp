@@ -42,7 +42,7 @@ TEST_P(MainPage, FirstDisplayListsSharedDocumentsNewestFirst) {
     EXPECT_FALSE(hidden->visible()) << hidden->name();
   }
   EXPECT_EQ(page.btnPubFile.top(), 96);
-  EXPECT_TRUE(page.grid.columns().at(3).visible);
+  EXPECT_TRUE(page.grid.columnVisible(3));
   EXPECT_EQ(page.plTopHint.top(), -63);
   EXPECT_EQ(page.lbTime.font().color, ui::clWhite);
   EXPECT_TRUE(d->errors().empty());
@@ -57,7 +57,7 @@ TEST_P(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
   TfrmMain& page = mainPage(*d);
   signInAs(*d, "bob");
   EXPECT_EQ(titles(page), std::vector<std::string>{"mine.txt"});
-  EXPECT_FALSE(page.grid.columns().at(3).visible);
+  EXPECT_FALSE(page.grid.columnVisible(3));
   EXPECT_EQ(page.btnPubFile.top(), 166);
   EXPECT_DOUBLE_EQ(page.btnMyFile.font().points(), 16);
   EXPECT_DOUBLE_EQ(page.btnPubFile.font().points(), 10);
@@ -68,7 +68,7 @@ TEST_P(MainPage, CategoryAndScopeSwitchesKeepEachOther) {
       << "own scope kept; owner case-free";
   d->click("btnPubFile");
   EXPECT_EQ(titles(page), std::vector<std::string>{"shared.jpg"}) << "category kept";
-  EXPECT_TRUE(page.grid.columns().at(3).visible);
+  EXPECT_TRUE(page.grid.columnVisible(3));
   EXPECT_DOUBLE_EQ(page.btnMyFile.font().points(), 10);
   EXPECT_DOUBLE_EQ(page.btnPubFile.font().points(), 16);
 }

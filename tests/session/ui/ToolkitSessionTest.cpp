@@ -46,6 +46,23 @@ TEST_F(ToolkitSession, TypingAndClickingChangeTheLabel) {
   EXPECT_EQ(ops[0]["p"], (ui::Json{{"caption", "Hello, Ann"}}));
 }
 
+// A handler of one pointer lives in its slot and a larger one on the heap; both run, and a
+// handler set again, or cleared, replaces the one before.
+TEST_F(ToolkitSession, HandlersOfEverySizeRunAndTheLastOneSetWins) {
+  TestDriver d(app_);
+  std::vector<std::string> heard;
+  const std::string longer = "a capture larger than a pointer";
+  auto& button = d.get<ui::BitButton>("btnGo");
+  button.onClick = [&heard, longer](ui::Component&) { heard.push_back(longer); };
+  d.click("btnGo");
+  button.onClick = [&heard](ui::Component& sender) { heard.push_back(sender.name()); };
+  d.click("btnGo");
+  button.onClick = nullptr;
+  d.click("btnGo");
+  EXPECT_EQ(heard, (std::vector<std::string>{longer, "btnGo"}));
+  EXPECT_EQ(caption(d, "lbOut"), "ready");
+}
+
 TEST_F(ToolkitSession, QuestionCallbackRunsOnceWithTheAnswer) {
   for (auto [answer, expected] : {std::pair{ui::ModalResult::Yes, "answer: Yes"},
                                   std::pair{ui::ModalResult::No, "answer: No"}}) {
