@@ -27,6 +27,11 @@ Json uploadedEvent(std::uint32_t id, const std::string& token) {
   return Json::array({{{"t", "uploaded"}, {"id", id}, {"token", token}}});
 }
 
+Json firstEvents(std::uint32_t mainForm) {
+  return Json::array({{{"t", "resize"}, {"width", 1280}, {"height", 800}},
+                      {{"t", "activate"}, {"id", mainForm}}});
+}
+
 Json rowsEvent(std::uint32_t grid, std::int64_t from, std::int64_t count) {
   return Json::array({{{"t", "rows"}, {"id", grid}, {"from", from}, {"count", count}}});
 }

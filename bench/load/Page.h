@@ -15,6 +15,9 @@ namespace load {
 // Events built outside coroutines: g++ 12 cannot compile nested braced lists inside them.
 nlohmann::json oneEvent(const std::string& type, std::uint32_t id);
 nlohmann::json uploadedEvent(std::uint32_t id, const std::string& token);
+// The first request of a page, as the runtime sends it once it has rendered the page: the
+// window's size and the main form's activation.
+nlohmann::json firstEvents(std::uint32_t mainForm);
 nlohmann::json rowsEvent(std::uint32_t grid, std::int64_t from, std::int64_t count);
 nlohmann::json signInEvents(std::uint32_t user, const std::string& name, std::uint32_t password,
                             const std::string& secret, std::uint32_t button);

@@ -4,6 +4,7 @@
 //   nd-load loop      --port P --conns C --seconds S [--path /file]   closed-loop round trips
 //   nd-load pages     --port P --pages N --seconds S                  pages ticking once a second
 //   nd-load sessions  --port P --count N --server-pid PID              memory per opened page
+//                                                                      that sent its first request
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
@@ -204,6 +205,7 @@ void sessions(const Options& o) {
     for (unsigned n = i; n < count; n += conns) {
       Page page(client);
       co_await page.open();
+      co_await page.post(firstEvents(page.id("frmMain")));
     }
   });
   const long after = residentKb(pid);

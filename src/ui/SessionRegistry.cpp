@@ -231,11 +231,14 @@ void SessionRegistry::sweep() {
       idle.push_back(entry.second);
       return true;
     });
-    expired += std::erase_if(shard.pages, [&](const auto& entry) {
-      if (entry.second.loadedAt >= silentDeadline) return false;
-      forget(entry.second);
-      return true;
-    });
+    if (std::erase_if(shard.pages, [&](const auto& entry) {
+          if (entry.second.loadedAt >= silentDeadline) return false;
+          forget(entry.second);
+          return true;
+        }) > 0) {
+      ++expired;
+      shard.pages.rehash(0);  // a flood's buckets would stay otherwise
+    }
   }
   for (auto& runner : idle) {
     forget(*runner);
