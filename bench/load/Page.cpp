@@ -28,8 +28,8 @@ Json uploadedEvent(std::uint32_t id, const std::string& token) {
 }
 
 Json firstEvents(std::uint32_t mainForm) {
-  return Json::array({{{"t", "resize"}, {"width", 1280}, {"height", 800}},
-                      {{"t", "activate"}, {"id", mainForm}}});
+  return Json::array(
+      {{{"t", "resize"}, {"width", 1280}, {"height", 800}}, {{"t", "activate"}, {"id", mainForm}}});
 }
 
 Json rowsEvent(std::uint32_t grid, std::int64_t from, std::int64_t count) {

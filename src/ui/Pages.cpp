@@ -54,12 +54,11 @@ std::string BootstrapPage::withSession(std::string_view sessionId) const {
 BootstrapPage bootstrapPage(const Settings& settings, const Json& ops) {
   // The boot data's fields in the order a JSON object of them is written, the id last. "<"
   // never appears raw inside the script element, so no text can close it early; an id is hex.
-  const std::string bootHead = replaceAll("{\"" + std::string(field::kOps) + "\":" +
-                                              toJsonText(ops) + ",\"" +
-                                              std::string(field::kSettings) + "\":" +
-                                              toJsonText(runtimeSettings(settings)) + ",\"" +
-                                              std::string(field::kSid) + "\":\"",
-                                          "<", "\\u003c");
+  const std::string bootHead =
+      replaceAll("{\"" + std::string(field::kOps) + "\":" + toJsonText(ops) + ",\"" +
+                     std::string(field::kSettings) + "\":" + toJsonText(runtimeSettings(settings)) +
+                     ",\"" + std::string(field::kSid) + "\":\"",
+                 "<", "\\u003c");
 
   std::string head =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"

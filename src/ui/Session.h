@@ -39,8 +39,8 @@ class Session {
  public:
   // `startedAt`: when the session's page was loaded (see startedAt()).
   Session(const Application& app, std::string id,
-          std::chrono::sys_seconds startedAt = std::chrono::floor<std::chrono::seconds>(
-              std::chrono::system_clock::now()));
+          std::chrono::sys_seconds startedAt =
+              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

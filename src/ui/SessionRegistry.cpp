@@ -42,8 +42,8 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
   if (!admit(clientAddress)) return std::nullopt;
   const auto now = std::chrono::system_clock::now();
   NewPage made{randomHex(16), std::chrono::floor<std::chrono::seconds>(now)};
-  SilentPage page{*key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(),
-                  clientAddress, {}};
+  SilentPage page{
+      *key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(), clientAddress, {}};
   Shard& shard = shardOf(made.id);
   std::lock_guard lock(shard.mutex);
   shard.pages.emplace(*Hex128::parse(made.id), std::move(page));

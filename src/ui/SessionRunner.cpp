@@ -111,7 +111,8 @@ void SessionRunner::start() {
       logShownError(e.what(), self->clientAddress_, "session start");
       self->ended_ = true;
       self->session_.reset();
-      self->lastAnswer_ = toJsonText({{field::kPage, exceptionPage(self->app_.settings(), e.what())}});
+      self->lastAnswer_ =
+          toJsonText({{field::kPage, exceptionPage(self->app_.settings(), e.what())}});
       if (self->onEnded_) self->onEnded_(self->id_);
     }
   });

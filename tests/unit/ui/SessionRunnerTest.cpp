@@ -35,7 +35,8 @@ class SessionRunnerTest : public testing::Test {
                                                 workers_.get_executor(), kStartedAt)) {
     runner_->start();
     runWorkers();
-    ops_ = testing_support::bootData(ui::ApplicationPage(app_).page("s1", kStartedAt, {}).html)["ops"];
+    ops_ =
+        testing_support::bootData(ui::ApplicationPage(app_).page("s1", kStartedAt, {}).html)["ops"];
   }
   ~SessionRunnerTest() override {
     runner_->end();
