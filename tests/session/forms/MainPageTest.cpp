@@ -2,8 +2,6 @@
 // the controls that follow the current entry.
 #include "NetdiskFixture.h"
 
-#include "ToolkitServer.h"
-
 #include "app/MainModule.h"
 #include "forms/ClockText.h"
 #include "ui/ApplicationPage.h"
@@ -58,8 +56,11 @@ TEST_P(MainPage, ASessionBuiltLaterHoldsWhatItsPageShowedWhenLoaded) {
   NetdiskFixture fx(GetParam());
   const std::chrono::sys_seconds loaded{std::chrono::seconds(1563458709)};
   ui::ApplicationPage pages(fx.serverModule());
+  const std::string html = pages.page("sid", loaded, "127.0.0.1").html;
+  const std::string bootStart = "id=\"nd-boot\">";
+  const auto from = html.find(bootStart) + bootStart.size();
   const ui::Json shown =
-      testing_support::bootData(pages.page("sid", loaded, "127.0.0.1").html)["ops"];
+      ui::Json::parse(html.substr(from, html.find("</script>", from) - from))["ops"];
   EXPECT_NE(shown.dump().find(forms::clockText(forms::localTime(loaded))), std::string::npos);
   ui::Session built(fx.serverModule(), "sid", loaded);
   EXPECT_EQ(built.start().ops, shown);
