@@ -14,7 +14,10 @@ namespace ui {
 namespace {
 
 // What a flood of ended sessions leaves free stays with the heap's arenas otherwise, never used
-// again by a server that is back to its usual load.
+// again by a server that is back to its usual load. Trimming walks the whole heap: a sweep that
+// ended a few sessions, as every one of a busy day does, leaves it be.
+constexpr std::size_t kTrimAfterEnding = 256;
+
 void releaseFreeHeap() {
   malloc_trim(0);
 }
@@ -40,8 +43,8 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
   const std::optional<Hex128> key = Hex128::parse(browserKey);
   if (!key) throw std::invalid_argument("a browser key is 32 lower-case hex digits");
   if (!admit(clientAddress)) return std::nullopt;
-  const auto now = std::chrono::system_clock::now();
-  NewPage made{randomHex(16), std::chrono::floor<std::chrono::seconds>(now)};
+  NewPage made{randomHex(16),
+               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
   SilentPage page{
       *key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(), clientAddress, {}};
   Shard& shard = shardOf(made.id);
@@ -231,20 +234,19 @@ void SessionRegistry::sweep() {
       idle.push_back(entry.second);
       return true;
     });
-    if (std::erase_if(shard.pages, [&](const auto& entry) {
-          if (entry.second.loadedAt >= silentDeadline) return false;
-          forget(entry.second);
-          return true;
-        }) > 0) {
-      ++expired;
-      shard.pages.rehash(0);  // a flood's buckets would stay otherwise
-    }
+    const std::size_t gone = std::erase_if(shard.pages, [&](const auto& entry) {
+      if (entry.second.loadedAt >= silentDeadline) return false;
+      forget(entry.second);
+      return true;
+    });
+    if (gone > 0) shard.pages.rehash(0);  // a flood's buckets would stay otherwise
+    expired += gone;
   }
   for (auto& runner : idle) {
     forget(*runner);
     runner->end();
   }
-  if (!idle.empty() || expired > 0) trimDue_ = true;
+  if (idle.size() + expired >= kTrimAfterEnding) trimDue_ = true;
 }
 
 void SessionRegistry::scheduleSweep() {

@@ -50,8 +50,9 @@ class SessionRegistry {
   // to it) when its page has not been asked for before; null when there is none (or it has
   // ended).
   std::shared_ptr<SessionRunner> find(const std::string& id);
-  // Whom the first render of a silent page signed its session in as: what the web layer's
-  // access checks see until the session is built.
+  // Whom the first render of a silent page signed its session in as, for the checks of its
+  // requests before the session is built. (Only the session, once built, counts for
+  // identitiesOf: the stored files route asks that of every session.)
   void signedInAtStart(const std::string& id, const std::string& name);
   // Forgets a session (a silent page too) and ends it, now or after a delay.
   void end(const std::string& id);
@@ -66,7 +67,7 @@ class SessionRegistry {
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
   // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one
-  // that ended sessions, once their runners have let go of them.
+  // that ended many (a flood's), once their runners have let go of them.
   void sweep();
   std::chrono::milliseconds sweepInterval() const;
 
