@@ -21,11 +21,15 @@ std::string clockText(const std::tm& t) {
   return date + weekDayName(t.tm_wday) + time;
 }
 
-std::tm localNow() {
-  std::time_t now = std::time(nullptr);
+std::tm localTime(std::chrono::sys_seconds moment) {
+  const std::time_t time = std::chrono::system_clock::to_time_t(moment);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&time, &local);
   return local;
+}
+
+std::tm localNow() {
+  return localTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
 }  // namespace forms

@@ -207,7 +207,8 @@ void TfrmMain::connectHandlers() {
 
 void TfrmMain::UniFormCreate() {
   for (ui::Label* l : {&lbTitle, &lbLogin, &lbUser, &lbTime, &lbExit}) l->setFontColor(ui::clWhite);
-  lbTime.setCaption(clockText(localNow()));
+  // The time the page was loaded: the session may be built later, from the page's first request.
+  lbTime.setCaption(clockText(localTime(session().startedAt())));
   sScope = Scope::Shared;
   plTopHint.setTop(-plTopHint.height());
   SetLoginState(false);

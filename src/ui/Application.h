@@ -18,6 +18,11 @@ class SessionModule {
   virtual ~SessionModule() = default;
 };
 
+// The first render of a session (what the module's and the main form's creation handlers make
+// the page show) depends on the settings and on Session::startedAt() alone: the web endpoints
+// render it once for all the pages loaded within one second, and build each session only when
+// its page first speaks. What else may vary (the store's content) is shown by the main form's
+// activation, which runs as the page's first request.
 class Application {
  public:
   virtual ~Application() = default;

@@ -1,5 +1,6 @@
 #include "Pages.h"
 
+#include "ErrorText.h"
 #include "Event.h"
 #include "Form.h"
 #include "Grid.h"
@@ -11,6 +12,10 @@ namespace ui {
 std::string fillTemplate(std::string_view page, std::string_view message, std::string_view url) {
   std::string out = replaceAll(std::string(page), "[###message###]", escapeHtml(message));
   return replaceAll(std::move(out), "[###url###]", escapeHtml(url));
+}
+
+std::string exceptionPage(const Settings& settings, const std::string& error) {
+  return fillTemplate(settings.exceptionTemplate, withoutFolders(error, settings.privateFolders));
 }
 
 std::string toJsonText(const Json& value) {
@@ -40,25 +45,33 @@ Json runtimeSettings(const Settings& s) {
 
 }  // namespace
 
-std::string bootstrapPage(const Settings& settings, const std::string& sessionId, const Json& ops) {
-  Json boot = {
-      {field::kSid, sessionId}, {field::kSettings, runtimeSettings(settings)}, {field::kOps, ops}};
-  // "<" never appears raw inside the script element, so no text can close it early.
-  std::string bootText = replaceAll(toJsonText(boot), "<", "\\u003c");
+std::string BootstrapPage::withSession(std::string_view sessionId) const {
+  std::string page;
+  page.reserve(head.size() + sessionId.size() + tail.size());
+  return page.append(head).append(sessionId).append(tail);
+}
 
-  std::string page =
+BootstrapPage bootstrapPage(const Settings& settings, const Json& ops) {
+  // The boot data's fields in the order a JSON object of them is written, the id last. "<"
+  // never appears raw inside the script element, so no text can close it early; an id is hex.
+  const std::string bootHead =
+      replaceAll("{\"" + std::string(field::kOps) + "\":" + toJsonText(ops) + ",\"" +
+                     std::string(field::kSettings) + "\":" + toJsonText(runtimeSettings(settings)) +
+                     ",\"" + std::string(field::kSid) + "\":\"",
+                 "<", "\\u003c");
+
+  std::string head =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
       escapeHtml(settings.title) + "</title>\n<link rel=\"icon\" href=\"" +
       escapeHtml(settings.favicon) + "\">\n<link rel=\"stylesheet\" href=\"client/runtime.css\">\n";
   for (const std::string& script : settings.customFiles) {
-    page += "<script src=\"" + escapeHtml(script) + "\"></script>\n";
+    head += "<script src=\"" + escapeHtml(script) + "\"></script>\n";
   }
-  page += "<script type=\"module\" src=\"client/runtime.js\"></script>\n</head>\n<body>\n";
-  page += "<div id=\"nd-loading\">" + escapeHtml(settings.loadingMessage) + "</div>\n";
-  page += "<script type=\"application/json\" id=\"nd-boot\">" + bootText + "</script>\n";
-  page += "</body>\n</html>\n";
-  return page;
+  head += "<script type=\"module\" src=\"client/runtime.js\"></script>\n</head>\n<body>\n";
+  head += "<div id=\"nd-loading\">" + escapeHtml(settings.loadingMessage) + "</div>\n";
+  head += "<script type=\"application/json\" id=\"nd-boot\">" + bootHead;
+  return {std::move(head), "\"}</script>\n</body>\n</html>\n"};
 }
 
 }  // namespace ui

@@ -38,9 +38,10 @@ bool needsReachable(const std::string& type) {
 
 }  // namespace
 
-Session::Session(const Application& app, std::string id)
+Session::Session(const Application& app, std::string id, std::chrono::sys_seconds startedAt)
     : app_(app),
       id_(std::move(id)),
+      startedAt_(startedAt),
       gridRowsLeft_(Grid::kMaxRowsPerAnswer),
       cacheName_(randomHex(16)) {}
 

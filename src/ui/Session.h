@@ -37,7 +37,10 @@ struct Answer {
 
 class Session {
  public:
-  Session(const Application& app, std::string id);
+  // `startedAt`: when the session's page was loaded (see startedAt()).
+  Session(const Application& app, std::string id,
+          std::chrono::sys_seconds startedAt =
+              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -51,6 +54,10 @@ class Session {
   static Session& current();
 
   const std::string& id() const { return id_; }
+  // When the session's page was loaded, to the second: the time its first render shows. The
+  // page is rendered when it is loaded and the session built when the page first speaks; both
+  // render from this time, so that they agree.
+  std::chrono::sys_seconds startedAt() const { return startedAt_; }
   const Settings& settings() const { return app_.settings(); }
   // The address of the client that started the session (for per-address limits).
   const std::string& clientAddress() const { return clientAddress_; }
@@ -181,6 +188,7 @@ class Session {
 
   const Application& app_;
   std::string id_;
+  std::chrono::sys_seconds startedAt_;
   std::unique_ptr<SessionModule> module_;
   std::map<std::type_index, std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<Form>> discarded_;

@@ -2,11 +2,27 @@
 
 #include "Random.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace ui {
+
+namespace {
+
+// What a flood of ended sessions leaves free stays with the heap's arenas otherwise, never used
+// again by a server that is back to its usual load. Trimming walks the whole heap: a sweep that
+// ended a few sessions, as every one of a busy day does, leaves it be.
+constexpr std::size_t kTrimAfterEnding = 256;
+
+void releaseFreeHeap() {
+  malloc_trim(0);
+}
+
+}  // namespace
 
 SessionRegistry::SessionRegistry(const Application& app, boost::asio::any_io_executor timers,
                                  boost::asio::any_io_executor workers)
@@ -22,21 +38,43 @@ SessionRegistry::Shard& SessionRegistry::shardOf(const std::string& id) const {
   return shards_[std::hash<std::string>{}(id) % shards_.size()];
 }
 
-std::shared_ptr<SessionRunner> SessionRegistry::create(const std::string& browserKey,
-                                                       const std::string& clientAddress) {
-  if (!admit(clientAddress)) return nullptr;
-  auto runner =
-      std::make_shared<SessionRunner>(app_, randomHex(16), browserKey, clientAddress, workers_);
+std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::string& browserKey,
+                                                                const std::string& clientAddress) {
+  const std::optional<Hex128> key = Hex128::parse(browserKey);
+  if (!key) throw std::invalid_argument("a browser key is 32 lower-case hex digits");
+  if (!admit(clientAddress)) return std::nullopt;
+  NewPage made{randomHex(16),
+               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
+  SilentPage page{
+      *key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(), clientAddress, {}};
+  Shard& shard = shardOf(made.id);
+  std::lock_guard lock(shard.mutex);
+  shard.pages.emplace(*Hex128::parse(made.id), std::move(page));
+  return made;
+}
+
+std::shared_ptr<SessionRunner> SessionRegistry::build(const std::string& id,
+                                                      const SilentPage& page) {
+  auto runner = std::make_shared<SessionRunner>(app_, id, page.browserKey.text(),
+                                                page.clientAddress, workers_, page.startedAt);
+  if (page.successorKey) runner->offerSuccessor(page.browserKey.text(), page.successorKey->text());
+  runner->signedInAtStart(page.signedInAs);
   runner->onEnded([this](const std::string& id) { endAfter(id, app_.settings().terminateGrace); });
   runner->onSpoke([this](SessionRunner& spoke) { releaseSilent(spoke.clientAddress()); });
   runner->onKeyChanged(
       [this](const SessionRunner& moved, const std::string& oldKey, const std::string& newKey) {
         offerSuccessor(moved, oldKey, newKey);
       });
-  Shard& shard = shardOf(runner->id());
-  std::lock_guard lock(shard.mutex);
-  shard.sessions.emplace(runner->id(), runner);
+  runner->start();
   return runner;
+}
+
+void SessionRegistry::signedInAtStart(const std::string& id, const std::string& name) {
+  const std::optional<Hex128> pageId = Hex128::parse(id);
+  if (!pageId) return;
+  Shard& shard = shardOf(id);
+  std::lock_guard lock(shard.mutex);
+  if (auto it = shard.pages.find(*pageId); it != shard.pages.end()) it->second.signedInAs = name;
 }
 
 // Takes a place in the total and one among the address's silent sessions, or none.
@@ -69,29 +107,48 @@ void SessionRegistry::forget(SessionRunner& runner) {
   --live_;
 }
 
+void SessionRegistry::forget(const SilentPage& page) {
+  releaseSilent(page.clientAddress);
+  --live_;
+}
+
 // Every other session bound to the old key may be a page of the same browser, which sends the
 // new key from now on. (A session that someone else started with that key gets the offer too,
 // but cannot present the new key.)
 void SessionRegistry::offerSuccessor(const SessionRunner& moved, const std::string& oldKey,
                                      const std::string& newKey) {
+  const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     for (auto& [id, runner] : shard.sessions) {
       if (runner.get() != &moved) runner->offerSuccessor(oldKey, newKey);
     }
+    if (!old || !fresh) continue;
+    for (auto& [id, page] : shard.pages) {
+      if (page.browserKey == *old || page.successorKey == *old) page.successorKey = *fresh;
+    }
   }
 }
 
-std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) const {
+std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) {
   Shard& shard = shardOf(id);
   std::lock_guard lock(shard.mutex);
-  auto it = shard.sessions.find(id);
-  return it == shard.sessions.end() ? nullptr : it->second;
+  if (auto it = shard.sessions.find(id); it != shard.sessions.end()) return it->second;
+  const std::optional<Hex128> pageId = Hex128::parse(id);
+  if (!pageId) return nullptr;
+  auto page = shard.pages.extract(*pageId);
+  if (!page) return nullptr;
+  auto runner = build(id, page.mapped());
+  shard.sessions.emplace(id, runner);
+  return runner;
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::take(const std::string& id) {
   Shard& shard = shardOf(id);
   std::lock_guard lock(shard.mutex);
+  if (const std::optional<Hex128> pageId = Hex128::parse(id)) {
+    if (auto page = shard.pages.extract(*pageId)) forget(page.mapped());
+  }
   auto it = shard.sessions.find(id);
   if (it == shard.sessions.end()) return nullptr;
   auto runner = std::move(it->second);
@@ -118,10 +175,13 @@ void SessionRegistry::endAll() {
   }
   for (Shard& shard : shards_) {
     std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
+    SilentPages pages;
     {
       std::lock_guard lock(shard.mutex);
       sessions.swap(shard.sessions);
+      pages.swap(shard.pages);
     }
+    for (const auto& [id, page] : pages) forget(page);
     for (auto& [id, runner] : sessions) {
       forget(*runner);
       runner->end();
@@ -133,7 +193,7 @@ std::size_t SessionRegistry::size() const {
   std::size_t n = 0;
   for (const Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
-    n += shard.sessions.size();
+    n += shard.sessions.size() + shard.pages.size();
   }
   return n;
 }
@@ -158,10 +218,12 @@ std::chrono::milliseconds SessionRegistry::sweepInterval() const {
 }
 
 void SessionRegistry::sweep() {
+  if (trimDue_.exchange(false)) releaseFreeHeap();
   const auto now = std::chrono::steady_clock::now();
   const auto spokenDeadline = now - app_.settings().sessionTimeout;
   const auto silentDeadline = now - app_.settings().silentSessionTimeout;
   std::vector<std::shared_ptr<SessionRunner>> idle;
+  std::size_t expired = 0;
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     std::erase_if(shard.sessions, [&](const auto& entry) {
@@ -172,11 +234,19 @@ void SessionRegistry::sweep() {
       idle.push_back(entry.second);
       return true;
     });
+    const std::size_t gone = std::erase_if(shard.pages, [&](const auto& entry) {
+      if (entry.second.loadedAt >= silentDeadline) return false;
+      forget(entry.second);
+      return true;
+    });
+    if (gone > 0) shard.pages.rehash(0);  // a flood's buckets would stay otherwise
+    expired += gone;
   }
   for (auto& runner : idle) {
     forget(*runner);
     runner->end();
   }
+  if (idle.size() + expired >= kTrimAfterEnding) trimDue_ = true;
 }
 
 void SessionRegistry::scheduleSweep() {

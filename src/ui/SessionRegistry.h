@@ -5,8 +5,14 @@
 // once, and at most maxSilentSessionsPerAddress of one client address that have not sent an
 // event yet (a silent session ends after silentSessionTimeout, a spoken one after
 // sessionTimeout without requests).
+//
+// A new session is at first only what its page was made from (a silent page: its id, browser
+// key, client address and start time), since most loaded pages that never speak are crawlers,
+// probes and link previews. Its runner and the session proper are built when a request first
+// names it, and the session then renders from the page's start time what the page shows.
 #pragma once
 
+#include "Hex128.h"
 #include "SessionRunner.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -15,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,38 +37,65 @@ class SessionRegistry {
   SessionRegistry(const SessionRegistry&) = delete;
   SessionRegistry& operator=(const SessionRegistry&) = delete;
 
-  // A new session with a fresh id of 128 random bits, bound to the browser key and started
-  // from `clientAddress`; null, and nothing made, when a limit on sessions is reached.
-  std::shared_ptr<SessionRunner> create(const std::string& browserKey,
-                                        const std::string& clientAddress);
-  // The live session with that id, or null when there is none (or it has ended).
-  std::shared_ptr<SessionRunner> find(const std::string& id) const;
-  // Forgets a session and ends it, now or after a delay.
+  // What the page of a new session is made from.
+  struct NewPage {
+    std::string id;
+    std::chrono::sys_seconds startedAt;
+  };
+  // A new session with a fresh id of 128 random bits, bound to the browser key (32 lower-case
+  // hex digits) and started from `clientAddress` now; nothing, and nothing made, when a limit on
+  // sessions is reached. Its session is built when find() first asks for it.
+  std::optional<NewPage> create(const std::string& browserKey, const std::string& clientAddress);
+  // The live session with that id, built now (starting on its strand, ahead of what is posted
+  // to it) when its page has not been asked for before; null when there is none (or it has
+  // ended).
+  std::shared_ptr<SessionRunner> find(const std::string& id);
+  // Whom the first render of a silent page signed its session in as, for the checks of its
+  // requests before the session is built. (Only the session, once built, counts for
+  // identitiesOf: the stored files route asks that of every session.)
+  void signedInAtStart(const std::string& id, const std::string& name);
+  // Forgets a session (a silent page too) and ends it, now or after a delay.
   void end(const std::string& id);
   void endAfter(const std::string& id, std::chrono::milliseconds delay);
   // Ends every session (shutdown) and stops the sweep.
   void endAll();
+  // The live sessions, silent pages among them.
   std::size_t size() const;
   // Whom the live sessions of one browser are signed in as (empty names left out): those
   // that hold the key, as their own or as the successor they were offered.
   std::vector<std::string> identitiesOf(const std::string& browserKey) const;
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
-  // every sweepInterval().
+  // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one
+  // that ended many (a flood's), once their runners have let go of them.
   void sweep();
   std::chrono::milliseconds sweepInterval() const;
 
  private:
+  // A session whose page has not been asked for since it was loaded.
+  struct SilentPage {
+    Hex128 browserKey;
+    std::optional<Hex128> successorKey;  // offered by another page of the browser
+    std::chrono::sys_seconds startedAt;
+    std::chrono::steady_clock::time_point loadedAt;
+    std::string clientAddress;
+    std::string signedInAs;
+  };
+  using SilentPages = std::unordered_map<Hex128, SilentPage, Hex128Hash>;
   struct Shard {
     mutable std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
+    SilentPages pages;  // each in the shard of its id's text
   };
   Shard& shardOf(const std::string& id) const;
   std::shared_ptr<SessionRunner> take(const std::string& id);
+  // Holding the shard's lock: the runner of a silent page, started.
+  std::shared_ptr<SessionRunner> build(const std::string& id, const SilentPage& page);
   bool admit(const std::string& clientAddress);
   void releaseSilent(const std::string& clientAddress);
-  // Gives back the places of a session that has left the table.
+  // Give back the places of a session, or of a silent page, that has left the table.
   void forget(SessionRunner& runner);
+  void forget(const SilentPage& page);
   void offerSuccessor(const SessionRunner& moved, const std::string& oldKey,
                       const std::string& newKey);
   void scheduleSweep();
@@ -78,6 +112,7 @@ class SessionRegistry {
   std::mutex sweepMutex_;
   boost::asio::steady_timer sweepTimer_;
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
+  std::atomic<bool> trimDue_ = false;
 };
 
 }  // namespace ui

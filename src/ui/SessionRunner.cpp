@@ -27,12 +27,13 @@ std::string errorJson(const std::string& message) {
 }  // namespace
 
 SessionRunner::SessionRunner(const Application& app, std::string id, std::string browserKey,
-                             std::string clientAddress, boost::asio::any_io_executor workers)
+                             std::string clientAddress, boost::asio::any_io_executor workers,
+                             std::chrono::sys_seconds startedAt)
     : app_(app),
       id_(std::move(id)),
       clientAddress_(std::move(clientAddress)),
       strand_(boost::asio::make_strand(workers)),
-      session_(std::make_unique<Session>(app, id_)),
+      session_(std::make_unique<Session>(app, id_, startedAt)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()),
@@ -100,19 +101,19 @@ void SessionRunner::schedule(Task task) {
   });
 }
 
-void SessionRunner::start(std::function<void(bool, std::string)> done) {
-  schedule([self = shared_from_this(), done = std::move(done)] {
-    const Settings& settings = self->app_.settings();
+// The page shows the first render already: the session renders the same from its start time.
+void SessionRunner::start() {
+  schedule([self = shared_from_this()] {
     self->session_->setAwaitHost(self->awaitHost());
     try {
-      Answer answer = self->session_->start();
-      done(true, bootstrapPage(settings, self->id_, answer.ops));
+      self->session_->start();
     } catch (const std::exception& e) {
-      logShownError(e.what(), self->session_->clientAddress(), "session start");
+      logShownError(e.what(), self->clientAddress_, "session start");
       self->ended_ = true;
       self->session_.reset();
-      done(false, fillTemplate(settings.exceptionTemplate,
-                               withoutFolders(e.what(), settings.privateFolders)));
+      self->lastAnswer_ =
+          toJsonText({{field::kPage, exceptionPage(self->app_.settings(), e.what())}});
+      if (self->onEnded_) self->onEnded_(self->id_);
     }
   });
 }
@@ -129,7 +130,9 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
 
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
   std::unique_lock holding(running_, std::try_to_lock);
-  if (!holding || !session_ || ended_ || !session_->onlyLightTicks(events)) {
+  // A session not started yet (no main form) starts on the strand first.
+  if (!holding || !session_ || !session_->mainForm() || ended_ ||
+      !session_->onlyLightTicks(events)) {
     return false;
   }
   accept(seq, std::move(events), std::move(done));
@@ -139,7 +142,7 @@ bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, Reply
 void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   if (session_ && seq == lastSeq_ && lastAnswer_) return done({200, *lastAnswer_});
   if (awaiting_ && seq == awaiting_->seq) return awaiting_->replies.push_back(std::move(done));
-  if (!session_ || ended_) return done({200, invalidSessionReply()});
+  if (!session_ || ended_) return done({200, endedReply()});
   if (seq <= lastSeq_) return done({409, errorJson("stale sequence number")});
   if (seq > lastSeq_ + 1) return park(seq, std::move(events), std::move(done));
   run(seq, events, done);
@@ -309,6 +312,10 @@ void SessionRunner::release() {
   for (auto& upload : std::exchange(heldUploads_, {})) upload();
   for (auto& [seq, parked] : std::exchange(parked_, {})) parked.done({200, invalidSessionReply()});
   if (parkedTimer_) parkedTimer_->cancel();
+}
+
+std::string SessionRunner::endedReply() const {
+  return lastSeq_ == 0 && lastAnswer_ ? *lastAnswer_ : invalidSessionReply();
 }
 
 std::string SessionRunner::invalidSessionReply() const {

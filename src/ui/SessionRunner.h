@@ -59,8 +59,10 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   using KeyHandler = std::function<void(const SessionRunner&, const std::string& oldKey,
                                         const std::string& newKey)>;
 
+  // `startedAt`: when the session's page was loaded (Session::startedAt).
   SessionRunner(const Application& app, std::string id, std::string browserKey,
-                std::string clientAddress, boost::asio::any_io_executor workers);
+                std::string clientAddress, boost::asio::any_io_executor workers,
+                std::chrono::sys_seconds startedAt);
   ~SessionRunner();
 
   // A fresh browser key: 128 random bits in hexadecimal.
@@ -81,6 +83,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::filesystem::path cachePath() const;
   // Who the session is signed in as; any thread may ask.
   std::string identity() const { return identity_->get(); }
+  // Whom the session's first render signs it in as, known from its page before it starts.
+  void signedInAtStart(std::string name) { identity_->set(std::move(name)); }
 
   // Time of the last request, for the idle time-out.
   std::chrono::steady_clock::time_point lastActivity() const;
@@ -92,9 +96,11 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   // give back the silent session's place).
   bool endSilence() { return silent_.exchange(false); }
 
-  // Starts the session: `done` gets the application page, or the exception page when the
-  // session cannot start (then the runner has ended).
-  void start(std::function<void(bool started, std::string page)> done);
+  // Starts the session on its strand, ahead of every request posted after it: runs its creation
+  // handlers and takes their first render as what its page shows already. When the session
+  // cannot start, the runner ends, and every request gets the exception page until the
+  // registry forgets it.
+  void start();
   // Runs one request of events, on the strand or, when light and idle, before returning.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   // Registers an uploaded file for a file upload control and answers its token.
@@ -133,6 +139,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   void resumeAwaited();
   void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();
+  // The answer of a session that has ended, or that could not start.
+  std::string endedReply() const;
   std::string invalidSessionReply() const;
 
   const Application& app_;
@@ -161,7 +169,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::uint64_t lastSeq_ = 0;
   // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,
   // as every answer's: a request carries at most kMaxEventsPerRequest events, and its grids
-  // send at most Grid::kMaxRowsPerAnswer rows.
+  // send at most Grid::kMaxRowsPerAnswer rows. A session that could not start keeps the
+  // exception page here as the answer to request 0, which no page sends.
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;
   // Armed for the soonest deadline while requests are parked; made on first use.

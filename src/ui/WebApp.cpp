@@ -1,5 +1,6 @@
 #include "WebApp.h"
 
+#include "ErrorText.h"
 #include "Pages.h"
 #include "Protocol.h"
 #include "Random.h"
@@ -7,6 +8,8 @@
 #include "http/BeastSupport.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
+
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -127,6 +130,7 @@ std::string cacheExtension(const std::string& clientName) {
 WebApp::WebApp(const Application& app, unsigned workerThreads)
     : app_(app),
       workers_(std::max(1U, workerThreads)),
+      page_(app),
       registry_(std::make_unique<SessionRegistry>(app, workers_.get_executor(),
                                                   workers_.get_executor())) {}
 
@@ -170,22 +174,35 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   std::string key = browserKeyOf(header);
   bool newKey = key.empty();
   if (newKey) key = SessionRunner::newBrowserKey();
-  auto runner = registry_->create(key, responder.clientAddress());
-  if (!runner) {
+  auto made = registry_->create(key, responder.clientAddress());
+  if (!made) {
     auto busy = reply(header, bhttp::status::service_unavailable, "text/plain; charset=utf-8",
                       app_.settings().busyMessage + "\n");
     busy.set(bhttp::field::retry_after, kBusyRetrySeconds);
     return responder.send(std::move(busy));
   }
   const bool secure = responder.viaHttps();
-  runner->start([this, header, key, newKey, secure, id = runner->id(),
-                 out = share(std::move(responder))](bool started, std::string html) {
-    if (!started) registry_->end(id);
+  // Rendering runs the creation handlers, which may wait on the store.
+  boost::asio::post(workers_, [this, header, key, newKey, secure, made = std::move(*made),
+                               out = share(std::move(responder))] {
+    const Settings& settings = app_.settings();
+    bool started = true;
+    std::string html;
+    try {
+      ApplicationPage::Page page = page_.page(made.id, made.startedAt, out->clientAddress());
+      html = std::move(page.html);
+      if (!page.signedInAs.empty()) registry_->signedInAtStart(made.id, page.signedInAs);
+    } catch (const std::exception& e) {
+      logShownError(e.what(), out->clientAddress(), "session start");
+      registry_->end(made.id);
+      started = false;
+      html = exceptionPage(settings, e.what());
+    }
     auto response =
         reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
               "text/html; charset=utf-8", std::move(html));
     if (newKey) response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key, secure));
-    if (const std::string& node = app_.settings().node; !node.empty()) {
+    if (const std::string& node = settings.node; !node.empty()) {
       response.insert(bhttp::field::set_cookie, cookie(WebApp::kNodeCookie, node, secure));
     }
     if (header.method() == bhttp::verb::head) response.body().clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Application.h"
+#include "ApplicationPage.h"
 #include "SessionRegistry.h"
 
 #include "http/Router.h"
@@ -55,6 +56,7 @@ class WebApp {
 
   const Application& app_;
   boost::asio::thread_pool workers_;
+  ApplicationPage page_;
   std::unique_ptr<SessionRegistry> registry_;
 };
 

@@ -116,8 +116,14 @@ ToolkitTestApp::ToolkitTestApp(std::filesystem::path cacheRoot) {
   settings_.cacheRoot = std::move(cacheRoot);
 }
 
+void ToolkitTestApp::failStartsWith(std::string text) {
+  std::lock_guard lock(failMutex_);
+  failStartWith_ = std::move(text);
+}
+
 std::unique_ptr<ui::SessionModule> ToolkitTestApp::createModule(ui::Session&) const {
-  if (!failStartWith.empty()) throw std::runtime_error(failStartWith);
+  std::lock_guard lock(failMutex_);
+  if (!failStartWith_.empty()) throw std::runtime_error(failStartWith_);
   return std::make_unique<ui::SessionModule>();
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 namespace testing_support {
 
@@ -83,8 +84,8 @@ class ToolkitTestApp : public ui::Application {
   std::unique_ptr<ui::SessionModule> createModule(ui::Session& session) const override;
   ui::Form& createMainForm(ui::Session& session) const override;
 
-  // Set to make the next session fail to start with this text.
-  std::string failStartWith;
+  // Makes the sessions that start from now on fail with this text; any thread.
+  void failStartsWith(std::string text);
   // What the page's btnAwait awaits: starts work that calls its Done when finished.
   std::function<bool(ui::Session::Done)> awaited;
   // How long the page's btnDelay holds its answer.
@@ -92,6 +93,8 @@ class ToolkitTestApp : public ui::Application {
 
  private:
   ui::Settings settings_;
+  mutable std::mutex failMutex_;
+  std::string failStartWith_;
 };
 
 }  // namespace testing_support

@@ -166,7 +166,7 @@ TEST(SessionHttp, UploadArrivesAsTheCompletionEvent) {
 
 TEST(SessionHttp, SessionThatCannotStartGetsTheExceptionPage) {
   ToolkitServer server;
-  server.app().failStartWith = "no <db> & more";
+  server.app().failStartsWith("no <db> & more");
   HttpClient client(server.port());
   auto reply = client.get("/");
   EXPECT_EQ(reply.status, 500);

@@ -103,6 +103,21 @@ TEST(SessionLimitsHttp, SilentSessionsEndAfterTheShortTimeOutSpokenOnesStay) {
   EXPECT_EQ(still.value("seq", 0), 2) << "a page that spoke keeps the long time-out";
 }
 
+TEST(SessionLimitsHttp, ALoadedPageNobodyAsksForKeepsItsPlaceUntilTheShortTimeOut) {
+  ToolkitServer server([](ui::Settings& s) {
+    s.silentSessionTimeout = 200ms;
+    s.maxSilentSessionsPerAddress = 1;
+  });
+  HttpClient client(server.port());
+  OpenPage silent = server.open(client);
+  EXPECT_EQ(client.get("/").status, 503);
+  EXPECT_EQ(server.sessions().size(), 1U);
+  ASSERT_TRUE(eventually([&] { return server.sessions().size() == 0; }));
+  EXPECT_EQ(client.get("/").status, 200) << "the silent page's place is free again";
+  auto gone = ui::Json::parse(server.post(client, silent, 1, "[]").body);
+  EXPECT_NE(gone.value("page", "").find(kInvalidSessionText), std::string::npos);
+}
+
 TEST(SessionLimitsHttp, AHeldBackRequestIsRefusedAfterItsDeadline) {
   std::future<HttpReply> held;  // outlives the server, which answers it when it stops
   ToolkitServer server([](ui::Settings& s) { s.heldRequestTimeout = 200ms; });

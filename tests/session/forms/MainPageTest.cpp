@@ -3,6 +3,8 @@
 #include "NetdiskFixture.h"
 
 #include "app/MainModule.h"
+#include "forms/ClockText.h"
+#include "ui/ApplicationPage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,22 @@ TEST_P(MainPage, FirstDisplayListsSharedDocumentsNewestFirst) {
   EXPECT_EQ(page.plTopHint.top(), -63);
   EXPECT_EQ(page.lbTime.font().color, ui::clWhite);
   EXPECT_TRUE(d->errors().empty());
+}
+
+// A page load renders the page; the session is built from the same start time when the page first
+// speaks, seconds or minutes later, and must hold what the page shows, the clock included.
+TEST_P(MainPage, ASessionBuiltLaterHoldsWhatItsPageShowedWhenLoaded) {
+  NetdiskFixture fx(GetParam());
+  const std::chrono::sys_seconds loaded{std::chrono::seconds(1563458709)};
+  ui::ApplicationPage pages(fx.serverModule());
+  const std::string html = pages.page("sid", loaded, "127.0.0.1").html;
+  const std::string bootStart = "id=\"nd-boot\">";
+  const auto from = html.find(bootStart) + bootStart.size();
+  const ui::Json shown =
+      ui::Json::parse(html.substr(from, html.find("</script>", from) - from))["ops"];
+  EXPECT_NE(shown.dump().find(forms::clockText(forms::localTime(loaded))), std::string::npos);
+  ui::Session built(fx.serverModule(), "sid", loaded);
+  EXPECT_EQ(built.start().ops, shown);
 }
 
 TEST_P(MainPage, CategoryAndScopeSwitchesKeepEachOther) {

@@ -3,6 +3,7 @@
 #include "ToolkitServer.h"
 #include "ToolkitTestApp.h"
 
+#include "ui/ApplicationPage.h"
 #include "ui/SessionRunner.h"
 #include "ui/TaskPool.h"
 
@@ -24,15 +25,18 @@ using ui::SessionRunner;
 // A runner whose strand runs only when the test turns the workers' crank.
 class SessionRunnerTest : public testing::Test {
  protected:
+  static constexpr std::chrono::sys_seconds kStartedAt{std::chrono::seconds(1767225600)};
+
   SessionRunnerTest()
       : scratch_(std::filesystem::temp_directory_path() /
                  ("nd-runner-" + std::to_string(::getpid()))),
         app_(scratch_),
         runner_(std::make_shared<SessionRunner>(app_, "s1", "browser", "127.0.0.1",
-                                                workers_.get_executor())) {
-    runner_->start(
-        [this](bool, std::string page) { ops_ = testing_support::bootData(page)["ops"]; });
+                                                workers_.get_executor(), kStartedAt)) {
+    runner_->start();
     runWorkers();
+    ops_ =
+        testing_support::bootData(ui::ApplicationPage(app_).page("s1", kStartedAt, {}).html)["ops"];
   }
   ~SessionRunnerTest() override {
     runner_->end();
@@ -180,13 +184,14 @@ TEST(SessionRunnerOnOneWorker, AnotherSessionIsAnsweredWhileOneAwaitsBlockedWork
     });
   };
   boost::asio::thread_pool workers(1);
+  const auto startedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const ui::Json ops =
+      testing_support::bootData(ui::ApplicationPage(app).page("any", startedAt, {}).html)["ops"];
   auto startRunner = [&](const std::string& id) {
-    auto runner =
-        std::make_shared<SessionRunner>(app, id, "browser", "127.0.0.1", workers.get_executor());
-    std::promise<ui::Json> ops;
-    runner->start(
-        [&](bool, std::string page) { ops.set_value(testing_support::bootData(page)["ops"]); });
-    return std::pair{runner, ops.get_future().get()};
+    auto runner = std::make_shared<SessionRunner>(app, id, "browser", "127.0.0.1",
+                                                  workers.get_executor(), startedAt);
+    runner->start();
+    return std::pair{runner, ops};
   };
   auto [waiting, waitingOps] = startRunner("waiting");
   auto [other, otherOps] = startRunner("other");
