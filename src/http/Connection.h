@@ -1,8 +1,8 @@
 // One accepted connection: reads requests one after another and answers them through the Router.
 //
 // States, and what moves the connection on from each. Only the connection's own completion
-// handlers move it, on its strand; but a Responder moves it from handling to writing (it
-// dispatches to the strand), and Server::stop moves it from any state to closed through
+// handlers move it, on its event loop's one thread; but a Responder moves it from handling to
+// writing (it dispatches to that loop), and Server::stop moves it from any state to closed through
 // abandon(), once no I/O thread runs. Once drain() is called it reads no further request: idle
 // between requests or reading a head, it closes at once; otherwise it ends the connection after
 // its answer.
@@ -13,7 +13,7 @@
 //   receiving an upload an upload route's body, streamed into its file by UploadReceiver; then
 //                       the route's `complete` runs, or its refusal or failure is answered.
 //   handling            no I/O: the route holds the request's Responder, which answers from any
-//                       thread by dispatching to the connection's strand.
+//                       thread by dispatching to the connection's event loop.
 //   writing             an answer with a body in memory, piece by piece through Beast's
 //                       serializer; then back to reading a head, or lingering.
 //   sending a file      an answer with a file body, through FileSender; then as writing.
@@ -24,8 +24,9 @@
 //                       removed; the object lives on while a Responder or a handler holds it.
 //
 // Invariants:
-// - Everything runs on the strand the socket was accepted with; nothing else touches the object,
-//   except abandon() once no I/O thread runs, and phase(), which any thread may read.
+// - Everything runs on the thread of the event loop the socket was accepted on (one thread runs
+//   each loop); nothing else touches the object, except abandon() once no I/O thread runs, and
+//   phase(), which any thread may read.
 // - One socket operation is in flight at a time: an answer is written only once its request's
 //   body has been read or refused, and nothing is read while it is. The stall timer of
 //   SocketWait runs only beside that one wait.

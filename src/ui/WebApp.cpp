@@ -58,21 +58,21 @@ std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
 
 namespace {
 
-http::StringResponse reply(const http::RequestHeader& header, bhttp::status status,
-                           std::string_view type, std::string body) {
-  auto response = http::textResponse(header, status, type, std::move(body));
+http::StringResponse reply(http::Framing request, bhttp::status status, std::string_view type,
+                           std::string body) {
+  auto response = http::textResponse(request, status, type, std::move(body));
   response.set(bhttp::field::cache_control, "no-store");
   return response;
 }
 
-http::StringResponse jsonReply(const http::RequestHeader& header, int status, std::string body) {
-  return reply(header, static_cast<bhttp::status>(status), "application/json; charset=utf-8",
+http::StringResponse jsonReply(http::Framing request, int status, std::string body) {
+  return reply(request, static_cast<bhttp::status>(status), "application/json; charset=utf-8",
                std::move(body));
 }
 
-http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status status,
+http::StringResponse jsonError(http::Framing request, bhttp::status status,
                                const std::string& message) {
-  return jsonReply(header, static_cast<int>(status), toJsonText({{field::kError, message}}));
+  return jsonReply(request, static_cast<int>(status), toJsonText({{field::kError, message}}));
 }
 
 // The browser's key and the balancer's route. Without a Path the browser keeps a cookie for the
@@ -235,8 +235,9 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   }
   const bool secure = responder.viaHttps();
   runner->post(seq, std::move(events),
-               [header, secure, out = share(std::move(responder))](SessionRunner::Reply r) {
-                 auto response = jsonReply(header, r.status, std::move(r.body));
+               [framing = http::Framing(header), secure,
+                out = share(std::move(responder))](SessionRunner::Reply r) {
+                 auto response = jsonReply(framing, r.status, std::move(r.body));
                  if (!r.browserKey.empty()) {
                    response.set(bhttp::field::set_cookie,
                                 cookie(WebApp::kBrowserCookie, r.browserKey, secure));
