@@ -3,6 +3,7 @@
 #include "BeastSupport.h"
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
+#include "ResponseHead.h"
 
 #include "base/Log.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace http {
@@ -261,28 +263,38 @@ void Connection::stamp(bhttp::response<Body>& response) {
   response.set("X-Content-Type-Options", "nosniff");
   // No page of another site may frame ours (and trick a click out of the visitor).
   response.set("Content-Security-Policy", "frame-ancestors 'self'");
-  if (!response.has_content_length() && !response.chunked()) response.prepare_payload();
+  // A body held whole in memory goes with its length, never chunked.
+  constexpr bool inMemory = std::is_same_v<Body, bhttp::string_body>;
+  if (inMemory ? response.chunked() || !response.has_content_length()
+               : !response.has_content_length() && !response.chunked()) {
+    response.prepare_payload();
+  }
   if (closeAfterWrite_) response.keep_alive(false);
   closeAfterWrite_ = response.need_eof();
 }
 
-template <class Body>
-void Connection::write(bhttp::response<Body>& response) {
-  writeNext(std::make_shared<bhttp::response_serializer<Body>>(response));
+void Connection::write(StringResponse& response) {
+  head_.clear();
+  appendHead(response.base(), head_);
+  unsent_ = {net::buffer(head_), net::buffer(response.body())};
+  writeNext();
 }
 
 // Piece by piece, so that a client that stops reading a download is dropped after the same pause
 // as one that stops sending an upload, however long the whole transfer takes.
-template <class Serializer>
-void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
+void Connection::writeNext() {
   stream_.expires_after(options_.bodyStallTimeout);
-  bhttp::async_write_some(
-      stream_, *serializer,
-      [self = shared_from_this(), serializer](beast::error_code ec, std::size_t) {
-        if (ec) return self->onWriteFailed();
-        if (!serializer->is_done()) return self->writeNext(serializer);
-        self->onWritten();
-      });
+  stream_.async_write_some(unsent_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t sent) {
+                             if (ec) return self->onWriteFailed();
+                             for (auto& piece : self->unsent_) {
+                               const std::size_t taken = std::min(sent, piece.size());
+                               piece += taken;
+                               sent -= taken;
+                             }
+                             if (net::buffer_size(self->unsent_) > 0) return self->writeNext();
+                             self->onWritten();
+                           });
 }
 
 void Connection::write(FileResponse& response) {

@@ -14,8 +14,8 @@
 //                       the route's `complete` runs, or its refusal or failure is answered.
 //   handling            no I/O: the route holds the request's Responder, which answers from any
 //                       thread by dispatching to the connection's event loop.
-//   writing             an answer with a body in memory, piece by piece through Beast's
-//                       serializer; then back to reading a head, or lingering.
+//   writing             an answer with a body in memory, its head and body piece by piece;
+//                       then back to reading a head, or lingering.
 //   sending a file      an answer with a file body, through FileSender; then as writing.
 //   lingering           after an answer that ends the connection: the sending side is shut and
 //                       unread input drained for a while, so that the client reads the answer
@@ -50,12 +50,14 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace http {
 
@@ -103,10 +105,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void answer(Response response, bool close);
   template <class Body>
   void stamp(bhttp::response<Body>& response);
-  template <class Body>
-  void write(bhttp::response<Body>& response);
-  template <class Serializer>
-  void writeNext(std::shared_ptr<Serializer> serializer);
+  void write(StringResponse& response);
+  void writeNext();
   void write(FileResponse& response);
   void onWriteFailed();
   void onWritten();
@@ -142,6 +142,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned answerStatus_ = 0;
   std::uint64_t answerBytes_ = 0;  // of its body
   std::optional<Response> response_;
+  std::string head_;  // of the answer in memory being written; its room is kept for the next
+  std::array<boost::asio::const_buffer, 2> unsent_;  // what is left of that head and its body
   bool closeAfterWrite_ = false;
   std::size_t drained_ = 0;  // while lingering
   bool draining_ = false;
