@@ -202,26 +202,13 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, "requests from another site are refused"));
   }
-  std::string sid;
-  std::uint64_t seq = 0;
-  std::vector<Event> events;
+  EventRequest posted;
   try {
-    Json body = parseRequestBody(request.body());
-    if (!body.is_object()) throw ProtocolError("the body is not an object");
-    if (!body.contains(field::kSid) || !body[field::kSid].is_string()) {
-      throw ProtocolError("no '" + std::string(field::kSid) + "'");
-    }
-    if (!body.contains(field::kSeq) || !body[field::kSeq].is_number_unsigned() ||
-        body[field::kSeq] == 0) {
-      throw ProtocolError("'" + std::string(field::kSeq) + "' is not a positive integer");
-    }
-    sid = body[field::kSid].get<std::string>();
-    seq = body[field::kSeq].get<std::uint64_t>();
-    events = parseEvents(body.value(field::kEvents, Json::array()));
+    posted = parseEventRequest(request.body());
   } catch (const std::exception& e) {
     return responder.send(jsonError(header, bhttp::status::bad_request, e.what()));
   }
-  auto runner = registry_->find(sid);
+  auto runner = registry_->find(posted.sid);
   if (!runner) {
     const Settings& s = app_.settings();
     return responder.send(jsonReply(
@@ -234,7 +221,7 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
         jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
   }
   const bool secure = responder.viaHttps();
-  runner->post(seq, std::move(events),
+  runner->post(posted.seq, std::move(posted.events),
                [framing = http::Framing(header), secure,
                 out = share(std::move(responder))](SessionRunner::Reply r) {
                  auto response = jsonReply(framing, r.status, std::move(r.body));

@@ -9,9 +9,10 @@ using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const ui::Json body = ui::parseRequestBody(fuzz::bytesOf(data, size));
-    if (!body.is_object()) return 0;
-    for (const ui::Event& event : ui::parseEvents(body.value("events", ui::Json::array()))) {
+    const ui::EventRequest request = ui::parseEventRequest(fuzz::bytesOf(data, size));
+    require(request.seq > 0, "a request read has a positive sequence number");
+    require(request.events.size() <= ui::kMaxEventsPerRequest, "no more events than allowed");
+    for (const ui::Event& event : request.events) {
       require(!event.type.empty(), "every event has a type");
     }
   } catch (const std::exception& e) {
