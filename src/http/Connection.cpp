@@ -86,6 +86,13 @@ void Connection::readHeader() {
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
   headerParser_->body_limit(kNoBodyLimit);  // each route sets its own once the header is known
+  // A head the buffer holds whole already (a keep-alive client's next request) is taken at once,
+  // without a trip through the event loop.
+  beast::error_code ec;
+  const auto headerDone = [](const HeaderParser& parser) { return parser.is_header_done(); };
+  if (!parseBuffered(*headerParser_, buffer_, headerDone, ec)) {
+    return onHeader(ec);
+  }
   stream_.expires_after(options_.headerTimeout);
   bhttp::async_read_header(
       stream_, buffer_, *headerParser_,
