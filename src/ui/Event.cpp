@@ -1,5 +1,6 @@
 #include "Event.h"
 
+#include "PlainJson.h"
 #include "Protocol.h"
 
 #include <array>
@@ -24,8 +25,6 @@ struct Value {
   std::int64_t number = 0;  // of an integer; an unsigned one beyond the signed range wraps
   bool isInteger() const { return kind == Kind::integer || kind == Kind::unsignedInteger; }
 };
-// Any value that none of the fields of a request may be: null, true, a float, an object, ...
-const Value kOther{Value::Kind::other, {}, 0};
 
 // The fields of an event, by their place in kEventFields.
 enum EventField {
@@ -103,15 +102,15 @@ Event toEvent(EventValues& values) {
 // last of two fields of one name counts, as in a tree.
 class RequestReader {
  public:
-  bool null() { return scalar(kOther); }
-  bool boolean(bool) { return scalar(kOther); }
-  bool number_integer(std::int64_t v) { return scalar(Value{Value::Kind::integer, {}, v}); }
+  bool null() { return scalar(Value::Kind::other); }
+  bool boolean(bool) { return scalar(Value::Kind::other); }
+  bool number_integer(std::int64_t v) { return scalar(Value::Kind::integer, {}, v); }
   bool number_unsigned(std::uint64_t v) {
-    return scalar(Value{Value::Kind::unsignedInteger, {}, static_cast<std::int64_t>(v)});
+    return scalar(Value::Kind::unsignedInteger, {}, static_cast<std::int64_t>(v));
   }
-  bool number_float(double, const std::string&) { return scalar(kOther); }
-  bool string(std::string& v) { return scalar(Value{Value::Kind::string, std::move(v), 0}); }
-  bool binary(Json::binary_t&) { return scalar(kOther); }
+  bool number_float(double, const std::string&) { return scalar(Value::Kind::other); }
+  bool string(std::string& v) { return scalar(Value::Kind::string, v); }
+  bool binary(Json::binary_t&) { return scalar(Value::Kind::other); }
   bool start_object(std::size_t) { return open(true); }
   bool start_array(std::size_t) { return open(false); }
   bool end_object() { return close(); }
@@ -132,7 +131,7 @@ class RequestReader {
   enum class TopField { sid, seq, events, other };
 
   Place where() const;
-  bool scalar(Value value);
+  bool scalar(Value::Kind kind, std::string_view text = {}, std::int64_t number = 0);
   bool open(bool object);
   bool close();
   void startEvents(bool list);
@@ -179,19 +178,18 @@ bool RequestReader::key(std::string& name) {
   return true;
 }
 
-// A value that is no object or list, or one that is (`value` then says "other").
-bool RequestReader::scalar(Value value) {
+// A value that is no object or list, or one that is (of the kind "other").
+bool RequestReader::scalar(Value::Kind kind, std::string_view text, std::int64_t number) {
   switch (where()) {
     case Place::top:
       break;
     case Place::topField:
       if (topField_ == TopField::sid) {
-        sid_ =
-            value.kind == Value::Kind::string ? std::optional(std::move(value.text)) : std::nullopt;
+        sid_ = kind == Value::Kind::string ? std::optional(std::string(text)) : std::nullopt;
       }
       if (topField_ == TopField::seq) {
-        seq_ = value.kind == Value::Kind::unsignedInteger
-                   ? std::optional(static_cast<std::uint64_t>(value.number))
+        seq_ = kind == Value::Kind::unsignedInteger
+                   ? std::optional(static_cast<std::uint64_t>(number))
                    : std::nullopt;
       }
       if (topField_ == TopField::events) startEvents(false);
@@ -202,7 +200,7 @@ bool RequestReader::scalar(Value value) {
       }
       break;
     case Place::eventField:
-      event_[*eventField_] = std::move(value);
+      event_[*eventField_] = Value{kind, std::string(text), number};
       break;
     case Place::elsewhere:
       break;
@@ -227,7 +225,7 @@ bool RequestReader::open(bool object) {
     event_ = {};
     role = Role::event;
   } else {
-    scalar(kOther);
+    scalar(Value::Kind::other);
   }
   open_[depth_++] = role;
   eventField_.reset();
@@ -276,7 +274,10 @@ EventRequest RequestReader::finish() {
 
 EventRequest parseEventRequest(std::string_view body) {
   RequestReader reader;
-  Json::sax_parse(body, &reader);
+  if (!PlainJson(body, reader).read()) {
+    reader = RequestReader();
+    Json::sax_parse(body, &reader);
+  }
   return reader.finish();
 }
 
