@@ -264,14 +264,24 @@ void Connection::logAccess(bool broken) const {
              {"ms", took.count()}});
 }
 
+std::array<StampedField, 3> Connection::stampedFields() const {
+  return {{{"Server", options_.serverName},
+           {"X-Content-Type-Options", "nosniff"},
+           // No page of another site may frame ours (and trick a click out of the visitor).
+           {"Content-Security-Policy", "frame-ancestors 'self'"}}};
+}
+
+// An answer in memory gets the stamped fields as its head is written (write), without a field
+// of Beast's allocated for each.
 template <class Body>
 void Connection::stamp(bhttp::response<Body>& response) {
-  response.set(bhttp::field::server, options_.serverName);
-  response.set("X-Content-Type-Options", "nosniff");
-  // No page of another site may frame ours (and trick a click out of the visitor).
-  response.set("Content-Security-Policy", "frame-ancestors 'self'");
-  // A body held whole in memory goes with its length, never chunked.
   constexpr bool inMemory = std::is_same_v<Body, bhttp::string_body>;
+  if constexpr (!inMemory) {
+    for (const StampedField& field : stampedFields()) {
+      response.set(toBeast(field.name), toBeast(field.value));
+    }
+  }
+  // A body held whole in memory goes with its length, never chunked.
   if (inMemory ? response.chunked() || !response.has_content_length()
                : !response.has_content_length() && !response.chunked()) {
     response.prepare_payload();
@@ -282,7 +292,8 @@ void Connection::stamp(bhttp::response<Body>& response) {
 
 void Connection::write(StringResponse& response) {
   head_.clear();
-  appendHead(response.base(), head_);
+  const auto stamped = stampedFields();
+  appendHead(response.base(), stamped, head_);
   unsent_ = {net::buffer(head_), net::buffer(response.body())};
   writeNext();
 }

@@ -41,6 +41,7 @@
 #include "AddressLimit.h"
 #include "BodyReader.h"
 #include "FileSender.h"
+#include "ResponseHead.h"
 #include "Router.h"
 #include "Server.h"
 #include "SocketWait.h"
@@ -103,6 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::string& clientAddress() const;
   StringResponse bodyTooLarge(const TextRoute& route) const;
   void answer(Response response, bool close);
+  std::array<StampedField, 3> stampedFields() const;
   template <class Body>
   void stamp(bhttp::response<Body>& response);
   void write(StringResponse& response);

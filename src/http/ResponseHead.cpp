@@ -1,5 +1,9 @@
 #include "ResponseHead.h"
 
+#include "BeastSupport.h"
+
+#include <algorithm>
+
 namespace http {
 namespace {
 
@@ -7,9 +11,17 @@ char digit(unsigned value) {
   return static_cast<char>('0' + value % 10);
 }
 
+void appendField(std::string_view name, std::string_view value, std::string& out) {
+  out += name;
+  out += ": ";
+  out += value;
+  out += "\r\n";
+}
+
 }  // namespace
 
-void appendHead(const ResponseHeader& head, std::string& out) {
+void appendHead(const ResponseHeader& head, std::span<const StampedField> stamped,
+                std::string& out) {
   const unsigned version = head.version();
   const unsigned code = head.result_int();  // three digits, as Beast writes any code
   out += "HTTP/";
@@ -24,12 +36,16 @@ void appendHead(const ResponseHeader& head, std::string& out) {
   const auto reason = head.reason();
   out.append(reason.data(), reason.size());
   out += "\r\n";
+  const auto isStamped = [&stamped](std::string_view name) {
+    return std::any_of(stamped.begin(), stamped.end(), [name](const StampedField& field) {
+      return equalsIgnoringCase(field.name, name);
+    });
+  };
   for (const auto& field : head) {
-    out.append(field.name_string().data(), field.name_string().size());
-    out += ": ";
-    out.append(field.value().data(), field.value().size());
-    out += "\r\n";
+    if (isStamped(toStd(field.name_string()))) continue;
+    appendField(toStd(field.name_string()), toStd(field.value()), out);
   }
+  for (const StampedField& field : stamped) appendField(field.name, field.value, out);
   out += "\r\n";
 }
 

@@ -4,13 +4,23 @@
 
 #include "Message.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace http {
 
 using ResponseHeader = bhttp::response_header<Fields>;
 
-// Appends the head to `out`, whose room the caller keeps from one answer to the next.
-void appendHead(const ResponseHeader& head, std::string& out);
+// A field that the server puts on every answer, in place of any of that name the answer has.
+struct StampedField {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Appends the head to `out`, whose room the caller keeps from one answer to the next, with the
+// stamped fields after its own.
+void appendHead(const ResponseHeader& head, std::span<const StampedField> stamped,
+                std::string& out);
 
 }  // namespace http

@@ -37,19 +37,19 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
 }  // namespace
 
 std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
-  const std::string cookies(header[bhttp::field::cookie]);
+  const std::string_view cookies = http::toStd(header[bhttp::field::cookie]);
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
   for (std::size_t pos = 0; pos < cookies.size();) {
     while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
     std::size_t end = std::min(cookies.find(';', pos), cookies.size());
-    std::string_view pair(cookies.data() + pos, end - pos);
+    std::string_view pair = cookies.substr(pos, end - pos);
     if (pair.starts_with(name)) {
-      std::string value(pair.substr(name.size()));
+      const std::string_view value = pair.substr(name.size());
       bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
                         std::all_of(value.begin(), value.end(), [](unsigned char c) {
                           return std::isdigit(c) || (c >= 'a' && c <= 'f');
                         });
-      return wellFormed ? value : std::string();
+      return wellFormed ? std::string(value) : std::string();
     }
     pos = end;
   }
