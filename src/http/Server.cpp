@@ -204,10 +204,9 @@ void Server::Impl::accept() {
     // A loop runs on one thread, so its executor alone keeps a connection's handlers apart;
     // a strand would only cost a lock and an allocation per completion.
     net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
-    acceptor.async_accept(loop,
-                          [this](boost::system::error_code ec, tcp::socket socket) {
-                            onAccept(ec, std::move(socket));
-                          });
+    acceptor.async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
+      onAccept(ec, std::move(socket));
+    });
   } catch (const std::exception& e) {
     base::log(base::LogLevel::error, "accept_failed",
               {{"message", "waiting for connections failed"}, {"reason", e.what()}});
