@@ -1,7 +1,6 @@
 #include "ClockText.h"
 
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 
 namespace forms {
@@ -13,12 +12,35 @@ std::string weekDayName(int weekDay) {
   return names[weekDay];
 }
 
+namespace {
+
+// `value` in at least `width` digits, zeros in front; as "%0*d" writes a field of a valid std::tm.
+void appendPadded(std::string& out, int value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+}  // namespace
+
+// Written field by field: the clock of every open page is written each second.
 std::string clockText(const std::tm& t) {
-  char date[64], time[32];
-  std::snprintf(date, sizeof date, "%04d年%02d月%02d日  ", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday);
-  std::snprintf(time, sizeof time, "  %02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-  return date + weekDayName(t.tm_wday) + time;
+  std::string text;
+  text.reserve(48);
+  appendPadded(text, t.tm_year + 1900, 4);
+  text += "年";
+  appendPadded(text, t.tm_mon + 1, 2);
+  text += "月";
+  appendPadded(text, t.tm_mday, 2);
+  text += "日  ";
+  text += weekDayName(t.tm_wday);
+  text += "  ";
+  appendPadded(text, t.tm_hour, 2);
+  text += ':';
+  appendPadded(text, t.tm_min, 2);
+  text += ':';
+  appendPadded(text, t.tm_sec, 2);
+  return text;
 }
 
 std::tm localTime(std::chrono::sys_seconds moment) {

@@ -24,9 +24,15 @@ inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Whether the client asked to keep the connection open (Beast answers this for messages only).
+// Whether the client asked to keep the connection open, by the rules Beast applies to whole
+// messages only: HTTP/1.1 unless "Connection: close", HTTP/1.0 only with "keep-alive".
 inline bool keepsAlive(const RequestHeader& request) {
-  return bhttp::request<bhttp::empty_body>{request}.keep_alive();
+  const auto connection = request.find(bhttp::field::connection);
+  if (request.version() < 11) {
+    return connection != request.end() &&
+           bhttp::token_list{connection->value()}.exists("keep-alive");
+  }
+  return connection == request.end() || !bhttp::token_list{connection->value()}.exists("close");
 }
 
 }  // namespace http

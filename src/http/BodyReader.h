@@ -21,6 +21,25 @@ using HeaderParser = bhttp::request_parser<bhttp::empty_body>;
 // Not boost::none: Beast 1.74 compares a Content-Length with an empty limit as exceeding it.
 inline constexpr std::uint64_t kNoBodyLimit = std::numeric_limits<std::uint64_t>::max();
 
+// Puts what `buffer` holds into `parser` until `done(parser)`, as Beast's reads do before they
+// read more. True when the parser waits for more bytes than the buffer holds; false when done,
+// or failed as `ec` says.
+template <class Parser, class Done>
+bool parseBuffered(Parser& parser, beast::flat_buffer& buffer, Done done, beast::error_code& ec) {
+  ec = {};
+  while (!done(parser) && buffer.size() > 0) {
+    const std::size_t used = parser.put(buffer.data(), ec);
+    buffer.consume(used);
+    if (ec == bhttp::error::need_more) {
+      ec = {};
+      return true;
+    }
+    if (ec) return false;
+    if (used == 0) break;
+  }
+  return !done(parser);
+}
+
 class BodyReader {
  public:
   BodyReader(beast::tcp_stream& stream, beast::flat_buffer& buffer, const ServerOptions& options)
@@ -30,7 +49,8 @@ class BodyReader {
   // gone out when the client waits for that before sending a body still unread.
   template <class Handler>
   void begin(const RequestHeader& request, bool bodyUnread, Handler handler);
-  // Reads the rest of the body through `parser`; `handler(ec)` is called once it is done.
+  // Reads the rest of the body through `parser`; `handler(ec)` is called once it is done, at
+  // once when the buffer holds the rest already.
   template <class Parser, class Handler>
   void read(Parser& parser, Handler handler);
   // Counts bytes of the body that came by other means than read().
@@ -62,7 +82,12 @@ void BodyReader::begin(const RequestHeader& request, bool bodyUnread, Handler ha
 
 template <class Parser, class Handler>
 void BodyReader::read(Parser& parser, Handler handler) {
-  if (parser.is_done()) return handler(beast::error_code{});
+  beast::error_code ec;
+  const std::size_t before = buffer_.size();
+  const bool waits = parseBuffered(
+      parser, buffer_, [](const Parser& p) { return p.is_done(); }, ec);
+  bytes_ += before - buffer_.size();
+  if (!waits) return handler(ec);
   stream_.expires_at(deadline());
   bhttp::async_read_some(stream_, buffer_, parser,
                          [this, &parser, handler = std::move(handler)](beast::error_code ec,

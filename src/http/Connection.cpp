@@ -3,6 +3,7 @@
 #include "BeastSupport.h"
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
+#include "ResponseHead.h"
 
 #include "base/Log.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace http {
@@ -84,6 +86,13 @@ void Connection::readHeader() {
   headerParser_->header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(options_.headerLimit, std::numeric_limits<std::uint32_t>::max())));
   headerParser_->body_limit(kNoBodyLimit);  // each route sets its own once the header is known
+  // A head the buffer holds whole already (a keep-alive client's next request) is taken at once,
+  // without a trip through the event loop.
+  beast::error_code ec;
+  const auto headerDone = [](const HeaderParser& parser) { return parser.is_header_done(); };
+  if (!parseBuffered(*headerParser_, buffer_, headerDone, ec)) {
+    return onHeader(ec);
+  }
   stream_.expires_after(options_.headerTimeout);
   bhttp::async_read_header(
       stream_, buffer_, *headerParser_,
@@ -255,34 +264,55 @@ void Connection::logAccess(bool broken) const {
              {"ms", took.count()}});
 }
 
+std::array<StampedField, 3> Connection::stampedFields() const {
+  return {{{"Server", options_.serverName},
+           {"X-Content-Type-Options", "nosniff"},
+           // No page of another site may frame ours (and trick a click out of the visitor).
+           {"Content-Security-Policy", "frame-ancestors 'self'"}}};
+}
+
+// An answer in memory gets the stamped fields as its head is written (write), without a field
+// of Beast's allocated for each.
 template <class Body>
 void Connection::stamp(bhttp::response<Body>& response) {
-  response.set(bhttp::field::server, options_.serverName);
-  response.set("X-Content-Type-Options", "nosniff");
-  // No page of another site may frame ours (and trick a click out of the visitor).
-  response.set("Content-Security-Policy", "frame-ancestors 'self'");
-  if (!response.has_content_length() && !response.chunked()) response.prepare_payload();
+  constexpr bool inMemory = std::is_same_v<Body, bhttp::string_body>;
+  if constexpr (!inMemory) {
+    for (const StampedField& field : stampedFields()) {
+      response.set(toBeast(field.name), toBeast(field.value));
+    }
+  }
+  // A body held whole in memory goes with its length, never chunked.
+  if (inMemory ? response.chunked() || !response.has_content_length()
+               : !response.has_content_length() && !response.chunked()) {
+    response.prepare_payload();
+  }
   if (closeAfterWrite_) response.keep_alive(false);
   closeAfterWrite_ = response.need_eof();
 }
 
-template <class Body>
-void Connection::write(bhttp::response<Body>& response) {
-  writeNext(std::make_shared<bhttp::response_serializer<Body>>(response));
+void Connection::write(StringResponse& response) {
+  head_.clear();
+  const auto stamped = stampedFields();
+  appendHead(response.base(), stamped, head_);
+  unsent_ = {net::buffer(head_), net::buffer(response.body())};
+  writeNext();
 }
 
 // Piece by piece, so that a client that stops reading a download is dropped after the same pause
 // as one that stops sending an upload, however long the whole transfer takes.
-template <class Serializer>
-void Connection::writeNext(std::shared_ptr<Serializer> serializer) {
+void Connection::writeNext() {
   stream_.expires_after(options_.bodyStallTimeout);
-  bhttp::async_write_some(
-      stream_, *serializer,
-      [self = shared_from_this(), serializer](beast::error_code ec, std::size_t) {
-        if (ec) return self->onWriteFailed();
-        if (!serializer->is_done()) return self->writeNext(serializer);
-        self->onWritten();
-      });
+  stream_.async_write_some(unsent_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t sent) {
+                             if (ec) return self->onWriteFailed();
+                             for (auto& piece : self->unsent_) {
+                               const std::size_t taken = std::min(sent, piece.size());
+                               piece += taken;
+                               sent -= taken;
+                             }
+                             if (net::buffer_size(self->unsent_) > 0) return self->writeNext();
+                             self->onWritten();
+                           });
 }
 
 void Connection::write(FileResponse& response) {

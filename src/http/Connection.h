@@ -1,8 +1,8 @@
 // One accepted connection: reads requests one after another and answers them through the Router.
 //
 // States, and what moves the connection on from each. Only the connection's own completion
-// handlers move it, on its strand; but a Responder moves it from handling to writing (it
-// dispatches to the strand), and Server::stop moves it from any state to closed through
+// handlers move it, on its event loop's one thread; but a Responder moves it from handling to
+// writing (it dispatches to that loop), and Server::stop moves it from any state to closed through
 // abandon(), once no I/O thread runs. Once drain() is called it reads no further request: idle
 // between requests or reading a head, it closes at once; otherwise it ends the connection after
 // its answer.
@@ -13,9 +13,9 @@
 //   receiving an upload an upload route's body, streamed into its file by UploadReceiver; then
 //                       the route's `complete` runs, or its refusal or failure is answered.
 //   handling            no I/O: the route holds the request's Responder, which answers from any
-//                       thread by dispatching to the connection's strand.
-//   writing             an answer with a body in memory, piece by piece through Beast's
-//                       serializer; then back to reading a head, or lingering.
+//                       thread by dispatching to the connection's event loop.
+//   writing             an answer with a body in memory, its head and body piece by piece;
+//                       then back to reading a head, or lingering.
 //   sending a file      an answer with a file body, through FileSender; then as writing.
 //   lingering           after an answer that ends the connection: the sending side is shut and
 //                       unread input drained for a while, so that the client reads the answer
@@ -24,8 +24,9 @@
 //                       removed; the object lives on while a Responder or a handler holds it.
 //
 // Invariants:
-// - Everything runs on the strand the socket was accepted with; nothing else touches the object,
-//   except abandon() once no I/O thread runs, and phase(), which any thread may read.
+// - Everything runs on the thread of the event loop the socket was accepted on (one thread runs
+//   each loop); nothing else touches the object, except abandon() once no I/O thread runs, and
+//   phase(), which any thread may read.
 // - One socket operation is in flight at a time: an answer is written only once its request's
 //   body has been read or refused, and nothing is read while it is. The stall timer of
 //   SocketWait runs only beside that one wait.
@@ -40,6 +41,7 @@
 #include "AddressLimit.h"
 #include "BodyReader.h"
 #include "FileSender.h"
+#include "ResponseHead.h"
 #include "Router.h"
 #include "Server.h"
 #include "SocketWait.h"
@@ -49,12 +51,14 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace http {
 
@@ -100,12 +104,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::string& clientAddress() const;
   StringResponse bodyTooLarge(const TextRoute& route) const;
   void answer(Response response, bool close);
+  std::array<StampedField, 3> stampedFields() const;
   template <class Body>
   void stamp(bhttp::response<Body>& response);
-  template <class Body>
-  void write(bhttp::response<Body>& response);
-  template <class Serializer>
-  void writeNext(std::shared_ptr<Serializer> serializer);
+  void write(StringResponse& response);
+  void writeNext();
   void write(FileResponse& response);
   void onWriteFailed();
   void onWritten();
@@ -141,6 +144,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned answerStatus_ = 0;
   std::uint64_t answerBytes_ = 0;  // of its body
   std::optional<Response> response_;
+  std::string head_;  // of the answer in memory being written; its room is kept for the next
+  std::array<boost::asio::const_buffer, 2> unsent_;  // what is left of that head and its body
   bool closeAfterWrite_ = false;
   std::size_t drained_ = 0;  // while lingering
   bool draining_ = false;

@@ -15,7 +15,7 @@ namespace http {
 
 class FileSender {
  public:
-  // Called on the connection's strand with the error that ended the answer, if any. It holds
+  // Called on the connection's event loop with the error that ended the answer, if any. It holds
   // the connection alive while the answer goes out.
   using Done = std::function<void(beast::error_code)>;
 

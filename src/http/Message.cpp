@@ -34,11 +34,14 @@ std::string addressText(const boost::asio::ip::address& address) {
   return address.to_string();
 }
 
-StringResponse textResponse(const RequestHeader& request, bhttp::status status,
-                            std::string_view contentType, std::string body) {
-  StringResponse response{status, request.version()};
+Framing::Framing(const RequestHeader& request)
+    : version(request.version()), keepAlive(keepsAlive(request)) {}
+
+StringResponse textResponse(Framing request, bhttp::status status, std::string_view contentType,
+                            std::string body) {
+  StringResponse response{status, request.version};
   response.set(bhttp::field::content_type, toBeast(contentType));
-  response.keep_alive(keepsAlive(request));
+  response.keep_alive(request.keepAlive);
   response.body() = std::move(body);
   response.prepare_payload();
   return response;

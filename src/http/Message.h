@@ -67,10 +67,18 @@ class Responder {
 // The text form of a peer's address as Responder::clientAddress() gives it.
 std::string addressText(const boost::asio::ip::address& address);
 
-// A plain answer with a text body: status, content type and body, keep-alive taken from the
-// request. The server's name is added by the connection.
-StringResponse textResponse(const RequestHeader& request, bhttp::status status,
-                            std::string_view contentType, std::string body);
+// What an answer takes from its request: the HTTP version and whether the client keeps the
+// connection open. A handler that answers later keeps this rather than the whole header.
+struct Framing {
+  Framing(const RequestHeader& request);  // implicit: wherever a framing goes, a header will do
+  unsigned version;
+  bool keepAlive;
+};
+
+// A plain answer with a text body: status, content type and body, version and keep-alive taken
+// from the request. The server's name is added by the connection.
+StringResponse textResponse(Framing request, bhttp::status status, std::string_view contentType,
+                            std::string body);
 
 // The path part of a request target, without query string; not percent-decoded.
 std::string_view targetPath(std::string_view target);

@@ -12,7 +12,6 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,11 +201,12 @@ void Server::Impl::bind() {
 void Server::Impl::accept() {
   if (!acceptor.is_open()) return;  // draining
   try {
+    // A loop runs on one thread, so its executor alone keeps a connection's handlers apart;
+    // a strand would only cost a lock and an allocation per completion.
     net::io_context& loop = loops[nextLoop++ % loops.size()]->context;
-    acceptor.async_accept(net::make_strand(loop),
-                          [this](boost::system::error_code ec, tcp::socket socket) {
-                            onAccept(ec, std::move(socket));
-                          });
+    acceptor.async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
+      onAccept(ec, std::move(socket));
+    });
   } catch (const std::exception& e) {
     base::log(base::LogLevel::error, "accept_failed",
               {{"message", "waiting for connections failed"}, {"reason", e.what()}});

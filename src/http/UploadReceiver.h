@@ -33,7 +33,7 @@ class UploadReceiver {
     Kind kind;
     std::optional<Response> answer;
   };
-  // Called on the connection's strand. It holds the connection alive while the body comes.
+  // Called on the connection's event loop. It holds the connection alive while the body comes.
   using Done = std::function<void(Ending)>;
 
   // `request` is the upload's header, kept by the connection until the upload is over.

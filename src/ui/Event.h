@@ -27,20 +27,27 @@ struct ProtocolError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a request body as JSON. Throws Json::parse_error when it is not JSON, and ProtocolError
-// when it nests deeper than kMaxBodyDepth: the protocol never does, and a deeply nested value
-// would overflow the stack of whatever walks it later (copying it, for one).
-Json parseRequestBody(std::string_view body);
-inline constexpr int kMaxBodyDepth = 8;
-
 // The most events one request may carry. The page sends together what happened while its
 // previous request was out, each edit's changes as one, so a page gathers far fewer even while
 // it waits for a slow answer; more is a client that is not the page. The page learns the limit
 // from the runtime's settings and sends what is beyond it with its next request.
 constexpr std::size_t kMaxEventsPerRequest = 1000;
 
-// Reads the events of a request. Throws ProtocolError naming what is wrong, also when there
-// are more than kMaxEventsPerRequest.
-std::vector<Event> parseEvents(const Json& events);
+// How deep a request body may nest: the protocol never nests deeper, and a deeply nested value
+// would overflow the stack of whatever walks it.
+inline constexpr int kMaxBodyDepth = 8;
+
+// A request of events: {sid, seq, events}.
+struct EventRequest {
+  std::string sid;
+  std::uint64_t seq = 0;
+  std::vector<Event> events;
+};
+
+// Reads the body of a request of events. Throws Json::parse_error when it is not JSON, and
+// ProtocolError naming what is wrong otherwise: it nests deeper than kMaxBodyDepth, is not an
+// object, has no `sid` text or no positive `seq`, its `events` (when given) are not a list of
+// well-formed events or more than kMaxEventsPerRequest.
+EventRequest parseEventRequest(std::string_view body);
 
 }  // namespace ui

@@ -24,6 +24,20 @@ std::string errorJson(const std::string& message) {
   return toJsonText({{field::kError, message}});
 }
 
+// {"ops":[...],"seq":N}, the text of that object, written without a copy of the operations.
+std::string opsReply(std::uint64_t seq, const Json& ops) {
+  std::string reply = "{\"";
+  reply += field::kOps;
+  reply += "\":";
+  reply += toJsonText(ops);
+  reply += ",\"";
+  reply += field::kSeq;
+  reply += "\":";
+  reply += std::to_string(seq);
+  reply += '}';
+  return reply;
+}
+
 }  // namespace
 
 SessionRunner::SessionRunner(const Application& app, std::string id, std::string browserKey,
@@ -175,10 +189,9 @@ void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
 void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
                            const std::vector<ReplyHandler>& replies,
                            const std::string& signedInBefore) {
-  Json reply = answer.page ? Json{{field::kPage, *answer.page}}
-                           : Json{{field::kSeq, seq}, {field::kOps, answer.ops}};
   lastSeq_ = seq;
-  lastAnswer_ = toJsonText(reply);
+  lastAnswer_ =
+      answer.page ? toJsonText({{field::kPage, *answer.page}}) : opsReply(seq, answer.ops);
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
   const std::string freshKey =
       identity_->get() != signedInBefore ? moveToFreshKey() : std::string();

@@ -40,19 +40,19 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
 }  // namespace
 
 std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
-  const std::string cookies(header[bhttp::field::cookie]);
+  const std::string_view cookies = http::toStd(header[bhttp::field::cookie]);
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
   for (std::size_t pos = 0; pos < cookies.size();) {
     while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
     std::size_t end = std::min(cookies.find(';', pos), cookies.size());
-    std::string_view pair(cookies.data() + pos, end - pos);
+    std::string_view pair = cookies.substr(pos, end - pos);
     if (pair.starts_with(name)) {
-      std::string value(pair.substr(name.size()));
+      const std::string_view value = pair.substr(name.size());
       bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
                         std::all_of(value.begin(), value.end(), [](unsigned char c) {
                           return std::isdigit(c) || (c >= 'a' && c <= 'f');
                         });
-      return wellFormed ? value : std::string();
+      return wellFormed ? std::string(value) : std::string();
     }
     pos = end;
   }
@@ -61,21 +61,21 @@ std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
 
 namespace {
 
-http::StringResponse reply(const http::RequestHeader& header, bhttp::status status,
-                           std::string_view type, std::string body) {
-  auto response = http::textResponse(header, status, type, std::move(body));
+http::StringResponse reply(http::Framing request, bhttp::status status, std::string_view type,
+                           std::string body) {
+  auto response = http::textResponse(request, status, type, std::move(body));
   response.set(bhttp::field::cache_control, "no-store");
   return response;
 }
 
-http::StringResponse jsonReply(const http::RequestHeader& header, int status, std::string body) {
-  return reply(header, static_cast<bhttp::status>(status), "application/json; charset=utf-8",
+http::StringResponse jsonReply(http::Framing request, int status, std::string body) {
+  return reply(request, static_cast<bhttp::status>(status), "application/json; charset=utf-8",
                std::move(body));
 }
 
-http::StringResponse jsonError(const http::RequestHeader& header, bhttp::status status,
+http::StringResponse jsonError(http::Framing request, bhttp::status status,
                                const std::string& message) {
-  return jsonReply(header, static_cast<int>(status), toJsonText({{field::kError, message}}));
+  return jsonReply(request, static_cast<int>(status), toJsonText({{field::kError, message}}));
 }
 
 // The browser's key and the balancer's route. Without a Path the browser keeps a cookie for the
@@ -219,26 +219,13 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, "requests from another site are refused"));
   }
-  std::string sid;
-  std::uint64_t seq = 0;
-  std::vector<Event> events;
+  EventRequest posted;
   try {
-    Json body = parseRequestBody(request.body());
-    if (!body.is_object()) throw ProtocolError("the body is not an object");
-    if (!body.contains(field::kSid) || !body[field::kSid].is_string()) {
-      throw ProtocolError("no '" + std::string(field::kSid) + "'");
-    }
-    if (!body.contains(field::kSeq) || !body[field::kSeq].is_number_unsigned() ||
-        body[field::kSeq] == 0) {
-      throw ProtocolError("'" + std::string(field::kSeq) + "' is not a positive integer");
-    }
-    sid = body[field::kSid].get<std::string>();
-    seq = body[field::kSeq].get<std::uint64_t>();
-    events = parseEvents(body.value(field::kEvents, Json::array()));
+    posted = parseEventRequest(request.body());
   } catch (const std::exception& e) {
     return responder.send(jsonError(header, bhttp::status::bad_request, e.what()));
   }
-  auto runner = registry_->find(sid);
+  auto runner = registry_->find(posted.sid);
   if (!runner) {
     const Settings& s = app_.settings();
     return responder.send(jsonReply(
@@ -251,9 +238,10 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
         jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
   }
   const bool secure = responder.viaHttps();
-  runner->post(seq, std::move(events),
-               [header, secure, out = share(std::move(responder))](SessionRunner::Reply r) {
-                 auto response = jsonReply(header, r.status, std::move(r.body));
+  runner->post(posted.seq, std::move(posted.events),
+               [framing = http::Framing(header), secure,
+                out = share(std::move(responder))](SessionRunner::Reply r) {
+                 auto response = jsonReply(framing, r.status, std::move(r.body));
                  if (!r.browserKey.empty()) {
                    response.set(bhttp::field::set_cookie,
                                 cookie(WebApp::kBrowserCookie, r.browserKey, secure));
