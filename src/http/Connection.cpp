@@ -9,7 +9,10 @@
 
 #include <boost/asio/dispatch.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -64,17 +67,34 @@ void Connection::drain() {
 void Connection::awaitNextRequest() {
   phase_ = Phase::idle;
   clientSlot_ = {};
+  headerParser_.reset();
   textParser_.reset();
   upload_.reset();
   response_.reset();
   if (buffer_.size() > 0) return readHeader();
-  stream_.expires_after(options_.idleTimeout);
-  stream_.async_read_some(buffer_.prepare(4096),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
-                            if (ec) return self->close();
-                            self->buffer_.commit(bytes);
-                            self->readHeader();
-                          });
+  // Between requests a connection holds no buffers: thousands of open pages each keep one
+  // connection, idle but for a tick a second.
+  buffer_.shrink_to_fit();
+  std::string().swap(head_);
+  header_ = {};
+  socketWait_.await(tcp::socket::wait_read, std::chrono::steady_clock::now() + options_.idleTimeout,
+                    [self = shared_from_this()](beast::error_code ec) {
+                      if (ec) return self->close();
+                      self->readArrived();
+                    });
+}
+
+// Reads what the socket holds at once, without another trip through the event loop.
+void Connection::readArrived() {
+  constexpr std::size_t kReadSize = 4096;
+  const ssize_t bytes = ::recv(stream_.socket().native_handle(), buffer_.prepare(kReadSize).data(),
+                               kReadSize, MSG_DONTWAIT);
+  if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    return awaitNextRequest();
+  }
+  if (bytes <= 0) return close();
+  buffer_.commit(static_cast<std::size_t>(bytes));
+  readHeader();
 }
 
 void Connection::readHeader() {

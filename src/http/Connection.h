@@ -88,6 +88,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using TextParser = bhttp::request_parser<bhttp::string_body>;
 
   void awaitNextRequest();
+  void readArrived();
   void readHeader();
   void onHeader(beast::error_code ec);
   bool admitClient();
@@ -144,7 +145,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned answerStatus_ = 0;
   std::uint64_t answerBytes_ = 0;  // of its body
   std::optional<Response> response_;
-  std::string head_;  // of the answer in memory being written; its room is kept for the next
+  std::string head_;                                 // of the answer in memory being written
   std::array<boost::asio::const_buffer, 2> unsent_;  // what is left of that head and its body
   bool closeAfterWrite_ = false;
   std::size_t drained_ = 0;  // while lingering
