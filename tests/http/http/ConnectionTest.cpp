@@ -20,6 +20,34 @@ TEST_F(ServerTest, KeepsTheConnectionForSeveralRequestsAndStampsEveryAnswer) {
   }
 }
 
+// A connection waiting between requests holds no buffers; what arrives later, in pieces or
+// several requests at once, is read as before, and the idle time-out still ends it.
+TEST_F(ServerTest, ReadsWhatAnIdleConnectionSendsLaterUntilItsIdleTimeOut) {
+  using namespace std::chrono_literals;
+  ServerOptions o = options();
+  o.idleTimeout = 1s;
+  restart(o, routes());
+  HttpConnection client = connect();
+  EXPECT_EQ(client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt")).body(),
+            "hello, world\n");
+
+  std::this_thread::sleep_for(300ms);
+  client.sendRaw("GET /static/hel");
+  std::this_thread::sleep_for(100ms);
+  client.sendRaw("lo.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(client.read().body(), "hello, world\n");
+
+  client.sendRaw(
+      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\none"
+      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\ntwo");
+  EXPECT_EQ(client.read().body(), "one");
+  EXPECT_EQ(client.read().body(), "two");
+
+  const auto idleFrom = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.closedByServer());
+  EXPECT_GE(std::chrono::steady_clock::now() - idleFrom, 900ms);
+}
+
 TEST_F(ServerTest, HonoursConnectionClose) {
   HttpConnection client = connect();
   auto request = makeRequest(bhttp::verb::get, "/static/hello.txt");
