@@ -100,13 +100,4 @@ std::string event(const std::string& type, std::uint32_t id, const std::string& 
   return "{\"t\":\"" + type + "\",\"id\":" + std::to_string(id) + extra + "}";
 }
 
-std::string captionSet(const ui::Json& answer, std::uint32_t id) {
-  for (const auto& op : answer.value("ops", ui::Json::array())) {
-    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption")) {
-      return op["p"]["caption"];
-    }
-  }
-  return {};
-}
-
 }  // namespace testing_support

@@ -68,7 +68,5 @@ class NetdiskServer {
 
 // One event of the page protocol; `extra` holds further fields, each led by a comma.
 std::string event(const std::string& type, std::uint32_t id, const std::string& extra = {});
-// The caption an answer sets on a component, or empty.
-std::string captionSet(const ui::Json& answer, std::uint32_t id);
 
 }  // namespace testing_support

@@ -83,4 +83,13 @@ std::uint32_t componentId(const ui::Json& ops, const std::string& name) {
   return id;
 }
 
+std::string captionSet(const ui::Json& answer, std::uint32_t id) {
+  for (const auto& op : answer.value("ops", ui::Json::array())) {
+    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption")) {
+      return op["p"]["caption"];
+    }
+  }
+  return {};
+}
+
 }  // namespace testing_support

@@ -56,5 +56,7 @@ HttpReply postEvents(HttpClient& client, const OpenPage& page, std::uint64_t seq
 
 // The id of the component named `name` in a component tree (or list of operations).
 std::uint32_t componentId(const ui::Json& ops, const std::string& name);
+// The caption an answer sets on a component, or empty.
+std::string captionSet(const ui::Json& answer, std::uint32_t id);
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::captionSet;
 using testing_support::componentId;
 using testing_support::HttpClient;
 using testing_support::kFailedStartText;
@@ -25,15 +26,6 @@ ui::Json json(const testing_support::HttpReply& reply) {
 
 std::string click(std::uint32_t id) {
   return "[{\"t\":\"click\",\"id\":" + std::to_string(id) + "}]";
-}
-
-// The caption a reply sets on a component, or nothing.
-std::string captionSet(const ui::Json& reply, std::uint32_t id) {
-  for (const auto& op : reply.value("ops", ui::Json::array())) {
-    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption"))
-      return op["p"]["caption"];
-  }
-  return {};
 }
 
 // The page is rendered when it is loaded, the session built when the page first speaks: one

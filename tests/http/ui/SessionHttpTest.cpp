@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::captionSet;
 using testing_support::componentId;
 using testing_support::HttpClient;
 using testing_support::kFailedStartText;
@@ -28,15 +29,6 @@ std::string event(const std::string& type, std::uint32_t id, const std::string& 
 
 ui::Json json(const testing_support::HttpReply& reply) {
   return ui::Json::parse(reply.body);
-}
-
-// The caption a reply sets on a component, or nothing.
-std::string captionSet(const ui::Json& reply, std::uint32_t id) {
-  for (const auto& op : reply.value("ops", ui::Json::array())) {
-    if (op["op"] == "set" && op["id"] == id && op["p"].contains("caption"))
-      return op["p"]["caption"];
-  }
-  return {};
 }
 
 TEST(SessionHttp, EveryPageLoadHasItsOwnSession) {
