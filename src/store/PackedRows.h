@@ -1,6 +1,6 @@
 // Rows read together and kept together, in the order they were read: their values packed one
 // after another into a single buffer. An open list keeps its first window for as long as the
-// page shows it, so a row costs its bytes and four more, not a heap block for the row and
+// page shows it, so a row costs its values' bytes and five more, not a heap block for the row and
 // another for each longer text.
 #pragma once
 
