@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -101,10 +103,31 @@ std::size_t findColumn(const std::vector<std::string>& columns, std::string_view
   return static_cast<std::size_t>(found - columns.begin());
 }
 
+// The one copy of a statement's text, order or column names that every list of the process
+// shares, kept for the life of the process: the statements are the code's own, a few dozen at
+// most, and each open list of every session would otherwise hold its own copies.
+template <class T>
+const T* sharedCopy(const T& value) {
+  static std::mutex mutex;
+  static std::set<T> copies;
+  std::lock_guard lock(mutex);
+  return &*copies.insert(value).first;
+}
+
+const std::string kNoStatement;
+const std::vector<std::pair<std::string, bool>> kNoOrder;
+const std::vector<std::string> kNoColumns;
+
 }  // namespace
 
 DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
-    : database_(database), table_(std::move(table)), keyColumn_(std::move(keyColumn)) {
+    : database_(database),
+      table_(std::move(table)),
+      keyColumn_(std::move(keyColumn)),
+      select_(&kNoStatement),
+      orderNames_(&kNoOrder),
+      orderBy_(&kNoStatement),
+      columns_(&kNoColumns) {
   if (!isPlainIdentifier(table_) || !isPlainIdentifier(keyColumn_))
     throw StoreError("not a plain table or column name: " + table_ + "." + keyColumn_);
 }
@@ -114,17 +137,20 @@ void DataSet::open(std::string sql, Params params) {
   std::string orderBy;
   for (const auto& [name, descending] : ordered.terms)
     orderBy += (orderBy.empty() ? "" : ", ") + quoted(name) + (descending ? " DESC" : "");
-  std::swap(select_, ordered.select);
-  std::swap(orderNames_, ordered.terms);
-  std::swap(orderBy_, orderBy);
+  const std::string* select = sharedCopy(ordered.select);
+  const std::vector<std::pair<std::string, bool>>* terms = sharedCopy(ordered.terms);
+  const std::string* order = sharedCopy(orderBy);
+  std::swap(select_, select);
+  std::swap(orderNames_, terms);
+  std::swap(orderBy_, order);
   std::swap(params_, params);
   try {
     Snapshot snapshot = load();
     takeSnapshot(std::move(snapshot));
   } catch (...) {
-    std::swap(select_, ordered.select);
-    std::swap(orderNames_, ordered.terms);
-    std::swap(orderBy_, orderBy);
+    std::swap(select_, select);
+    std::swap(orderNames_, terms);
+    std::swap(orderBy_, order);
     std::swap(params_, params);
     throw;
   }
@@ -146,9 +172,8 @@ void DataSet::requery() {
 
 void DataSet::close() {
   state_ = State::Closed;
-  columns_.clear();
+  columns_ = &kNoColumns;
   order_.clear();
-  nullRow_.clear();
   firstRows_ = 0;
   counted_.reset();
   windows_.clear();
@@ -165,7 +190,7 @@ DataSet::Snapshot DataSet::load() const {
   Snapshot snapshot;
   Rows first = read(nullptr, 0, kWindowRows + 1, false);
   snapshot.keyIndex = findColumn(first.columns, keyColumn_);
-  for (const auto& [name, descending] : orderNames_)
+  for (const auto& [name, descending] : *orderNames_)
     snapshot.order.push_back({findColumn(first.columns, name), descending});
   snapshot.columns = std::move(first.columns);
   snapshot.firstRows = std::move(first.rows);
@@ -173,10 +198,9 @@ DataSet::Snapshot DataSet::load() const {
 }
 
 void DataSet::takeSnapshot(Snapshot snapshot) {
-  columns_ = std::move(snapshot.columns);
+  columns_ = sharedCopy(snapshot.columns);
   keyIndex_ = snapshot.keyIndex;
   order_ = std::move(snapshot.order);
-  nullRow_.assign(columns_.size(), Value());
   std::vector<Row>& rows = snapshot.firstRows;
   counted_.reset();
   if (rows.size() <= kWindowRows) counted_ = rows.size();
@@ -185,7 +209,7 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
   anchors_.clear();
   if (!counted_) keepAnchor(1, rows.back());
   windows_.clear();
-  windows_.push_front(Window{0, std::move(rows)});
+  windows_.push_front(Window{0, PackedRows(rows)});
   inserted_.clear();
   posted_.clear();
   state_ = State::Browse;
@@ -198,13 +222,13 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
 // never does). Both are answered from the index alone.
 void DataSet::count() const {
   if (counted_) return;
-  const std::string from = " FROM (" + select_ + ") AS listed";
+  const std::string from = " FROM (" + *select_ + ") AS listed";
   Rows counts = database_.query("SELECT count(*)" + from, params_);
   counted_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
   std::string nulls;
   for (const SortTerm& term : order_) {
     if (term.column != keyIndex_)
-      nulls += (nulls.empty() ? "" : " OR ") + quoted(columns_[term.column]) + " IS NULL";
+      nulls += (nulls.empty() ? "" : " OR ") + quoted((*columns_)[term.column]) + " IS NULL";
   }
   seekable_ =
       nulls.empty() ||
@@ -228,8 +252,8 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
   // statement that the connection prepares once.
   params.push_back(Value(limit));
   params.push_back(Value(offset));
-  std::string sql = "SELECT * FROM (" + select_ + ") AS listed" +
-                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + orderBy_ +
+  std::string sql = "SELECT * FROM (" + *select_ + ") AS listed" +
+                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + *orderBy_ +
                     " LIMIT ? OFFSET ?";
   return database_.query(sql, params);
 }
@@ -239,7 +263,7 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
 std::string DataSet::beyond(const Row& anchor, bool before, Params& params) const {
   std::string condition, close;
   for (std::size_t i = 0; i < order_.size(); ++i) {
-    const std::string name = quoted(columns_[order_[i].column]);
+    const std::string name = quoted((*columns_)[order_[i].column]);
     const std::string op = order_[i].descending != before ? " <" : " >";
     if (i == 0 && order_.size() > 1) {
       condition += name + op + "= ? AND ";
@@ -272,15 +296,15 @@ bool DataSet::hasNullSortValue(const Row& row) const {
 // The place of the row with `key` in the list: in the first window, or counted as the rows that
 // sort ahead of it.
 std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
-  const std::vector<Row>& first = windows_.front().rows;
+  const PackedRows& first = windows_.front().rows;
   for (std::size_t row = 0; row < first.size(); ++row) {
-    if (first[row][keyIndex_] == key) return row;
+    if (first.value(row, keyIndex_) == key) return row;
   }
   if (listedAll()) return std::nullopt;
   count();
   if (!seekable_) return std::nullopt;
   Rows found = database_.query(
-      "SELECT * FROM (" + select_ + ") AS listed WHERE " + quoted(keyColumn_) + " = ?", [&] {
+      "SELECT * FROM (" + *select_ + ") AS listed WHERE " + quoted(keyColumn_) + " = ?", [&] {
         Params params = params_;
         params.push_back(key);
         return params;
@@ -289,7 +313,7 @@ std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
   Params params = params_;
   std::string ahead = beyond(sortValues(found.rows[0]), true, params);
   Rows counted =
-      database_.query("SELECT count(*) FROM (" + select_ + ") AS listed WHERE " + ahead, params);
+      database_.query("SELECT count(*) FROM (" + *select_ + ") AS listed WHERE " + ahead, params);
   return static_cast<std::size_t>(counted.rows.at(0).at(0).asInt());
 }
 
@@ -327,27 +351,41 @@ std::size_t DataSet::heldRows() const {
   return held;
 }
 
-const DataSet::Row& DataSet::rowAt(std::size_t row) const {
+DataSet::Located DataSet::locate(std::size_t row) const {
   throwUnlessRow(row);
-  if (row == current_) return state_ == State::Browse ? currentRow_ : pending_;
-  if (row >= tableRows()) return posted_.at(inserted_.at(row - tableRows()));
-  const Row& read = tableRowAt(row);
-  if (auto found = posted_.find(read[keyIndex_].asInt());
-      found != posted_.end() && !read[keyIndex_].isNull())
-    return found->second;
-  return read;
+  if (row == current_) return {state_ == State::Browse ? &currentRow_ : &pending_};
+  if (row >= tableRows()) return {&posted_.at(inserted_.at(row - tableRows()))};
+  const PackedRows& window = tableWindowOf(row);
+  const std::size_t at = row % kWindowRows;
+  if (at >= window.size()) return {};
+  if (!posted_.empty()) {
+    const Value key = window.value(at, keyIndex_);
+    if (auto found = posted_.find(key.asInt()); found != posted_.end() && !key.isNull())
+      return {&found->second};
+  }
+  return {nullptr, &window, at};
 }
 
-// The row at `row` of the table's part of the list, from a kept window (which becomes the most
-// recently read) or one read now; null in every field past the table's last row.
-const DataSet::Row& DataSet::tableRowAt(std::size_t row) const {
+// Past the table's last row a row is null in every field.
+Value DataSet::valueAt(std::size_t row, std::size_t column) const {
+  const Located located = locate(row);
+  if (located.whole) return (*located.whole)[column];
+  return located.packed ? located.packed->value(located.at, column) : Value();
+}
+
+DataSet::Row DataSet::rowAt(std::size_t row) const {
+  const Located located = locate(row);
+  if (located.whole) return *located.whole;
+  return located.packed ? located.packed->row(located.at) : Row(columns_->size());
+}
+
+const PackedRows& DataSet::tableWindowOf(std::size_t row) const {
   const std::size_t index = row / kWindowRows;
   auto kept = std::find_if(windows_.begin(), windows_.end(),
                            [&](const Window& window) { return window.index == index; });
-  const Window& window = kept == windows_.end() ? fetchWindow(index) : *kept;
-  if (kept != windows_.end()) windows_.splice(windows_.begin(), windows_, kept);
-  const std::size_t at = row % kWindowRows;
-  return at < window.rows.size() ? window.rows[at] : nullRow_;
+  if (kept == windows_.end()) return fetchWindow(index).rows;
+  windows_.splice(windows_.begin(), windows_, kept);
+  return windows_.front().rows;
 }
 
 // Seeks past the nearest window before this one whose start is known, skipping the windows in
@@ -363,7 +401,7 @@ const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
   }
   Rows rows = read(after, (index - from) * kWindowRows, kWindowRows);
   if (rows.rows.size() == kWindowRows) keepAnchor(index + 1, rows.rows.back());
-  windows_.push_front(Window{index, std::move(rows.rows)});
+  windows_.push_front(Window{index, PackedRows(rows.rows)});
   if (windows_.size() > kKeptWindows) windows_.pop_back();
   return windows_.front();
 }
@@ -407,11 +445,11 @@ void DataSet::moveTo(std::size_t row) {
 Value DataSet::field(std::string_view name) const {
   if (!isOpen()) return Value();
   std::size_t column = columnIndex(name);
-  return current_ ? rowAt(*current_)[column] : Value();
+  return current_ ? valueAt(*current_, column) : Value();
 }
 
 Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
-  return rowAt(row)[columnIndex(name)];
+  return valueAt(row, columnIndex(name));
 }
 
 void DataSet::append() {
@@ -419,8 +457,8 @@ void DataSet::append() {
   post();
   count();
   rowBeforeInsert_ = current_;
-  pending_.assign(columns_.size(), Value());
-  touched_.assign(columns_.size(), false);
+  pending_.assign(columns_->size(), Value());
+  touched_.assign(columns_->size(), false);
   current_ = listedCount();
   state_ = State::Insert;
   notify(Change::Kind::Appended);
@@ -432,7 +470,7 @@ void DataSet::edit() {
   if (!current_) throw StoreError("there is no current entry to edit");
   original_ = currentRow_;
   pending_ = original_;
-  touched_.assign(columns_.size(), false);
+  touched_.assign(columns_->size(), false);
   state_ = State::Edit;
 }
 
@@ -461,12 +499,12 @@ void DataSet::post() {
 void DataSet::postInsert() {
   std::string names, placeholders;
   Params values;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  for (std::size_t i = 0; i < columns_->size(); ++i) {
     if (!touched_[i]) continue;
-    names += (values.empty() ? "" : ", ") + quoted(columns_[i]);
+    names += (values.empty() ? "" : ", ") + quoted((*columns_)[i]);
     placeholders += values.empty() ? "?" : ", ?";
     values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
       names += ", " + std::string(key);
       placeholders += ", casefold(?)";
       values.push_back(pending_[i]);
@@ -486,11 +524,11 @@ void DataSet::postInsert() {
 void DataSet::postEdit() {
   std::string assignments;
   Params values;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+  for (std::size_t i = 0; i < columns_->size(); ++i) {
     if (!touched_[i] || pending_[i] == original_[i]) continue;
-    assignments += (values.empty() ? "" : ", ") + quoted(columns_[i]) + " = ?";
+    assignments += (values.empty() ? "" : ", ") + quoted((*columns_)[i]) + " = ?";
     values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, columns_[i]); !key.empty()) {
+    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
       assignments += ", " + std::string(key) + " = casefold(?)";
       values.push_back(pending_[i]);
     }
@@ -538,7 +576,7 @@ void DataSet::deleteCurrent() {
 }
 
 std::size_t DataSet::columnIndex(std::string_view name) const {
-  return findColumn(columns_, name);
+  return findColumn(*columns_, name);
 }
 
 void DataSet::notify(Change::Kind kind) const {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "store/Database.h"
+#include "store/PackedRows.h"
 
 namespace store {
 
@@ -84,7 +85,7 @@ class DataSet {
   bool isOpen() const { return state_ != State::Closed; }
   State state() const { return state_; }
   // The statement's column names; empty when closed.
-  const std::vector<std::string>& columns() const { return columns_; }
+  const std::vector<std::string>& columns() const { return *columns_; }
   // Rows in the list, counting a row being inserted; 0 when closed. Counts the rows first when
   // they are not counted yet (a read of the index), so ask isEmpty() or listedCount() when they
   // will do.
@@ -148,7 +149,14 @@ class DataSet {
   // Rows of one window, in list order: rows [index * kWindowRows, ...) of the table's part.
   struct Window {
     std::size_t index;
-    std::vector<Row> rows;
+    PackedRows rows;
+  };
+  // Where a listed row lives: whole among this list's own rows, or at a place of a kept window;
+  // neither past the table's last row.
+  struct Located {
+    const Row* whole = nullptr;
+    const PackedRows* packed = nullptr;
+    std::size_t at = 0;
   };
   // What open() and requery() read before they change anything.
   struct Snapshot {
@@ -179,8 +187,13 @@ class DataSet {
   void postEdit();
   // The table's rows counted, less those this list deleted; the first window's before the count.
   std::size_t tableRows() const;
-  const Row& rowAt(std::size_t row) const;
-  const Row& tableRowAt(std::size_t row) const;
+  Located locate(std::size_t row) const;
+  // One value of a listed row, or the whole row, as the list shows it.
+  Value valueAt(std::size_t row, std::size_t column) const;
+  Row rowAt(std::size_t row) const;
+  // The kept window that holds `row` of the table's part (which becomes the most recently read),
+  // read now when none does.
+  const PackedRows& tableWindowOf(std::size_t row) const;
   const Window& fetchWindow(std::size_t index) const;
   void keepAnchor(std::size_t window, const Row& lastRowBefore) const;
   // Forgets the kept windows from `window` on and the anchors after it: their rows moved up.
@@ -193,17 +206,18 @@ class DataSet {
   Database& database_;
   std::string table_;
   std::string keyColumn_;
-  // The statement without its ORDER BY, and the names and directions of the total order.
-  std::string select_;
-  std::vector<std::pair<std::string, bool>> orderNames_;
-  std::string orderBy_;
+  // The statement without its ORDER BY, and the names and directions of the total order: copies
+  // shared by every list of the process (the statements are the code's own), as are the column
+  // names.
+  const std::string* select_;
+  const std::vector<std::pair<std::string, bool>>* orderNames_;
+  const std::string* orderBy_;
   Params params_;
 
   State state_ = State::Closed;
-  std::vector<std::string> columns_;
+  const std::vector<std::string>* columns_;
   std::size_t keyIndex_ = 0;
   std::vector<SortTerm> order_;
-  Row nullRow_;
   // The first window's rows until counted; counting is a read, hence mutable.
   std::size_t firstRows_ = 0;
   mutable std::optional<std::size_t> counted_;
