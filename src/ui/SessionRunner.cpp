@@ -90,7 +90,7 @@ std::string SessionRunner::moveToFreshKey() {
     old = std::exchange(browserKey_, fresh);
     successorKey_.clear();
   }
-  if (onKeyChanged_) onKeyChanged_(*this, old, fresh);
+  if (owner_) owner_->browserKeyChanged(*this, old, fresh);
   return fresh;
 }
 
@@ -127,14 +127,14 @@ void SessionRunner::start() {
       self->session_.reset();
       self->lastAnswer_ =
           toJsonText({{field::kPage, exceptionPage(self->app_.settings(), e.what())}});
-      if (self->onEnded_) self->onEnded_(self->id_);
+      if (self->owner_) self->owner_->sessionEnded(self->id_);
     }
   });
 }
 
 void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   touch();
-  if (endSilence() && onSpoke_) onSpoke_(*this);
+  if (endSilence() && owner_) owner_->sessionSpoke(*this);
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
@@ -198,7 +198,7 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;
-    if (onEnded_) onEnded_(id_);
+    if (owner_) owner_->sessionEnded(id_);
   }
 }
 
