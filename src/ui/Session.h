@@ -7,6 +7,7 @@
 #include "Event.h"
 #include "FileUpload.h"
 #include "Form.h"
+#include "Hex128.h"
 #include "Identity.h"
 #include "Json.h"
 #include "MessageBox.h"
@@ -146,8 +147,8 @@ class Session {
   std::filesystem::path cacheFolder();
   // The same path without creating it.
   std::filesystem::path cachePath() const;
-  // The folder's name beneath the settings' cache root.
-  const std::string& cacheName() const { return cacheName_; }
+  // The folder's name beneath the settings' cache root (its text).
+  const Hex128& cacheName() const { return cacheName_; }
   // Registers a file that arrived for a file upload control; the token names it in the
   // `uploaded` event that completes it.
   std::string addUpload(std::uint32_t uploaderId, UploadedFile file);
@@ -209,7 +210,7 @@ class Session {
   };
   std::unordered_map<std::string, PendingUpload> uploads_;
   // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
-  std::string cacheName_;
+  Hex128 cacheName_;
 
   // The continuation of a pending await and the events of its request still to run.
   struct Awaited {

@@ -95,7 +95,7 @@ std::string SessionRunner::moveToFreshKey() {
 }
 
 std::filesystem::path SessionRunner::cachePath() const {
-  return app_.settings().cacheRoot / cacheName_;
+  return app_.settings().cacheRoot / cacheName_.text();
 }
 
 std::chrono::steady_clock::time_point SessionRunner::lastActivity() const {

@@ -155,7 +155,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_;
-  std::string cacheName_;
+  Hex128 cacheName_;  // the session's: kept when a session that could not start is gone
   std::shared_ptr<Identity> identity_;
   std::atomic<std::int64_t> lastActivity_;
   std::atomic<bool> ended_ = false;
