@@ -38,9 +38,8 @@ bool needsReachable(const std::string& type) {
 
 }  // namespace
 
-Session::Session(const Application& app, std::string id, std::chrono::sys_seconds startedAt)
+Session::Session(const Application& app, std::chrono::sys_seconds startedAt)
     : app_(app),
-      id_(std::move(id)),
       startedAt_(startedAt),
       gridRowsLeft_(Grid::kMaxRowsPerAnswer),
       cacheName_(randomHex128()) {}

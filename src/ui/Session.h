@@ -39,9 +39,9 @@ struct Answer {
 class Session {
  public:
   // `startedAt`: when the session's page was loaded (see startedAt()).
-  Session(const Application& app, std::string id,
-          std::chrono::sys_seconds startedAt =
-              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  explicit Session(const Application& app,
+                   std::chrono::sys_seconds startedAt =
+                       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -54,7 +54,6 @@ class Session {
   // therefore build forms only inside the session's events, as form() does.
   static Session& current();
 
-  const std::string& id() const { return id_; }
   // When the session's page was loaded, to the second: the time its first render shows. The
   // page is rendered when it is loaded and the session built when the page first speaks; both
   // render from this time, so that they agree.
@@ -188,7 +187,6 @@ class Session {
   Answer collectAnswer();
 
   const Application& app_;
-  std::string id_;
   std::chrono::sys_seconds startedAt_;
   std::unique_ptr<SessionModule> module_;
   std::map<std::type_index, std::unique_ptr<Form>> forms_;

@@ -47,7 +47,7 @@ SessionRunner::SessionRunner(const Application& app, std::string id, std::string
       id_(std::move(id)),
       clientAddress_(std::move(clientAddress)),
       strand_(boost::asio::make_strand(workers)),
-      session_(std::make_unique<Session>(app, id_, startedAt)),
+      session_(std::make_unique<Session>(app, startedAt)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()),
