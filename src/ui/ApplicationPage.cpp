@@ -20,7 +20,7 @@ ApplicationPage::Page ApplicationPage::page(const std::string& sessionId,
 // data carries beside it.
 ApplicationPage::Rendered ApplicationPage::render(std::chrono::sys_seconds startedAt,
                                                   const std::string& clientAddress) const {
-  Session session(app_, {}, startedAt);
+  Session session(app_, startedAt);
   session.setClientAddress(clientAddress);
   BootstrapPage page = bootstrapPage(app_.settings(), session.start().ops);
   return {std::move(page), session.identity().get()};

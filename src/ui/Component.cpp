@@ -192,8 +192,6 @@ void Component::writeProps(Json& out, PropMask mask) const {
 void Component::handle(const Event& event) {
   if (event.type == event::kClick) {
     click();
-  } else if (event.type == event::kDblClick) {
-    dblClick();
   }
 }
 

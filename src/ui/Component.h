@@ -156,12 +156,11 @@ class Component {
   void setColor(std::optional<Color> c);
   void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
 
-  // What a click or a double click runs. Calling click() runs the click action in code, as if
-  // the visitor had clicked; it does nothing when no handler is set.
+  // What a click runs. Calling click() runs the click action in code, as if the visitor had
+  // clicked; it does nothing when no handler is set. (Only a grid has a double click action:
+  // a slot in every control of every session would hold nothing.)
   Handler onClick;
-  Handler onDblClick;
   void click() { run(onClick); }
-  void dblClick() { run(onDblClick); }
 
   // The component's properties as the protocol writes them: all of them, or those in `mask`.
   Json describe(PropMask mask) const;
@@ -188,7 +187,7 @@ class Component {
 
   // Writes the properties in `mask` into `out`; subclasses add their own and call the base.
   virtual void writeProps(Json& out, PropMask mask) const;
-  // Handles an event addressed to this component. The base handles click and dblclick.
+  // Handles an event addressed to this component. The base handles click.
   virtual void handle(const Event& event);
   // Adds what it asked the session for with requestFlush() to the answer being written.
   // Returns false to be asked again with a later answer.

@@ -76,8 +76,11 @@ class Grid : public Component {
   // The text a cell shows: the column's display text of the stored value.
   std::string cellText(std::size_t row, const Column& column) const;
 
-  // A click on a cell (the row became current first); double click is onDblClick.
+  // A click on a cell (the row became current first).
   std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;
+  // A double click on a row, once it became current. Calling dblClick() runs it in code.
+  Handler onDblClick;
+  void dblClick() { run(onDblClick); }
 
   // The height the browser draws each row at; the page takes it from the runtime's settings.
   static constexpr int kRowHeight = 22;

@@ -18,4 +18,11 @@ std::string randomHex(std::size_t bytes) {
   return hex;
 }
 
+Hex128 randomHex128() {
+  base::initSodium();
+  Hex128 value;
+  randombytes_buf(value.bytes.data(), value.bytes.size());
+  return value;
+}
+
 }  // namespace ui

@@ -38,12 +38,11 @@ bool needsReachable(const std::string& type) {
 
 }  // namespace
 
-Session::Session(const Application& app, std::string id, std::chrono::sys_seconds startedAt)
+Session::Session(const Application& app, std::chrono::sys_seconds startedAt)
     : app_(app),
-      id_(std::move(id)),
       startedAt_(startedAt),
       gridRowsLeft_(Grid::kMaxRowsPerAnswer),
-      cacheName_(randomHex(16)) {}
+      cacheName_(randomHex128()) {}
 
 Session::~Session() {
   CurrentSession scope(this);
@@ -255,7 +254,7 @@ std::filesystem::path Session::cacheFolder() {
 }
 
 std::filesystem::path Session::cachePath() const {
-  return app_.settings().cacheRoot / cacheName_;
+  return app_.settings().cacheRoot / cacheName_.text();
 }
 
 std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {

@@ -7,6 +7,7 @@
 #include "Event.h"
 #include "FileUpload.h"
 #include "Form.h"
+#include "Hex128.h"
 #include "Identity.h"
 #include "Json.h"
 #include "MessageBox.h"
@@ -38,9 +39,9 @@ struct Answer {
 class Session {
  public:
   // `startedAt`: when the session's page was loaded (see startedAt()).
-  Session(const Application& app, std::string id,
-          std::chrono::sys_seconds startedAt =
-              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  explicit Session(const Application& app,
+                   std::chrono::sys_seconds startedAt =
+                       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -53,7 +54,6 @@ class Session {
   // therefore build forms only inside the session's events, as form() does.
   static Session& current();
 
-  const std::string& id() const { return id_; }
   // When the session's page was loaded, to the second: the time its first render shows. The
   // page is rendered when it is loaded and the session built when the page first speaks; both
   // render from this time, so that they agree.
@@ -146,8 +146,8 @@ class Session {
   std::filesystem::path cacheFolder();
   // The same path without creating it.
   std::filesystem::path cachePath() const;
-  // The folder's name beneath the settings' cache root.
-  const std::string& cacheName() const { return cacheName_; }
+  // The folder's name beneath the settings' cache root (its text).
+  const Hex128& cacheName() const { return cacheName_; }
   // Registers a file that arrived for a file upload control; the token names it in the
   // `uploaded` event that completes it.
   std::string addUpload(std::uint32_t uploaderId, UploadedFile file);
@@ -187,7 +187,6 @@ class Session {
   Answer collectAnswer();
 
   const Application& app_;
-  std::string id_;
   std::chrono::sys_seconds startedAt_;
   std::unique_ptr<SessionModule> module_;
   std::map<std::type_index, std::unique_ptr<Form>> forms_;
@@ -209,7 +208,7 @@ class Session {
   };
   std::unordered_map<std::string, PendingUpload> uploads_;
   // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
-  std::string cacheName_;
+  Hex128 cacheName_;
 
   // The continuation of a pending await and the events of its request still to run.
   struct Awaited {

@@ -53,18 +53,12 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
   return made;
 }
 
-std::shared_ptr<SessionRunner> SessionRegistry::build(const std::string& id,
-                                                      const SilentPage& page) {
-  auto runner = std::make_shared<SessionRunner>(app_, id, page.browserKey.text(),
+std::shared_ptr<SessionRunner> SessionRegistry::build(const Hex128& id, const SilentPage& page) {
+  auto runner = std::make_shared<SessionRunner>(app_, id.text(), page.browserKey.text(),
                                                 page.clientAddress, workers_, page.startedAt);
   if (page.successorKey) runner->offerSuccessor(page.browserKey.text(), page.successorKey->text());
   runner->signedInAtStart(page.signedInAs);
-  runner->onEnded([this](const std::string& id) { endAfter(id, app_.settings().terminateGrace); });
-  runner->onSpoke([this](SessionRunner& spoke) { releaseSilent(spoke.clientAddress()); });
-  runner->onKeyChanged(
-      [this](const SessionRunner& moved, const std::string& oldKey, const std::string& newKey) {
-        offerSuccessor(moved, oldKey, newKey);
-      });
+  runner->setOwner(*this);
   runner->start();
   return runner;
 }
@@ -112,11 +106,19 @@ void SessionRegistry::forget(const SilentPage& page) {
   --live_;
 }
 
+void SessionRegistry::sessionEnded(const std::string& id) {
+  endAfter(id, app_.settings().terminateGrace);
+}
+
+void SessionRegistry::sessionSpoke(SessionRunner& runner) {
+  releaseSilent(runner.clientAddress());
+}
+
 // Every other session bound to the old key may be a page of the same browser, which sends the
 // new key from now on. (A session that someone else started with that key gets the offer too,
 // but cannot present the new key.)
-void SessionRegistry::offerSuccessor(const SessionRunner& moved, const std::string& oldKey,
-                                     const std::string& newKey) {
+void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
+                                        const std::string& newKey) {
   const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
@@ -131,25 +133,25 @@ void SessionRegistry::offerSuccessor(const SessionRunner& moved, const std::stri
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) {
+  const std::optional<Hex128> key = Hex128::parse(id);
+  if (!key) return nullptr;
   Shard& shard = shardOf(id);
   std::lock_guard lock(shard.mutex);
-  if (auto it = shard.sessions.find(id); it != shard.sessions.end()) return it->second;
-  const std::optional<Hex128> pageId = Hex128::parse(id);
-  if (!pageId) return nullptr;
-  auto page = shard.pages.extract(*pageId);
+  if (auto it = shard.sessions.find(*key); it != shard.sessions.end()) return it->second;
+  auto page = shard.pages.extract(*key);
   if (!page) return nullptr;
-  auto runner = build(id, page.mapped());
-  shard.sessions.emplace(id, runner);
+  auto runner = build(*key, page.mapped());
+  shard.sessions.emplace(*key, runner);
   return runner;
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::take(const std::string& id) {
+  const std::optional<Hex128> key = Hex128::parse(id);
+  if (!key) return nullptr;
   Shard& shard = shardOf(id);
   std::lock_guard lock(shard.mutex);
-  if (const std::optional<Hex128> pageId = Hex128::parse(id)) {
-    if (auto page = shard.pages.extract(*pageId)) forget(page.mapped());
-  }
-  auto it = shard.sessions.find(id);
+  if (auto page = shard.pages.extract(*key)) forget(page.mapped());
+  auto it = shard.sessions.find(*key);
   if (it == shard.sessions.end()) return nullptr;
   auto runner = std::move(it->second);
   shard.sessions.erase(it);
@@ -174,7 +176,7 @@ void SessionRegistry::endAll() {
     sweepTimer_.cancel();
   }
   for (Shard& shard : shards_) {
-    std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
+    Runners sessions;
     SilentPages pages;
     {
       std::lock_guard lock(shard.mutex);

@@ -28,7 +28,7 @@
 
 namespace ui {
 
-class SessionRegistry {
+class SessionRegistry : private SessionRunner::Owner {
  public:
   // `timers` runs the idle sweep and delayed ends; `workers` runs the sessions' handlers.
   SessionRegistry(const Application& app, boost::asio::any_io_executor timers,
@@ -82,22 +82,27 @@ class SessionRegistry {
     std::string signedInAs;
   };
   using SilentPages = std::unordered_map<Hex128, SilentPage, Hex128Hash>;
+  // Keyed by the id's 16 bytes: its text would take a heap block in every entry.
+  using Runners = std::unordered_map<Hex128, std::shared_ptr<SessionRunner>, Hex128Hash>;
   struct Shard {
     mutable std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<SessionRunner>> sessions;
+    Runners sessions;
     SilentPages pages;  // each in the shard of its id's text
   };
   Shard& shardOf(const std::string& id) const;
   std::shared_ptr<SessionRunner> take(const std::string& id);
   // Holding the shard's lock: the runner of a silent page, started.
-  std::shared_ptr<SessionRunner> build(const std::string& id, const SilentPage& page);
+  std::shared_ptr<SessionRunner> build(const Hex128& id, const SilentPage& page);
   bool admit(const std::string& clientAddress);
   void releaseSilent(const std::string& clientAddress);
   // Give back the places of a session, or of a silent page, that has left the table.
   void forget(SessionRunner& runner);
   void forget(const SilentPage& page);
-  void offerSuccessor(const SessionRunner& moved, const std::string& oldKey,
-                      const std::string& newKey);
+  void sessionEnded(const std::string& id) override;
+  void sessionSpoke(SessionRunner& runner) override;
+  // Every other session bound to the old key hears of the new one.
+  void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
+                         const std::string& newKey) override;
   void scheduleSweep();
 
   const Application& app_;

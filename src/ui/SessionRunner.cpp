@@ -47,7 +47,7 @@ SessionRunner::SessionRunner(const Application& app, std::string id, std::string
       id_(std::move(id)),
       clientAddress_(std::move(clientAddress)),
       strand_(boost::asio::make_strand(workers)),
-      session_(std::make_unique<Session>(app, id_, startedAt)),
+      session_(std::make_unique<Session>(app, startedAt)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()),
@@ -90,12 +90,12 @@ std::string SessionRunner::moveToFreshKey() {
     old = std::exchange(browserKey_, fresh);
     successorKey_.clear();
   }
-  if (onKeyChanged_) onKeyChanged_(*this, old, fresh);
+  if (owner_) owner_->browserKeyChanged(*this, old, fresh);
   return fresh;
 }
 
 std::filesystem::path SessionRunner::cachePath() const {
-  return app_.settings().cacheRoot / cacheName_;
+  return app_.settings().cacheRoot / cacheName_.text();
 }
 
 std::chrono::steady_clock::time_point SessionRunner::lastActivity() const {
@@ -127,14 +127,14 @@ void SessionRunner::start() {
       self->session_.reset();
       self->lastAnswer_ =
           toJsonText({{field::kPage, exceptionPage(self->app_.settings(), e.what())}});
-      if (self->onEnded_) self->onEnded_(self->id_);
+      if (self->owner_) self->owner_->sessionEnded(self->id_);
     }
   });
 }
 
 void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
   touch();
-  if (endSilence() && onSpoke_) onSpoke_(*this);
+  if (endSilence() && owner_) owner_->sessionSpoke(*this);
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
@@ -198,7 +198,7 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;
-    if (onEnded_) onEnded_(id_);
+    if (owner_) owner_->sessionEnded(id_);
   }
 }
 

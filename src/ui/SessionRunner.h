@@ -51,13 +51,21 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
     std::string browserKey;  // when not empty: the key the browser must send from now on
   };
   using ReplyHandler = std::function<void(Reply)>;
-  // Runs when the session has ended by itself (terminate): the registry forgets it.
-  using EndedHandler = std::function<void(const std::string& id)>;
-  // Runs, on the thread that posted the request, when the page has sent its first events.
-  using SpokeHandler = std::function<void(SessionRunner&)>;
-  // Runs when the session has moved from one browser key to a fresh one.
-  using KeyHandler = std::function<void(const SessionRunner&, const std::string& oldKey,
-                                        const std::string& newKey)>;
+  // What the runner tells the table that holds it: one pointer per runner, where a handler of
+  // each kind would take a std::function each in every live session.
+  class Owner {
+   public:
+    // The session has ended by itself (terminate): the owner forgets it.
+    virtual void sessionEnded(const std::string& id) = 0;
+    // On the thread that posted the request: the page has sent its first events.
+    virtual void sessionSpoke(SessionRunner& runner) = 0;
+    // The session has moved from one browser key to a fresh one.
+    virtual void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
+                                   const std::string& newKey) = 0;
+
+   protected:
+    ~Owner() = default;
+  };
 
   // `startedAt`: when the session's page was loaded (Session::startedAt).
   SessionRunner(const Application& app, std::string id, std::string browserKey,
@@ -109,9 +117,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   // the invalid-session page.
   void end();
 
-  void onEnded(EndedHandler handler) { onEnded_ = std::move(handler); }
-  void onSpoke(SpokeHandler handler) { onSpoke_ = std::move(handler); }
-  void onKeyChanged(KeyHandler handler) { onKeyChanged_ = std::move(handler); }
+  // Whom to tell; set before start(), and outlives the runner's requests.
+  void setOwner(Owner& owner) { owner_ = &owner; }
 
   // Requests held back because an earlier one has not arrived yet, at most.
   static constexpr std::size_t kMaxParked = 16;
@@ -148,14 +155,12 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_;
-  std::string cacheName_;
+  Hex128 cacheName_;  // the session's: kept when a session that could not start is gone
   std::shared_ptr<Identity> identity_;
   std::atomic<std::int64_t> lastActivity_;
   std::atomic<bool> ended_ = false;
   std::atomic<bool> silent_ = true;
-  EndedHandler onEnded_;
-  SpokeHandler onSpoke_;
-  KeyHandler onKeyChanged_;
+  Owner* owner_ = nullptr;
 
   mutable std::mutex keyMutex_;
   std::string browserKey_;

@@ -39,7 +39,7 @@ bool createsForm(const Json& op) {
 
 TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight,
                        std::string clientAddress)
-    : session_(std::make_unique<Session>(app, randomHex(16))) {
+    : session_(std::make_unique<Session>(app)) {
   session_->setClientAddress(std::move(clientAddress));
   session_->setAwaitHost(awaitHost());
   Answer answer = session_->start();

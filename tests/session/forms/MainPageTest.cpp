@@ -62,7 +62,7 @@ TEST_P(MainPage, ASessionBuiltLaterHoldsWhatItsPageShowedWhenLoaded) {
   const ui::Json shown =
       ui::Json::parse(html.substr(from, html.find("</script>", from) - from))["ops"];
   EXPECT_NE(shown.dump().find(forms::clockText(forms::localTime(loaded))), std::string::npos);
-  ui::Session built(fx.serverModule(), "sid", loaded);
+  ui::Session built(fx.serverModule(), loaded);
   EXPECT_EQ(built.start().ops, shown);
 }
 
