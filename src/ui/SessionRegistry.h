@@ -28,7 +28,7 @@
 
 namespace ui {
 
-class SessionRegistry : private SessionRunner::Owner {
+class SessionRegistry final : private SessionRunner::Owner {
  public:
   // `timers` runs the idle sweep and delayed ends; `workers` runs the sessions' handlers.
   SessionRegistry(const Application& app, boost::asio::any_io_executor timers,
