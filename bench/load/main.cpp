@@ -192,6 +192,9 @@ void pages(const Options& o) {
     co_await client.connect("127.0.0.1", o.port());
     Page page(client);
     co_await page.open();
+    // The runtime's first request comes with the page, and builds its session: the window
+    // measures the ticks of pages that are open.
+    co_await page.post(page.firstEvents());
     co_await window.waitForStart();
     net::steady_timer timer(ex);
     // Spread the first ticks over the first second, as pages opened at different moments are.
