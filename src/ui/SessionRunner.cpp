@@ -26,14 +26,19 @@ std::string errorJson(const std::string& message) {
 
 // {"ops":[...],"seq":N}, the text of that object, written without a copy of the operations.
 std::string opsReply(std::uint64_t seq, const Json& ops) {
-  std::string reply = "{\"";
+  const std::string opsText = toJsonText(ops);
+  const std::string seqText = std::to_string(seq);
+  // Built at its exact size: the reply is kept while the session idles.
+  std::string reply;
+  reply.reserve(opsText.size() + seqText.size() + field::kOps.size() + field::kSeq.size() + 9);
+  reply += "{\"";
   reply += field::kOps;
   reply += "\":";
-  reply += toJsonText(ops);
+  reply += opsText;
   reply += ",\"";
   reply += field::kSeq;
   reply += "\":";
-  reply += std::to_string(seq);
+  reply += seqText;
   reply += '}';
   return reply;
 }
