@@ -108,13 +108,33 @@ void runAll(unsigned units, unsigned threads,
 struct Window {
   explicit Window(unsigned units, double seconds) : units(units), seconds(seconds) {}
 
-  net::awaitable<void> waitForStart() {
+  // Held by a unit from its first step: one that fails before it waits for the start still
+  // counts as ready, or the others would wait for it for ever.
+  struct Entry {
+    explicit Entry(Window& window) : window(window) {}
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() {
+      if (!waited) window.arrive();
+    }
+    net::awaitable<void> waitForStart() {
+      waited = true;
+      co_await window.waitForStart();
+    }
+    Window& window;
+    bool waited = false;
+  };
+
+  void arrive() {
     if (++ready == units) {
       start = Clock::now();
       end = start +
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
       started = true;
     }
+  }
+  net::awaitable<void> waitForStart() {
+    arrive();
     // Thousands of waiting units poll less often, so as not to slow those still preparing.
     const auto poll = std::chrono::milliseconds(units > 1000 ? 20 : 1);
     net::steady_timer timer(co_await net::this_coro::executor);
@@ -143,11 +163,12 @@ void loop(const Options& o) {
   const std::string path = o.values.count("path") ? o.text("path") : std::string();
   Window window(conns, static_cast<double>(o.number("seconds")));
   runAll(conns, threads, [&](unsigned, net::any_io_executor ex) -> net::awaitable<void> {
+    Window::Entry entry(window);
     Client client(ex);
     co_await client.connect("127.0.0.1", o.port());
     Page page(client);
     if (path.empty()) co_await page.open();
-    co_await window.waitForStart();
+    co_await entry.waitForStart();
     std::vector<double> times;
     while (Clock::now() < window.end) {
       auto sent = Clock::now();
@@ -188,6 +209,7 @@ void pages(const Options& o) {
   long during = 0;
   std::jthread watcher = residentNearEnd(pid, window, during);
   runAll(count, threads, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Window::Entry entry(window);
     Client client(ex);
     co_await client.connect("127.0.0.1", o.port());
     Page page(client);
@@ -195,7 +217,7 @@ void pages(const Options& o) {
     // The runtime's first request comes with the page, and builds its session: the window
     // measures the ticks of pages that are open.
     co_await page.post(page.firstEvents());
-    co_await window.waitForStart();
+    co_await entry.waitForStart();
     net::steady_timer timer(ex);
     // Spread the first ticks over the first second, as pages opened at different moments are.
     timer.expires_after(std::chrono::microseconds(1000000LL * i / count));
@@ -320,13 +342,14 @@ void guess(const Options& o) {
   Window window(guessers + 1, static_cast<double>(o.number("seconds")));
   std::atomic<long> guesses = 0;
   runAll(guessers + 1, 2, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Window::Entry entry(window);
     Client client(ex);
     co_await client.connect("127.0.0.1", o.port());
     Page page(client);
     co_await page.open();
     co_await page.post(oneEvent("activate", page.id("frmMain")));
     if (i == 0) {
-      co_await window.waitForStart();
+      co_await entry.waitForStart();
       std::vector<double> times;
       for (bool pic = true; Clock::now() < window.end; pic = !pic) {
         auto sent = Clock::now();
@@ -337,7 +360,7 @@ void guess(const Options& o) {
       co_return;
     }
     auto dialog = co_await page.openLogin();
-    co_await window.waitForStart();
+    co_await entry.waitForStart();
     for (long n = 0; Clock::now() < window.end; ++n) {
       if (co_await page.tryPassword(dialog, user, "wrong-" + std::to_string(n))) {
         throw std::runtime_error("a wrong password signed in");
