@@ -160,8 +160,8 @@ void DataSet::requery() {
 void DataSet::close() {
   state_ = State::Closed;
   shape_ = sharedCopy(Shape{});
-  firstRows_ = 0;
-  counted_.reset();
+  tableRows_ = 0;
+  counted_ = false;
   windows_.clear();
   windows_.shrink_to_fit();
   anchors_.reset();
@@ -186,10 +186,9 @@ DataSet::Snapshot DataSet::load() const {
 void DataSet::takeSnapshot(Snapshot snapshot) {
   shape_ = sharedCopy(snapshot.shape);
   std::vector<Row>& rows = snapshot.firstRows;
-  counted_.reset();
-  if (rows.size() <= kWindowRows) counted_ = rows.size();
+  counted_ = rows.size() <= kWindowRows;
   rows.resize(std::min(rows.size(), kWindowRows));
-  firstRows_ = rows.size();
+  tableRows_ = rows.size();
   anchors_.reset();
   if (!counted_) keepAnchor(1, rows.back());
   windows_.clear();
@@ -198,7 +197,7 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
   posted_.reset();
   state_ = State::Browse;
   pending_.reset();
-  makeCurrent(firstRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
+  makeCurrent(tableRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
 }
 
 // One pass over the index that orders the list, and a look for a row whose sort column holds
@@ -208,7 +207,8 @@ void DataSet::count() const {
   if (counted_) return;
   const std::string from = " FROM (" + statement_->select + ") AS listed";
   Rows counts = database_.query("SELECT count(*)" + from, params_);
-  counted_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
+  tableRows_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
+  counted_ = true;
   std::string nulls;
   for (const SortTerm& term : shape_->order) {
     if (term.column != shape_->keyIndex)
@@ -305,13 +305,9 @@ std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
   return static_cast<std::size_t>(counted.rows.at(0).at(0).asInt());
 }
 
-std::size_t DataSet::tableRows() const {
-  return counted_ ? *counted_ : firstRows_;
-}
-
 std::size_t DataSet::listedCount() const {
   if (!isOpen()) return 0;
-  return tableRows() + posted().inserted.size() + (state_ == State::Insert ? 1 : 0);
+  return tableRows_ + posted().inserted.size() + (state_ == State::Insert ? 1 : 0);
 }
 
 std::size_t DataSet::recordCount() const {
@@ -351,7 +347,7 @@ std::size_t DataSet::heldRows() const {
 DataSet::Located DataSet::locate(std::size_t row) const {
   throwUnlessRow(row);
   if (row == current_) return {state_ == State::Browse ? &currentRow_ : &pending_->row};
-  if (row >= tableRows()) return {&posted().rows.at(posted().inserted.at(row - tableRows()))};
+  if (row >= tableRows_) return {&posted().rows.at(posted().inserted.at(row - tableRows_))};
   const PackedRows& window = tableWindowOf(row);
   const std::size_t at = row % kWindowRows;
   if (at >= window.size()) return {};
@@ -571,7 +567,7 @@ void DataSet::deleteCurrent() {
       mine != inserted.end()) {
     posted_->inserted.erase(mine);
   } else {
-    --*counted_;
+    --tableRows_;
     forgetFrom(row / kWindowRows);
   }
   const std::size_t left = listedCount();

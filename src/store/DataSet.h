@@ -94,7 +94,7 @@ class DataSet {
   bool isEmpty() const { return listedCount() == 0; }
   // Rows listed so far, counting a row being inserted: all of them once listedAll().
   std::size_t listedCount() const;
-  bool listedAll() const { return counted_.has_value(); }
+  bool listedAll() const { return counted_; }
   std::optional<std::size_t> currentRow() const { return current_; }
   // Rows held in memory (kept windows, posted rows, the current row, the row being edited or
   // inserted): what a long list costs, whatever its length.
@@ -226,8 +226,6 @@ class DataSet {
   Posted& postedForWriting();
   void postInsert();
   void postEdit();
-  // The table's rows counted, less those this list deleted; the first window's before the count.
-  std::size_t tableRows() const;
   Located locate(std::size_t row) const;
   // One value of a listed row, or the whole row, as the list shows it.
   Value valueAt(std::size_t row, std::size_t column) const;
@@ -250,9 +248,9 @@ class DataSet {
   const Statement* statement_ = nullptr;
   const Shape* shape_;
   Params params_;
-  // The first window's rows until counted; counting is a read, hence mutable.
-  std::size_t firstRows_ = 0;
-  mutable std::optional<std::size_t> counted_;
+  // The table's rows counted, less those this list deleted; the first window's before the count.
+  // Counting is a read, hence mutable.
+  mutable std::size_t tableRows_ = 0;
   // Kept windows, the most recently read first, and for some windows the sort values of the row
   // before them (made when the first is kept); reading fetches and drops, hence mutable.
   mutable std::vector<Window> windows_;
@@ -264,6 +262,8 @@ class DataSet {
   State state_ = State::Closed;
   // Whether a window may be read by seeking: no sort column held null when counted.
   mutable bool seekable_ = false;
+  // Whether tableRows_ is the count: once the count is read, or when the first window is all.
+  mutable bool counted_ = false;
 };
 
 }  // namespace store
