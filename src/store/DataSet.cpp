@@ -103,9 +103,9 @@ std::size_t findColumn(const std::vector<std::string>& columns, std::string_view
   return static_cast<std::size_t>(found - columns.begin());
 }
 
-// The one copy of a statement's text, order or column names that every list of the process
-// shares, kept for the life of the process: the statements are the code's own, a few dozen at
-// most, and each open list of every session would otherwise hold its own copies.
+// The one copy of a statement or of its result's shape that every list of the process shares,
+// kept for the life of the process: the statements are the code's own, a few dozen at most, and
+// each list of every session would otherwise hold its own copies.
 template <class T>
 const T* sharedCopy(const T& value) {
   static std::mutex mutex;
@@ -114,43 +114,30 @@ const T* sharedCopy(const T& value) {
   return &*copies.insert(value).first;
 }
 
-const std::string kNoStatement;
-const std::vector<std::pair<std::string, bool>> kNoOrder;
-const std::vector<std::string> kNoColumns;
-
 }  // namespace
 
 DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
-    : database_(database),
-      table_(std::move(table)),
-      keyColumn_(std::move(keyColumn)),
-      select_(&kNoStatement),
-      orderNames_(&kNoOrder),
-      orderBy_(&kNoStatement),
-      columns_(&kNoColumns) {
-  if (!isPlainIdentifier(table_) || !isPlainIdentifier(keyColumn_))
-    throw StoreError("not a plain table or column name: " + table_ + "." + keyColumn_);
+    : database_(database), shape_(sharedCopy(Shape{})) {
+  if (!isPlainIdentifier(table) || !isPlainIdentifier(keyColumn))
+    throw StoreError("not a plain table or column name: " + table + "." + keyColumn);
+  statement_ = sharedCopy(Statement{std::move(table), std::move(keyColumn), {}, {}, {}});
 }
 
 void DataSet::open(std::string sql, Params params) {
-  Ordered ordered = splitOrder(sql, keyColumn_);
+  Ordered ordered = splitOrder(sql, statement_->keyColumn);
   std::string orderBy;
   for (const auto& [name, descending] : ordered.terms)
     orderBy += (orderBy.empty() ? "" : ", ") + quoted(name) + (descending ? " DESC" : "");
-  const std::string* select = sharedCopy(ordered.select);
-  const std::vector<std::pair<std::string, bool>>* terms = sharedCopy(ordered.terms);
-  const std::string* order = sharedCopy(orderBy);
-  std::swap(select_, select);
-  std::swap(orderNames_, terms);
-  std::swap(orderBy_, order);
+  const Statement* statement =
+      sharedCopy(Statement{statement_->table, statement_->keyColumn, std::move(ordered.select),
+                           std::move(ordered.terms), std::move(orderBy)});
+  std::swap(statement_, statement);
   std::swap(params_, params);
   try {
     Snapshot snapshot = load();
     takeSnapshot(std::move(snapshot));
   } catch (...) {
-    std::swap(select_, select);
-    std::swap(orderNames_, terms);
-    std::swap(orderBy_, order);
+    std::swap(statement_, statement);
     std::swap(params_, params);
     throw;
   }
@@ -162,7 +149,7 @@ void DataSet::requery() {
   Snapshot snapshot = load();
   dropPending();
   std::optional<Value> keptKey;
-  if (current_) keptKey = currentRow_[keyIndex_];
+  if (current_) keptKey = currentRow_[shape_->keyIndex];
   takeSnapshot(std::move(snapshot));
   if (keptKey && !keptKey->isNull()) {
     if (std::optional<std::size_t> place = placeOf(*keptKey)) makeCurrent(place);
@@ -172,49 +159,45 @@ void DataSet::requery() {
 
 void DataSet::close() {
   state_ = State::Closed;
-  columns_ = &kNoColumns;
-  order_.clear();
-  firstRows_ = 0;
-  counted_.reset();
+  shape_ = sharedCopy(Shape{});
+  tableRows_ = 0;
+  counted_ = false;
   windows_.clear();
-  anchors_.clear();
-  inserted_.clear();
-  posted_.clear();
+  windows_.shrink_to_fit();
+  anchors_.reset();
+  posted_.reset();
   current_.reset();
   currentRow_.clear();
-  forgetPending();
+  pending_.reset();
 }
 
 // Only the first window is read, and one row more, which tells whether others follow.
 DataSet::Snapshot DataSet::load() const {
   Snapshot snapshot;
   Rows first = read(nullptr, 0, kWindowRows + 1, false);
-  snapshot.keyIndex = findColumn(first.columns, keyColumn_);
-  for (const auto& [name, descending] : *orderNames_)
-    snapshot.order.push_back({findColumn(first.columns, name), descending});
-  snapshot.columns = std::move(first.columns);
+  snapshot.shape.keyIndex = findColumn(first.columns, statement_->keyColumn);
+  for (const auto& [name, descending] : statement_->orderNames)
+    snapshot.shape.order.push_back({findColumn(first.columns, name), descending});
+  snapshot.shape.columns = std::move(first.columns);
   snapshot.firstRows = std::move(first.rows);
   return snapshot;
 }
 
 void DataSet::takeSnapshot(Snapshot snapshot) {
-  columns_ = sharedCopy(snapshot.columns);
-  keyIndex_ = snapshot.keyIndex;
-  order_ = std::move(snapshot.order);
+  shape_ = sharedCopy(snapshot.shape);
   std::vector<Row>& rows = snapshot.firstRows;
-  counted_.reset();
-  if (rows.size() <= kWindowRows) counted_ = rows.size();
+  counted_ = rows.size() <= kWindowRows;
   rows.resize(std::min(rows.size(), kWindowRows));
-  firstRows_ = rows.size();
-  anchors_.clear();
+  tableRows_ = rows.size();
+  anchors_.reset();
   if (!counted_) keepAnchor(1, rows.back());
   windows_.clear();
-  windows_.push_front(Window{0, PackedRows(rows)});
-  inserted_.clear();
-  posted_.clear();
+  windows_.shrink_to_fit();
+  windows_.push_back(Window{0, PackedRows(rows)});
+  posted_.reset();
   state_ = State::Browse;
-  forgetPending();
-  makeCurrent(firstRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
+  pending_.reset();
+  makeCurrent(tableRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
 }
 
 // One pass over the index that orders the list, and a look for a row whose sort column holds
@@ -222,13 +205,14 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
 // never does). Both are answered from the index alone.
 void DataSet::count() const {
   if (counted_) return;
-  const std::string from = " FROM (" + *select_ + ") AS listed";
+  const std::string from = " FROM (" + statement_->select + ") AS listed";
   Rows counts = database_.query("SELECT count(*)" + from, params_);
-  counted_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
+  tableRows_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
+  counted_ = true;
   std::string nulls;
-  for (const SortTerm& term : order_) {
-    if (term.column != keyIndex_)
-      nulls += (nulls.empty() ? "" : " OR ") + quoted((*columns_)[term.column]) + " IS NULL";
+  for (const SortTerm& term : shape_->order) {
+    if (term.column != shape_->keyIndex)
+      nulls += (nulls.empty() ? "" : " OR ") + quoted(shape_->columns[term.column]) + " IS NULL";
   }
   seekable_ =
       nulls.empty() ||
@@ -240,20 +224,22 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
   Params params = params_;
   std::string where;
   if (anchor) where = beyond(*anchor, false, params);
-  if (withoutInserted && !inserted_.empty()) {
+  if (const std::vector<std::int64_t>& inserted = posted().inserted;
+      withoutInserted && !inserted.empty()) {
     std::string places;
-    for (std::int64_t key : inserted_) {
+    for (std::int64_t key : inserted) {
       places += places.empty() ? "?" : ", ?";
       params.push_back(Value(key));
     }
-    where += (where.empty() ? "" : " AND ") + quoted(keyColumn_) + " NOT IN (" + places + ")";
+    where +=
+        (where.empty() ? "" : " AND ") + quoted(statement_->keyColumn) + " NOT IN (" + places + ")";
   }
   // The limit and offset are parameters, so that the text of every window's read is one
   // statement that the connection prepares once.
   params.push_back(Value(limit));
   params.push_back(Value(offset));
-  std::string sql = "SELECT * FROM (" + *select_ + ") AS listed" +
-                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + *orderBy_ +
+  std::string sql = "SELECT * FROM (" + statement_->select + ") AS listed" +
+                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + statement_->orderBy +
                     " LIMIT ? OFFSET ?";
   return database_.query(sql, params);
 }
@@ -261,17 +247,18 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
 // For terms a, b and the key k, all descending: a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ?
 // AND k < ?)))). The leading bound lets the engine start its scan of the index at the anchor.
 std::string DataSet::beyond(const Row& anchor, bool before, Params& params) const {
+  const std::vector<SortTerm>& order = shape_->order;
   std::string condition, close;
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const std::string name = quoted((*columns_)[order_[i].column]);
-    const std::string op = order_[i].descending != before ? " <" : " >";
-    if (i == 0 && order_.size() > 1) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string name = quoted(shape_->columns[order[i].column]);
+    const std::string op = order[i].descending != before ? " <" : " >";
+    if (i == 0 && order.size() > 1) {
       condition += name + op + "= ? AND ";
       params.push_back(anchor[i]);
     }
     condition.append("(").append(name).append(op).append(" ?");
     params.push_back(anchor[i]);
-    if (i + 1 == order_.size()) {
+    if (i + 1 == order.size()) {
       close += ")";
       break;
     }
@@ -284,12 +271,12 @@ std::string DataSet::beyond(const Row& anchor, bool before, Params& params) cons
 
 DataSet::Row DataSet::sortValues(const Row& row) const {
   Row values;
-  for (const SortTerm& term : order_) values.push_back(row[term.column]);
+  for (const SortTerm& term : shape_->order) values.push_back(row[term.column]);
   return values;
 }
 
 bool DataSet::hasNullSortValue(const Row& row) const {
-  return std::any_of(order_.begin(), order_.end(),
+  return std::any_of(shape_->order.begin(), shape_->order.end(),
                      [&](const SortTerm& term) { return row[term.column].isNull(); });
 }
 
@@ -298,32 +285,29 @@ bool DataSet::hasNullSortValue(const Row& row) const {
 std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
   const PackedRows& first = windows_.front().rows;
   for (std::size_t row = 0; row < first.size(); ++row) {
-    if (first.value(row, keyIndex_) == key) return row;
+    if (first.value(row, shape_->keyIndex) == key) return row;
   }
   if (listedAll()) return std::nullopt;
   count();
   if (!seekable_) return std::nullopt;
-  Rows found = database_.query(
-      "SELECT * FROM (" + *select_ + ") AS listed WHERE " + quoted(keyColumn_) + " = ?", [&] {
-        Params params = params_;
-        params.push_back(key);
-        return params;
-      }());
+  Rows found = database_.query("SELECT * FROM (" + statement_->select + ") AS listed WHERE " +
+                                   quoted(statement_->keyColumn) + " = ?",
+                               [&] {
+                                 Params params = params_;
+                                 params.push_back(key);
+                                 return params;
+                               }());
   if (found.rows.empty() || hasNullSortValue(found.rows[0])) return std::nullopt;
   Params params = params_;
   std::string ahead = beyond(sortValues(found.rows[0]), true, params);
-  Rows counted =
-      database_.query("SELECT count(*) FROM (" + *select_ + ") AS listed WHERE " + ahead, params);
+  Rows counted = database_.query(
+      "SELECT count(*) FROM (" + statement_->select + ") AS listed WHERE " + ahead, params);
   return static_cast<std::size_t>(counted.rows.at(0).at(0).asInt());
-}
-
-std::size_t DataSet::tableRows() const {
-  return counted_ ? *counted_ : firstRows_;
 }
 
 std::size_t DataSet::listedCount() const {
   if (!isOpen()) return 0;
-  return tableRows() + inserted_.size() + (state_ == State::Insert ? 1 : 0);
+  return tableRows_ + posted().inserted.size() + (state_ == State::Insert ? 1 : 0);
 }
 
 std::size_t DataSet::recordCount() const {
@@ -331,36 +315,45 @@ std::size_t DataSet::recordCount() const {
   return listedCount();
 }
 
-void DataSet::forgetPending() {
-  pending_.clear();
-  touched_.clear();
-  original_.clear();
-  rowBeforeInsert_.reset();
+void DataSet::startPending(Row row) {
+  pending_ = std::make_unique<Pending>();
+  pending_->touched.assign(shape_->columns.size(), false);
+  pending_->row = std::move(row);
 }
 
 // Puts the list back as it was before the pending edit or insert, quietly.
 void DataSet::dropPending() {
-  if (state_ == State::Insert) current_ = rowBeforeInsert_;
+  if (state_ == State::Insert) current_ = pending_->rowBeforeInsert;
   if (isOpen()) state_ = State::Browse;
-  forgetPending();
+  pending_.reset();
+}
+
+const DataSet::Posted& DataSet::posted() const {
+  static const Posted kNothing;
+  return posted_ ? *posted_ : kNothing;
+}
+
+DataSet::Posted& DataSet::postedForWriting() {
+  if (!posted_) posted_ = std::make_unique<Posted>();
+  return *posted_;
 }
 
 std::size_t DataSet::heldRows() const {
-  std::size_t held = posted_.size() + (pending_.empty() ? 0 : 1) + (current_ ? 1 : 0);
+  std::size_t held = posted().rows.size() + (pending_ ? 1 : 0) + (current_ ? 1 : 0);
   for (const Window& window : windows_) held += window.rows.size();
   return held;
 }
 
 DataSet::Located DataSet::locate(std::size_t row) const {
   throwUnlessRow(row);
-  if (row == current_) return {state_ == State::Browse ? &currentRow_ : &pending_};
-  if (row >= tableRows()) return {&posted_.at(inserted_.at(row - tableRows()))};
+  if (row == current_) return {state_ == State::Browse ? &currentRow_ : &pending_->row};
+  if (row >= tableRows_) return {&posted().rows.at(posted().inserted.at(row - tableRows_))};
   const PackedRows& window = tableWindowOf(row);
   const std::size_t at = row % kWindowRows;
   if (at >= window.size()) return {};
-  if (!posted_.empty()) {
-    const Value key = window.value(at, keyIndex_);
-    if (auto found = posted_.find(key.asInt()); found != posted_.end() && !key.isNull())
+  if (posted_ && !posted_->rows.empty()) {
+    const Value key = window.value(at, shape_->keyIndex);
+    if (auto found = posted_->rows.find(key.asInt()); found != posted_->rows.end() && !key.isNull())
       return {&found->second};
   }
   return {nullptr, &window, at};
@@ -376,7 +369,7 @@ Value DataSet::valueAt(std::size_t row, std::size_t column) const {
 DataSet::Row DataSet::rowAt(std::size_t row) const {
   const Located located = locate(row);
   if (located.whole) return *located.whole;
-  return located.packed ? located.packed->row(located.at) : Row(columns_->size());
+  return located.packed ? located.packed->row(located.at) : Row(shape_->columns.size());
 }
 
 const PackedRows& DataSet::tableWindowOf(std::size_t row) const {
@@ -384,40 +377,42 @@ const PackedRows& DataSet::tableWindowOf(std::size_t row) const {
   auto kept = std::find_if(windows_.begin(), windows_.end(),
                            [&](const Window& window) { return window.index == index; });
   if (kept == windows_.end()) return fetchWindow(index).rows;
-  windows_.splice(windows_.begin(), windows_, kept);
+  std::rotate(windows_.begin(), kept, std::next(kept));
   return windows_.front().rows;
 }
 
 // Seeks past the nearest window before this one whose start is known, skipping the windows in
 // between; from the start when no seek may be made.
 const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
-  auto anchor = anchors_.upper_bound(index);
   const Row* after = nullptr;
   std::size_t from = 0;
-  if (seekable_ && anchor != anchors_.begin()) {
-    --anchor;
-    after = &anchor->second;
-    from = anchor->first;
+  if (seekable_ && anchors_) {
+    if (auto anchor = anchors_->upper_bound(index); anchor != anchors_->begin()) {
+      --anchor;
+      after = &anchor->second;
+      from = anchor->first;
+    }
   }
   Rows rows = read(after, (index - from) * kWindowRows, kWindowRows);
   if (rows.rows.size() == kWindowRows) keepAnchor(index + 1, rows.rows.back());
-  windows_.push_front(Window{index, PackedRows(rows.rows)});
+  windows_.insert(windows_.begin(), Window{index, PackedRows(rows.rows)});
   if (windows_.size() > kKeptWindows) windows_.pop_back();
   return windows_.front();
 }
 
 void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) const {
   if (hasNullSortValue(lastRowBefore)) return;
-  anchors_[window] = sortValues(lastRowBefore);
-  if (anchors_.size() <= kKeptAnchors) return;
+  if (!anchors_) anchors_ = std::make_unique<std::map<std::size_t, Row>>();
+  (*anchors_)[window] = sortValues(lastRowBefore);
+  if (anchors_->size() <= kKeptAnchors) return;
   bool drop = false;
-  for (auto it = anchors_.begin(); it != anchors_.end(); drop = !drop)
-    it = drop ? anchors_.erase(it) : std::next(it);
+  for (auto it = anchors_->begin(); it != anchors_->end(); drop = !drop)
+    it = drop ? anchors_->erase(it) : std::next(it);
 }
 
 void DataSet::forgetFrom(std::size_t window) {
-  windows_.remove_if([&](const Window& kept) { return kept.index >= window; });
-  anchors_.erase(anchors_.upper_bound(window), anchors_.end());
+  std::erase_if(windows_, [&](const Window& kept) { return kept.index >= window; });
+  if (anchors_) anchors_->erase(anchors_->upper_bound(window), anchors_->end());
 }
 
 void DataSet::makeCurrent(std::optional<std::size_t> row) {
@@ -456,9 +451,8 @@ void DataSet::append() {
   if (!isOpen()) throw StoreError("the list is not open");
   post();
   count();
-  rowBeforeInsert_ = current_;
-  pending_.assign(columns_->size(), Value());
-  touched_.assign(columns_->size(), false);
+  startPending(Row(shape_->columns.size()));
+  pending_->rowBeforeInsert = current_;
   current_ = listedCount();
   state_ = State::Insert;
   notify(Change::Kind::Appended);
@@ -468,9 +462,8 @@ void DataSet::edit() {
   if (!isOpen()) throw StoreError("the list is not open");
   if (state_ != State::Browse) return;
   if (!current_) throw StoreError("there is no current entry to edit");
-  original_ = currentRow_;
-  pending_ = original_;
-  touched_.assign(columns_->size(), false);
+  startPending(currentRow_);
+  pending_->original = currentRow_;
   state_ = State::Edit;
 }
 
@@ -478,8 +471,8 @@ void DataSet::setField(std::string_view name, Value value) {
   if (state_ != State::Edit && state_ != State::Insert)
     throw StoreError("setField needs edit() or append() first");
   std::size_t column = columnIndex(name);
-  pending_[column] = std::move(value);
-  touched_[column] = true;
+  pending_->row[column] = std::move(value);
+  pending_->touched[column] = true;
   notify(Change::Kind::FieldChanged);
 }
 
@@ -492,54 +485,60 @@ void DataSet::post() {
     return;
   }
   state_ = State::Browse;
-  forgetPending();
+  pending_.reset();
   notify(Change::Kind::Posted);
 }
 
 void DataSet::postInsert() {
+  const std::vector<std::string>& columns = shape_->columns;
+  Row& row = pending_->row;
   std::string names, placeholders;
   Params values;
-  for (std::size_t i = 0; i < columns_->size(); ++i) {
-    if (!touched_[i]) continue;
-    names += (values.empty() ? "" : ", ") + quoted((*columns_)[i]);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!pending_->touched[i]) continue;
+    names += (values.empty() ? "" : ", ") + quoted(columns[i]);
     placeholders += values.empty() ? "?" : ", ?";
-    values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
+    values.push_back(row[i]);
+    if (std::string_view key = keyColumnOf(statement_->table, columns[i]); !key.empty()) {
       names += ", " + std::string(key);
       placeholders += ", casefold(?)";
-      values.push_back(pending_[i]);
+      values.push_back(row[i]);
     }
   }
   std::string sql =
-      "INSERT INTO " + table_ +
+      "INSERT INTO " + statement_->table +
       (values.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
-      " RETURNING " + keyColumn_;
+      " RETURNING " + statement_->keyColumn;
   std::int64_t key = database_.insertReturningKey(sql, values);
-  pending_[keyIndex_] = Value(key);
-  inserted_.push_back(key);
-  currentRow_ = pending_;
-  posted_[key] = std::move(pending_);
+  row[shape_->keyIndex] = Value(key);
+  Posted& posted = postedForWriting();
+  posted.inserted.push_back(key);
+  currentRow_ = row;
+  posted.rows[key] = std::move(row);
 }
 
 void DataSet::postEdit() {
+  const std::vector<std::string>& columns = shape_->columns;
+  Row& row = pending_->row;
   std::string assignments;
   Params values;
-  for (std::size_t i = 0; i < columns_->size(); ++i) {
-    if (!touched_[i] || pending_[i] == original_[i]) continue;
-    assignments += (values.empty() ? "" : ", ") + quoted((*columns_)[i]) + " = ?";
-    values.push_back(pending_[i]);
-    if (std::string_view key = keyColumnOf(table_, (*columns_)[i]); !key.empty()) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!pending_->touched[i] || row[i] == pending_->original[i]) continue;
+    assignments += (values.empty() ? "" : ", ") + quoted(columns[i]) + " = ?";
+    values.push_back(row[i]);
+    if (std::string_view key = keyColumnOf(statement_->table, columns[i]); !key.empty()) {
       assignments += ", " + std::string(key) + " = casefold(?)";
-      values.push_back(pending_[i]);
+      values.push_back(row[i]);
     }
   }
   if (values.empty()) return;
-  const Value key = currentRow_[keyIndex_];
+  const Value key = currentRow_[shape_->keyIndex];
   values.push_back(key);
-  std::string sql = "UPDATE " + table_ + " SET " + assignments + " WHERE " + keyColumn_ + " = ?";
+  std::string sql = "UPDATE " + statement_->table + " SET " + assignments + " WHERE " +
+                    statement_->keyColumn + " = ?";
   if (key.isNull() || database_.execute(sql, values) == 0) throw StoreError(kEntryGone);
-  currentRow_ = pending_;
-  posted_[key.asInt()] = std::move(pending_);
+  currentRow_ = row;
+  postedForWriting().rows[key.asInt()] = std::move(row);
 }
 
 void DataSet::cancel() {
@@ -559,15 +558,16 @@ void DataSet::deleteCurrent() {
   dropPending();
   count();
   const std::size_t row = *current_;
-  const Value key = currentRow_[keyIndex_];
-  std::string sql = "DELETE FROM " + table_ + " WHERE " + keyColumn_ + " = ?";
+  const Value key = currentRow_[shape_->keyIndex];
+  std::string sql = "DELETE FROM " + statement_->table + " WHERE " + statement_->keyColumn + " = ?";
   if (key.isNull() || database_.execute(sql, {key}) == 0) throw StoreError(kEntryGone);
-  posted_.erase(key.asInt());
-  if (auto mine = std::find(inserted_.begin(), inserted_.end(), key.asInt());
-      mine != inserted_.end()) {
-    inserted_.erase(mine);
+  if (posted_) posted_->rows.erase(key.asInt());
+  const std::vector<std::int64_t>& inserted = posted().inserted;
+  if (auto mine = std::find(inserted.begin(), inserted.end(), key.asInt());
+      mine != inserted.end()) {
+    posted_->inserted.erase(mine);
   } else {
-    --*counted_;
+    --tableRows_;
     forgetFrom(row / kWindowRows);
   }
   const std::size_t left = listedCount();
@@ -576,7 +576,7 @@ void DataSet::deleteCurrent() {
 }
 
 std::size_t DataSet::columnIndex(std::string_view name) const {
-  return findColumn(*columns_, name);
+  return findColumn(shape_->columns, name);
 }
 
 void DataSet::notify(Change::Kind kind) const {

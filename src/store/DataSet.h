@@ -30,8 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +85,7 @@ class DataSet {
   bool isOpen() const { return state_ != State::Closed; }
   State state() const { return state_; }
   // The statement's column names; empty when closed.
-  const std::vector<std::string>& columns() const { return *columns_; }
+  const std::vector<std::string>& columns() const { return shape_->columns; }
   // Rows in the list, counting a row being inserted; 0 when closed. Counts the rows first when
   // they are not counted yet (a read of the index), so ask isEmpty() or listedCount() when they
   // will do.
@@ -94,7 +94,7 @@ class DataSet {
   bool isEmpty() const { return listedCount() == 0; }
   // Rows listed so far, counting a row being inserted: all of them once listedAll().
   std::size_t listedCount() const;
-  bool listedAll() const { return counted_.has_value(); }
+  bool listedAll() const { return counted_; }
   std::optional<std::size_t> currentRow() const { return current_; }
   // Rows held in memory (kept windows, posted rows, the current row, the row being edited or
   // inserted): what a long list costs, whatever its length.
@@ -145,6 +145,30 @@ class DataSet {
   struct SortTerm {
     std::size_t column;
     bool descending;
+
+    friend auto operator<=>(const SortTerm&, const SortTerm&) = default;
+  };
+  // The table and statement of the list: the table and key column it was made for and, once
+  // open, the statement without its ORDER BY and the names and directions of the total order.
+  // The code's own, the same for every session: one copy of each is shared by every list of the
+  // process.
+  struct Statement {
+    std::string table;
+    std::string keyColumn;
+    std::string select;
+    std::vector<std::pair<std::string, bool>> orderNames;
+    std::string orderBy;
+
+    friend auto operator<=>(const Statement&, const Statement&) = default;
+  };
+  // The statement's result as the list reads it: its column names, the key column's place among
+  // them and the total order by places; shared as the statement is. No column when closed.
+  struct Shape {
+    std::vector<std::string> columns;
+    std::size_t keyIndex = 0;
+    std::vector<SortTerm> order;
+
+    friend auto operator<=>(const Shape&, const Shape&) = default;
   };
   // Rows of one window, in list order: rows [index * kWindowRows, ...) of the table's part.
   struct Window {
@@ -160,10 +184,24 @@ class DataSet {
   };
   // What open() and requery() read before they change anything.
   struct Snapshot {
-    std::vector<std::string> columns;
-    std::size_t keyIndex = 0;
-    std::vector<SortTerm> order;
+    Shape shape;
     std::vector<Row> firstRows;  // up to kWindowRows + 1: one more tells that others follow
+  };
+  // What this list posted since open: the keys it inserted, in order, listed after the counted
+  // rows; and the rows it posted, which win over the kept windows. Made by the first post,
+  // dropped by open(), requery() and close().
+  struct Posted {
+    std::vector<std::int64_t> inserted;
+    std::unordered_map<std::int64_t, Row> rows;
+  };
+  // The pending edit or insert: the row as it is being changed, which fields were set, the row's
+  // values before an edit, the row current before an insert. Made by edit() and append(),
+  // dropped when the edit or insert ends.
+  struct Pending {
+    Row row;
+    std::vector<bool> touched;
+    Row original;
+    std::optional<std::size_t> rowBeforeInsert;
   };
 
   Snapshot load() const;
@@ -181,12 +219,13 @@ class DataSet {
   bool hasNullSortValue(const Row& row) const;
   std::optional<std::size_t> placeOf(const Value& key) const;
   void dropPending();
-  // Clears what the pending edit or insert holds; the state and current row are the caller's.
-  void forgetPending();
+  // Starts an edit or insert of `row`; the state and current row are the caller's.
+  void startPending(Row row);
+  // What this list posted, empty before its first post.
+  const Posted& posted() const;
+  Posted& postedForWriting();
   void postInsert();
   void postEdit();
-  // The table's rows counted, less those this list deleted; the first window's before the count.
-  std::size_t tableRows() const;
   Located locate(std::size_t row) const;
   // One value of a listed row, or the whole row, as the list shows it.
   Value valueAt(std::size_t row, std::size_t column) const;
@@ -203,43 +242,28 @@ class DataSet {
   void throwUnlessRow(std::size_t row) const;
   void notify(Change::Kind kind) const;
 
+  // Every session's main form holds a list, so an idle list holds little of its own: the shared
+  // statement and shape, and blocks for what only a long list, a post or an edit needs.
   Database& database_;
-  std::string table_;
-  std::string keyColumn_;
-  // The statement without its ORDER BY, and the names and directions of the total order: copies
-  // shared by every list of the process (the statements are the code's own), as are the column
-  // names.
-  const std::string* select_;
-  const std::vector<std::pair<std::string, bool>>* orderNames_;
-  const std::string* orderBy_;
+  const Statement* statement_ = nullptr;
+  const Shape* shape_;
   Params params_;
-
-  State state_ = State::Closed;
-  const std::vector<std::string>* columns_;
-  std::size_t keyIndex_ = 0;
-  std::vector<SortTerm> order_;
-  // The first window's rows until counted; counting is a read, hence mutable.
-  std::size_t firstRows_ = 0;
-  mutable std::optional<std::size_t> counted_;
-  // Whether a window may be read by seeking: no sort column held null when counted.
-  mutable bool seekable_ = false;
+  // The table's rows counted, less those this list deleted; the first window's before the count.
+  // Counting is a read, hence mutable.
+  mutable std::size_t tableRows_ = 0;
   // Kept windows, the most recently read first, and for some windows the sort values of the row
-  // before them; reading fetches and drops, hence mutable.
-  mutable std::list<Window> windows_;
-  mutable std::map<std::size_t, Row> anchors_;
-  // Keys this list inserted since open, in order: listed after the counted rows.
-  std::vector<std::int64_t> inserted_;
-  // Rows this list posted; they win over the kept windows.
-  std::unordered_map<std::int64_t, Row> posted_;
+  // before them (made when the first is kept); reading fetches and drops, hence mutable.
+  mutable std::vector<Window> windows_;
+  mutable std::unique_ptr<std::map<std::size_t, Row>> anchors_;
+  std::unique_ptr<Posted> posted_;
   std::optional<std::size_t> current_;
   Row currentRow_;
-
-  // The pending edit or insert: the row as it is being changed, which fields were set, the row's
-  // values before an edit, the row current before an insert.
-  Row pending_;
-  std::vector<bool> touched_;
-  Row original_;
-  std::optional<std::size_t> rowBeforeInsert_;
+  std::unique_ptr<Pending> pending_;
+  State state_ = State::Closed;
+  // Whether a window may be read by seeking: no sort column held null when counted.
+  mutable bool seekable_ = false;
+  // Whether tableRows_ is the count: once the count is read, or when the first window is all.
+  mutable bool counted_ = false;
 };
 
 }  // namespace store

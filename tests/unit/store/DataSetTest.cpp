@@ -195,6 +195,40 @@ TEST_P(DataSetTest, EditPostUpdatesOnlyTheChangedFields) {
   EXPECT_EQ(stored(keys_[0]).rows.at(0), (std::vector<Value>{"renamed", "99"}));
 }
 
+// Each edit or insert starts with nothing set, whatever the one before it set; what was posted
+// is held until the list is read anew.
+TEST_P(DataSetTest, AnEditOrInsertAfterOneEndedStartsAfresh) {
+  openBobsDocuments();
+  list_.edit();
+  list_.setField("FTitleName", "dropped");
+  list_.cancel();
+  EXPECT_THROW(list_.setField("FTitleName", "late"), StoreError) << "no edit is pending";
+  list_.edit();
+  EXPECT_EQ(list_.field("FTitleName"), Value("c"));
+  list_.setField("FSize", "6");
+  list_.post();
+  EXPECT_EQ(stored(keys_[0]).rows.at(0), (std::vector<Value>{"c", "6"}));
+
+  list_.append();
+  list_.setField("FIsShare", Value());  // would break NOT NULL if it were inserted
+  list_.cancel();
+  list_.append();
+  list_.setField("FTitleName", "new");
+  list_.post();
+  const Value key = list_.field("FID");
+  list_.edit();
+  list_.setField("FSize", "7");
+  list_.post();
+  EXPECT_EQ(
+      other_->query("SELECT FTitleName, FSize, FIsShare FROM tbFile WHERE FID = ?", {key}).rows,
+      (std::vector<std::vector<Value>>{{"new", "7", 0}}));
+  EXPECT_EQ(list_.heldRows(), 6u) << "the listed three, the two posted and the current row";
+
+  list_.requery();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(list_.heldRows(), 4u) << "the posted rows are read anew with the others";
+}
+
 TEST_P(DataSetTest, MovingAwayFromAnEditPostsIt) {
   openBobsDocuments();
   takeChanges();
