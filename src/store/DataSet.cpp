@@ -193,7 +193,8 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
   if (!counted_) keepAnchor(1, rows.back());
   windows_.clear();
   windows_.shrink_to_fit();
-  windows_.push_back(Window{0, PackedRows(rows)});
+  // An empty list keeps no window: each row it lists later is one it inserts.
+  if (!rows.empty()) windows_.push_back(Window{0, PackedRows(rows)});
   posted_.reset();
   state_ = State::Browse;
   pending_.reset();
@@ -283,9 +284,11 @@ bool DataSet::hasNullSortValue(const Row& row) const {
 // The place of the row with `key` in the list: in the first window, or counted as the rows that
 // sort ahead of it.
 std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
-  const PackedRows& first = windows_.front().rows;
-  for (std::size_t row = 0; row < first.size(); ++row) {
-    if (first.value(row, shape_->keyIndex) == key) return row;
+  if (!windows_.empty()) {
+    const PackedRows& first = windows_.front().rows;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+      if (first.value(row, shape_->keyIndex) == key) return row;
+    }
   }
   if (listedAll()) return std::nullopt;
   count();

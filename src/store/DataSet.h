@@ -149,9 +149,9 @@ class DataSet {
     friend auto operator<=>(const SortTerm&, const SortTerm&) = default;
   };
   // The table and statement of the list: the table and key column it was made for and, once
-  // open, the statement without its ORDER BY and the names and directions of the total order.
-  // The code's own, the same for every session: one copy of each is shared by every list of the
-  // process.
+  // open, the statement without its ORDER BY, the names and directions of the total order and
+  // that order as the reads write it. The code's own, the same for every session: one copy of
+  // each is shared by every list of the process.
   struct Statement {
     std::string table;
     std::string keyColumn;
@@ -195,8 +195,8 @@ class DataSet {
     std::unordered_map<std::int64_t, Row> rows;
   };
   // The pending edit or insert: the row as it is being changed, which fields were set, the row's
-  // values before an edit, the row current before an insert. Made by edit() and append(),
-  // dropped when the edit or insert ends.
+  // values before an edit, the row current before an insert. Held exactly while in Edit or
+  // Insert: made by edit() and append(), dropped when the edit or insert ends.
   struct Pending {
     Row row;
     std::vector<bool> touched;
@@ -251,8 +251,9 @@ class DataSet {
   // The table's rows counted, less those this list deleted; the first window's before the count.
   // Counting is a read, hence mutable.
   mutable std::size_t tableRows_ = 0;
-  // Kept windows, the most recently read first, and for some windows the sort values of the row
-  // before them (made when the first is kept); reading fetches and drops, hence mutable.
+  // Kept windows (none for a list that was empty when read), the most recently read first, and
+  // for some windows the sort values of the row before them (made when the first is kept);
+  // reading fetches and drops, hence mutable.
   mutable std::vector<Window> windows_;
   mutable std::unique_ptr<std::map<std::size_t, Row>> anchors_;
   std::unique_ptr<Posted> posted_;

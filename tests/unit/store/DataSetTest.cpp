@@ -108,6 +108,26 @@ TEST_P(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
   EXPECT_THROW(list_.deleteCurrent(), StoreError);
 }
 
+TEST_P(DataSetTest, AnEmptyListListsTheRowsItInsertsUntilReadAnew) {
+  list_.open(kOwnList, {"doc", "nobody"});
+  list_.append();
+  list_.setField("FTitleName", "stray");
+  list_.post();
+  EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value("stray"));
+  list_.requery();
+  EXPECT_EQ(list_.recordCount(), 0u) << "not one of nobody's documents";
+  EXPECT_EQ(list_.currentRow(), std::nullopt);
+
+  list_.append();
+  list_.setField("FTitleName", "mine");
+  list_.setField("FType", "doc");
+  list_.setField("FOwner", "nobody");
+  list_.post();
+  list_.requery();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"mine"}));
+  EXPECT_EQ(list_.currentRow(), 0u);
+}
+
 TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
   EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
