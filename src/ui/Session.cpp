@@ -49,8 +49,9 @@ Session::~Session() {
   tearingDown_ = true;
   questions_.clear();
   discarded_.clear();
-  for (auto& [type, form] : forms_) {
-    if (form.get() != mainForm_) form.reset();
+  // By index: a form's destructor may still make another.
+  for (std::size_t i = 0; i < forms_.size(); ++i) {
+    if (forms_[i].second.get() != mainForm_) forms_[i].second.reset();
   }
   forms_.clear();
   module_.reset();
@@ -112,11 +113,11 @@ std::optional<Answer> Session::perform(const std::function<void()>& action) {
 }
 
 bool Session::await(const std::function<bool(Done)>& start, std::function<void()> then) {
-  if (!awaitHost_.makeDone) throw std::logic_error("nothing hosts this session's awaits");
+  if (!awaitHost_) throw std::logic_error("nothing hosts this session's awaits");
   if (awaited_) throw std::logic_error("the request awaits already");
   // The host wakes once however often the work reports.
   auto reported = std::make_shared<std::atomic<bool>>(false);
-  Done done = [reported, wake = awaitHost_.makeDone()] {
+  Done done = [reported, wake = awaitHost_->makeDone()] {
     if (!reported->exchange(true)) wake();
   };
   awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}, running()});
@@ -151,10 +152,10 @@ bool Session::awaitOn(TaskPool& pool, std::function<void()> work, std::function<
 }
 
 void Session::awaitDelay(std::chrono::milliseconds delay, std::function<void()> then) {
-  if (!awaitHost_.after) throw std::logic_error("nothing hosts this session's delays");
+  if (!awaitHost_) throw std::logic_error("nothing hosts this session's delays");
   await(
       [&](Done done) {
-        awaitHost_.after(delay, std::move(done));
+        awaitHost_->after(delay, std::move(done));
         return true;
       },
       std::move(then));
@@ -214,10 +215,11 @@ void Session::runEvent(const Event& event) {
     return;
   }
   if (event.type == event::kUploaded) {
-    auto it = uploads_.find(event.text);
+    auto it = std::find_if(uploads_.begin(), uploads_.end(),
+                           [&](const PendingUpload& u) { return u.token == event.text; });
     auto* uploader = dynamic_cast<FileUpload*>(target);
-    if (!uploader || it == uploads_.end() || it->second.uploaderId != event.id) return;
-    UploadedFile file = std::move(it->second.file);
+    if (!uploader || it == uploads_.end() || it->uploaderId != event.id) return;
+    UploadedFile file = std::move(it->file);
     uploads_.erase(it);
     uploader->complete(file);
     return;
@@ -259,7 +261,7 @@ std::filesystem::path Session::cachePath() const {
 
 std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {
   std::string token = randomHex(16);
-  uploads_.emplace(token, PendingUpload{uploaderId, std::move(file)});
+  uploads_.push_back(PendingUpload{token, uploaderId, std::move(file)});
   return token;
 }
 

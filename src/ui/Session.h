@@ -17,12 +17,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -85,15 +84,20 @@ class Session {
   //
   // Tells the host that the awaited work has finished; call once, from any thread.
   using Done = std::function<void()>;
-  // What the host of the session (its runner, a test driver) provides for awaiting.
-  struct AwaitHost {
+  // What the host of the session (its runner, a test driver) provides for awaiting. The host
+  // outlives the session; a session holds only a pointer to it.
+  class AwaitHost {
+   public:
     // Makes the Done of one await: once called, it has the host call resume() on the session's
     // thread. The host may keep what it needs alive until then.
-    std::function<Done()> makeDone;
+    virtual Done makeDone() = 0;
     // Calls `done` once `delay` has passed, holding no thread meanwhile.
-    std::function<void(std::chrono::milliseconds delay, Done done)> after;
+    virtual void after(std::chrono::milliseconds delay, Done done) = 0;
+
+   protected:
+    ~AwaitHost() = default;
   };
-  void setAwaitHost(AwaitHost host) { awaitHost_ = std::move(host); }
+  void setAwaitHost(AwaitHost& host) { awaitHost_ = &host; }
 
   // Calls `start` with a Done and, unless it returns false (it took no work, as a full queue
   // does), awaits that Done, then runs `then`. Returns what `start` returned. Throws
@@ -120,15 +124,19 @@ class Session {
   // inside one of the session's events only: a form's constructor may reach current().
   template <class F>
   F& form() {
-    auto& slot = forms_[std::type_index(typeid(F))];
-    if (!slot) slot = std::make_unique<F>(*this);
-    return static_cast<F&>(*slot);
+    if (F* existing = existingForm<F>()) return *existing;
+    auto made = std::make_unique<F>(*this);  // may make other forms: added once it is whole
+    F& f = *made;
+    forms_.emplace_back(std::type_index(typeid(F)), std::move(made));
+    return f;
   }
   // The instance if there is one; never creates.
   template <class F>
   F* existingForm() const {
-    auto it = forms_.find(std::type_index(typeid(F)));
-    return it == forms_.end() ? nullptr : static_cast<F*>(it->second.get());
+    for (const auto& [type, form] : forms_) {
+      if (type == std::type_index(typeid(F))) return static_cast<F*>(form.get());
+    }
+    return nullptr;
   }
   Form* mainForm() const { return mainForm_; }
 
@@ -189,7 +197,8 @@ class Session {
   const Application& app_;
   std::chrono::sys_seconds startedAt_;
   std::unique_ptr<SessionModule> module_;
-  std::map<std::type_index, std::unique_ptr<Form>> forms_;
+  // A session has a handful of forms at most: a list costs less than a map's nodes.
+  std::vector<std::pair<std::type_index, std::unique_ptr<Form>>> forms_;
   std::vector<std::unique_ptr<Form>> discarded_;
   std::vector<std::unique_ptr<MessageBox>> questions_;
   Form* mainForm_ = nullptr;
@@ -203,10 +212,12 @@ class Session {
   std::size_t gridRowsLeft_;  // the rows the grids may still send with this answer
 
   struct PendingUpload {
+    std::string token;
     std::uint32_t uploaderId;
     UploadedFile file;
   };
-  std::unordered_map<std::string, PendingUpload> uploads_;
+  // Few at a time, so a list: an empty hash table would cost every idle session 56 bytes.
+  std::vector<PendingUpload> uploads_;
   // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
   Hex128 cacheName_;
 
@@ -219,7 +230,7 @@ class Session {
   std::unique_ptr<Awaited> awaited_;     // null unless a request waits: idle sessions pay a pointer
   const Event* runningEvent_ = nullptr;  // while its handler runs
   std::string resumed_;                  // while the rest of an awaiting handler runs
-  AwaitHost awaitHost_;
+  AwaitHost* awaitHost_ = nullptr;
 
   std::string clientAddress_;
   std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();

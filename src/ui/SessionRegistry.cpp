@@ -54,9 +54,9 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::build(const Hex128& id, const SilentPage& page) {
-  auto runner = std::make_shared<SessionRunner>(app_, id.text(), page.browserKey.text(),
-                                                page.clientAddress, workers_, page.startedAt);
-  if (page.successorKey) runner->offerSuccessor(page.browserKey.text(), page.successorKey->text());
+  auto runner = std::make_shared<SessionRunner>(app_, id, page.browserKey, page.clientAddress,
+                                                workers_, page.startedAt);
+  if (page.successorKey) runner->offerSuccessor(page.browserKey, *page.successorKey);
   runner->signedInAtStart(page.signedInAs);
   runner->setOwner(*this);
   runner->start();
@@ -106,8 +106,8 @@ void SessionRegistry::forget(const SilentPage& page) {
   --live_;
 }
 
-void SessionRegistry::sessionEnded(const std::string& id) {
-  endAfter(id, app_.settings().terminateGrace);
+void SessionRegistry::sessionEnded(const Hex128& id) {
+  endAfter(id.text(), app_.settings().terminateGrace);
 }
 
 void SessionRegistry::sessionSpoke(SessionRunner& runner) {
@@ -120,12 +120,12 @@ void SessionRegistry::sessionSpoke(SessionRunner& runner) {
 void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                                         const std::string& newKey) {
   const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
+  if (!old || !fresh) return;
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     for (auto& [id, runner] : shard.sessions) {
-      if (runner.get() != &moved) runner->offerSuccessor(oldKey, newKey);
+      if (runner.get() != &moved) runner->offerSuccessor(*old, *fresh);
     }
-    if (!old || !fresh) continue;
     for (auto& [id, page] : shard.pages) {
       if (page.browserKey == *old || page.successorKey == *old) page.successorKey = *fresh;
     }

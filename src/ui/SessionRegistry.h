@@ -98,7 +98,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Give back the places of a session, or of a silent page, that has left the table.
   void forget(SessionRunner& runner);
   void forget(const SilentPage& page);
-  void sessionEnded(const std::string& id) override;
+  void sessionEnded(const Hex128& id) override;
   void sessionSpoke(SessionRunner& runner) override;
   // Every other session bound to the old key hears of the new one.
   void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,

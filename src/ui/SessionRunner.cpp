@@ -45,18 +45,18 @@ std::string opsReply(std::uint64_t seq, const Json& ops) {
 
 }  // namespace
 
-SessionRunner::SessionRunner(const Application& app, std::string id, std::string browserKey,
+SessionRunner::SessionRunner(const Application& app, const Hex128& id, const Hex128& browserKey,
                              std::string clientAddress, boost::asio::any_io_executor workers,
                              std::chrono::sys_seconds startedAt)
     : app_(app),
-      id_(std::move(id)),
+      id_(id),
       clientAddress_(std::move(clientAddress)),
       strand_(boost::asio::make_strand(workers)),
       session_(std::make_unique<Session>(app, startedAt)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()),
-      browserKey_(std::move(browserKey)) {
+      browserKey_(browserKey) {
   session_->setClientAddress(clientAddress_);
 }
 
@@ -67,20 +67,23 @@ std::string SessionRunner::newBrowserKey() {
 }
 
 bool SessionRunner::acceptsKey(const std::string& key) {
+  const std::optional<Hex128> presented = Hex128::parse(key);
+  if (!presented) return false;
   std::lock_guard lock(keyMutex_);
-  if (key.empty()) return false;
-  if (key == browserKey_) return true;
-  if (key != successorKey_) return false;
-  browserKey_ = std::exchange(successorKey_, {});
+  if (*presented == browserKey_) return true;
+  if (*presented != successorKey_) return false;
+  browserKey_ = *std::exchange(successorKey_, std::nullopt);
   return true;
 }
 
 bool SessionRunner::holdsKey(const std::string& key) const {
+  const std::optional<Hex128> presented = Hex128::parse(key);
+  if (!presented) return false;
   std::lock_guard lock(keyMutex_);
-  return !key.empty() && (key == browserKey_ || key == successorKey_);
+  return *presented == browserKey_ || presented == successorKey_;
 }
 
-void SessionRunner::offerSuccessor(const std::string& oldKey, const std::string& newKey) {
+void SessionRunner::offerSuccessor(const Hex128& oldKey, const Hex128& newKey) {
   std::lock_guard lock(keyMutex_);
   if (oldKey == browserKey_ || oldKey == successorKey_) successorKey_ = newKey;
 }
@@ -89,13 +92,13 @@ void SessionRunner::offerSuccessor(const std::string& oldKey, const std::string&
 // session is now signed in as.
 std::string SessionRunner::moveToFreshKey() {
   std::string fresh = newBrowserKey();
-  std::string old;
+  Hex128 old;
   {
     std::lock_guard lock(keyMutex_);
-    old = std::exchange(browserKey_, fresh);
-    successorKey_.clear();
+    old = std::exchange(browserKey_, *Hex128::parse(fresh));
+    successorKey_.reset();
   }
-  if (owner_) owner_->browserKeyChanged(*this, old, fresh);
+  if (owner_) owner_->browserKeyChanged(*this, old.text(), fresh);
   return fresh;
 }
 
@@ -123,7 +126,7 @@ void SessionRunner::schedule(Task task) {
 // The page shows the first render already: the session renders the same from its start time.
 void SessionRunner::start() {
   schedule([self = shared_from_this()] {
-    self->session_->setAwaitHost(self->awaitHost());
+    self->session_->setAwaitHost(*self);
     try {
       self->session_->start();
     } catch (const std::exception& e) {
@@ -183,7 +186,7 @@ void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
   const std::string signedInBefore = identity_->get();
   std::optional<Answer> result = session_->dispatch(events);
   if (!result) {
-    awaiting_ = Awaiting{seq, {done}, signedInBefore};
+    awaiting_ = std::make_unique<Awaiting>(Awaiting{seq, {done}, signedInBefore});
     return;
   }
   answer(seq, *result, {done}, signedInBefore);
@@ -250,41 +253,32 @@ void SessionRunner::refuseOverdue() {
   awaitParkedDeadline();
 }
 
-// The runner is reached through weak pointers: its session holds the host, and a task of
-// another pool may outlive it. Each Done keeps the workers from being joined while it exists,
-// so that what it posts finds them.
-Session::AwaitHost SessionRunner::awaitHost() {
-  std::weak_ptr<SessionRunner> weak = weak_from_this();
-  auto makeDone = [weak]() -> Session::Done {
-    auto self = weak.lock();
-    if (!self) return [] {};
-    boost::asio::any_io_executor tracked = boost::asio::prefer(
-        self->strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
-    return [weak, tracked] {
-      if (auto runner = weak.lock()) {
-        runner->schedule([runner] { runner->resumeAwaited(); });
-      }
-    };
+// A Done reaches the runner through a weak pointer: a task of another pool may outlive it.
+// Each Done keeps the workers from being joined while it exists, so that what it posts finds
+// them.
+Session::Done SessionRunner::makeDone() {
+  boost::asio::any_io_executor tracked = boost::asio::prefer(
+      strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
+  return [weak = weak_from_this(), tracked] {
+    if (auto runner = weak.lock()) {
+      runner->schedule([runner] { runner->resumeAwaited(); });
+    }
   };
-  auto after = [weak](std::chrono::milliseconds delay, Session::Done done) {
-    auto self = weak.lock();
-    if (!self) return;
-    auto timer = std::make_shared<boost::asio::steady_timer>(self->strand_, delay);
-    self->delay_ = timer;
-    timer->async_wait(
-        [timer, done = std::move(done)](const boost::system::error_code&) { done(); });
-  };
-  return {makeDone, after};
+}
+
+void SessionRunner::after(std::chrono::milliseconds delay, Session::Done done) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(strand_, delay);
+  delay_ = timer;
+  timer->async_wait([timer, done = std::move(done)](const boost::system::error_code&) { done(); });
 }
 
 void SessionRunner::resumeAwaited() {
   if (!awaiting_ || !session_ || ended_) return;
   std::optional<Answer> result = session_->resume();
   if (!result) return;
-  Awaiting finished = std::move(*awaiting_);
-  awaiting_.reset();
-  answer(finished.seq, *result, finished.replies, finished.signedInBefore);
-  for (auto& upload : std::exchange(heldUploads_, {})) upload();
+  const std::unique_ptr<Awaiting> finished = std::move(awaiting_);
+  answer(finished->seq, *result, finished->replies, finished->signedInBefore);
+  for (auto& upload : finished->heldUploads) upload();
   runParked();
 }
 
@@ -299,7 +293,7 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
 void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
                                    const ReplyHandler& done) {
   if (awaiting_) {
-    heldUploads_.push_back(
+    awaiting_->heldUploads.push_back(
         [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
     return;
   }
@@ -322,12 +316,10 @@ void SessionRunner::end() {
 void SessionRunner::release() {
   session_.reset();
   if (auto timer = delay_.lock()) timer->cancel();
-  if (awaiting_) {
-    Awaiting dropped = std::move(*awaiting_);
-    awaiting_.reset();
-    for (const auto& done : dropped.replies) done({200, invalidSessionReply()});
+  if (const std::unique_ptr<Awaiting> dropped = std::move(awaiting_)) {
+    for (const auto& done : dropped->replies) done({200, invalidSessionReply()});
+    for (auto& upload : dropped->heldUploads) upload();
   }
-  for (auto& upload : std::exchange(heldUploads_, {})) upload();
   for (auto& [seq, parked] : std::exchange(parked_, {})) parked.done({200, invalidSessionReply()});
   if (parkedTimer_) parkedTimer_->cancel();
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Event.h"
+#include "Hex128.h"
 #include "FileUpload.h"
 #include "Session.h"
 
@@ -40,7 +41,8 @@
 
 namespace ui {
 
-class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
+class SessionRunner : public std::enable_shared_from_this<SessionRunner>,
+                      private Session::AwaitHost {
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
@@ -56,7 +58,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   class Owner {
    public:
     // The session has ended by itself (terminate): the owner forgets it.
-    virtual void sessionEnded(const std::string& id) = 0;
+    virtual void sessionEnded(const Hex128& id) = 0;
     // On the thread that posted the request: the page has sent its first events.
     virtual void sessionSpoke(SessionRunner& runner) = 0;
     // The session has moved from one browser key to a fresh one.
@@ -68,7 +70,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   };
 
   // `startedAt`: when the session's page was loaded (Session::startedAt).
-  SessionRunner(const Application& app, std::string id, std::string browserKey,
+  SessionRunner(const Application& app, const Hex128& id, const Hex128& browserKey,
                 std::string clientAddress, boost::asio::any_io_executor workers,
                 std::chrono::sys_seconds startedAt);
   ~SessionRunner();
@@ -77,7 +79,6 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   static std::string newBrowserKey();
   static constexpr std::size_t kBrowserKeyBytes = 16;
 
-  const std::string& id() const { return id_; }
   const std::string& clientAddress() const { return clientAddress_; }
   // The browser key, from any thread. Whether a request carrying `key` belongs to this
   // session: its key, or the successor it was offered, to which the session then moves.
@@ -86,7 +87,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   bool holdsKey(const std::string& key) const;
   // Another session of the browser moved from `oldKey` to `newKey`: if this session holds
   // `oldKey`, it accepts `newKey` from now on.
-  void offerSuccessor(const std::string& oldKey, const std::string& newKey);
+  void offerSuccessor(const Hex128& oldKey, const Hex128& newKey);
   // Where uploads of this session go; fixed for its life, so any thread may read it.
   std::filesystem::path cachePath() const;
   // Who the session is signed in as; any thread may ask.
@@ -142,7 +143,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies,
               const std::string& signedInBefore);
   void runParked();
-  Session::AwaitHost awaitHost();
+  Session::Done makeDone() override;
+  void after(std::chrono::milliseconds delay, Session::Done done) override;
   void resumeAwaited();
   void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();
@@ -151,7 +153,7 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::string invalidSessionReply() const;
 
   const Application& app_;
-  std::string id_;
+  Hex128 id_;
   std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_;
@@ -163,8 +165,8 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   Owner* owner_ = nullptr;
 
   mutable std::mutex keyMutex_;
-  std::string browserKey_;
-  std::string successorKey_;  // empty unless offered
+  Hex128 browserKey_;
+  std::optional<Hex128> successorKey_;
 
   // Held while anything of the session runs: a task on the strand or a light request on the
   // thread that posted it.
@@ -180,14 +182,16 @@ class SessionRunner : public std::enable_shared_from_this<SessionRunner> {
   std::map<std::uint64_t, Parked> parked_;
   // Armed for the soonest deadline while requests are parked; made on first use.
   std::unique_ptr<boost::asio::steady_timer> parkedTimer_;
-  // The request whose handler awaits, with everyone waiting for its answer.
+  // The request whose handler awaits, with everyone waiting for its answer, and the uploads
+  // that arrived meanwhile, registered once it is answered. Null while nothing awaits, as in
+  // every idle session.
   struct Awaiting {
     std::uint64_t seq;
     std::vector<ReplyHandler> replies;
     std::string signedInBefore;  // whom the session was signed in as when the request began
+    std::vector<std::function<void()>> heldUploads = {};
   };
-  std::optional<Awaiting> awaiting_;
-  std::vector<std::function<void()>> heldUploads_;
+  std::unique_ptr<Awaiting> awaiting_;
   std::weak_ptr<boost::asio::steady_timer> delay_;  // of an awaited delay, cancelled at the end
 };
 

@@ -41,7 +41,7 @@ TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight
                        std::string clientAddress)
     : session_(std::make_unique<Session>(app)) {
   session_->setClientAddress(std::move(clientAddress));
-  session_->setAwaitHost(awaitHost());
+  session_->setAwaitHost(*this);
   Answer answer = session_->start();
   Event resize;
   resize.type = event::kResize;
@@ -170,19 +170,17 @@ std::vector<std::string> TestDriver::questions() const {
   return out;
 }
 
-Session::AwaitHost TestDriver::awaitHost() {
-  auto makeDone = [wakes = wakes_]() -> Session::Done {
-    return [wakes] {
-      std::lock_guard lock(wakes->mutex);
-      ++wakes->pending;
-      wakes->changed.notify_all();
-    };
+Session::Done TestDriver::makeDone() {
+  return [wakes = wakes_] {
+    std::lock_guard lock(wakes->mutex);
+    ++wakes->pending;
+    wakes->changed.notify_all();
   };
-  auto after = [this](std::chrono::milliseconds delay, Session::Done done) {
-    delays_.push_back(delay);
-    done();
-  };
-  return {makeDone, after};
+}
+
+void TestDriver::after(std::chrono::milliseconds delay, Session::Done done) {
+  delays_.push_back(delay);
+  done();
 }
 
 // Sees a request through its awaits. Awaited work that never reports is a fault of the code

@@ -26,7 +26,7 @@
 
 namespace ui {
 
-class TestDriver {
+class TestDriver : private Session::AwaitHost {
  public:
   // Starts a session of the application for a client at `clientAddress` and lets its page appear.
   explicit TestDriver(const Application& app, int windowWidth = 1280, int windowHeight = 800,
@@ -84,7 +84,8 @@ class TestDriver {
  private:
   void absorb(std::optional<Answer> answer);
   Answer settle(std::optional<Answer> answer);
-  Session::AwaitHost awaitHost();
+  Session::Done makeDone() override;
+  void after(std::chrono::milliseconds delay, Session::Done done) override;
   Component& reachableOrThrow(std::string_view path);
 
   // Set from the threads that finish awaited work.

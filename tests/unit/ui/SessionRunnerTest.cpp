@@ -22,6 +22,13 @@ using testing_support::componentId;
 using ui::Event;
 using ui::SessionRunner;
 
+// A session id or browser key of 32 hex digits, told apart by its last byte.
+ui::Hex128 hex(std::uint8_t last) {
+  ui::Hex128 value;
+  value.bytes.back() = last;
+  return value;
+}
+
 // A runner whose strand runs only when the test turns the workers' crank.
 class SessionRunnerTest : public testing::Test {
  protected:
@@ -31,7 +38,7 @@ class SessionRunnerTest : public testing::Test {
       : scratch_(std::filesystem::temp_directory_path() /
                  ("nd-runner-" + std::to_string(::getpid()))),
         app_(scratch_),
-        runner_(std::make_shared<SessionRunner>(app_, "s1", "browser", "127.0.0.1",
+        runner_(std::make_shared<SessionRunner>(app_, hex(1), hex(2), "127.0.0.1",
                                                 workers_.get_executor(), kStartedAt)) {
     runner_->start();
     runWorkers();
@@ -187,14 +194,14 @@ TEST(SessionRunnerOnOneWorker, AnotherSessionIsAnsweredWhileOneAwaitsBlockedWork
   const auto startedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const ui::Json ops =
       testing_support::bootData(ui::ApplicationPage(app).page("any", startedAt, {}).html)["ops"];
-  auto startRunner = [&](const std::string& id) {
-    auto runner = std::make_shared<SessionRunner>(app, id, "browser", "127.0.0.1",
+  auto startRunner = [&](std::uint8_t id) {
+    auto runner = std::make_shared<SessionRunner>(app, hex(id), hex(2), "127.0.0.1",
                                                   workers.get_executor(), startedAt);
     runner->start();
     return std::pair{runner, ops};
   };
-  auto [waiting, waitingOps] = startRunner("waiting");
-  auto [other, otherOps] = startRunner("other");
+  auto [waiting, waitingOps] = startRunner(1);
+  auto [other, otherOps] = startRunner(3);
   auto postClick = [](SessionRunner& runner, const ui::Json& ops, const std::string& button) {
     auto answer = std::make_shared<std::promise<std::string>>();
     runner.post(1, {Event{.type = "click", .id = componentId(ops, button)}},
