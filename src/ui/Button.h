@@ -22,14 +22,14 @@ class Button : public Component {
 
  protected:
   Button(Component& parent, std::string name, bool speed)
-      : Component(parent.session(), &parent, std::move(name)), glyph_(noPicture()), speed_(speed) {}
+      : Component(parent.session(), &parent, std::move(name)), speed_(speed), glyph_(noPicture()) {}
   void writeProps(Json& out, PropMask mask) const override;
 
  private:
   enum : int { kCaption = kFirstOwnProp, kGlyph };
+  bool speed_;
   Text caption_;
   const std::string* glyph_;  // interned, as pictures are the design's; empty: none
-  bool speed_;
 };
 
 class BitButton : public Button {

@@ -41,8 +41,8 @@ Component::Component(Session& session, Component* parent, std::string name)
     : name_(&interned(name)),
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
-      id_(session.enroll(*this)),
-      look_(&interned(Look{})) {
+      look_(&interned(Look{})),
+      id_(session.enroll(*this)) {
   if (parent_) parent_->appendChild(this);
   session.markDirty(*this);
 }

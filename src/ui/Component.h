@@ -208,7 +208,9 @@ class Component {
   void markSent();
   bool inDyingTree() const;
 
-  // Ordered so the small fields share words: every session holds dozens of components.
+  // Ordered so the small fields share words: every session holds dozens of components. They
+  // come last and leave the last word's rest free, where a subclass's own bytes go when it
+  // declares them first.
   const std::string* name_;  // interned: every session's forms use the same few names
   Component* parent_;
   Form* owner_;  // null once it has left the session, and for question boxes
@@ -216,6 +218,7 @@ class Component {
   // vector would give every parent a heap block of its own.
   Component* firstChild_ = nullptr;
   Component* nextSibling_ = nullptr;
+  const Look* look_;  // interned
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
   PropMask dirty_ = 0;
@@ -226,7 +229,6 @@ class Component {
   bool queued_ : 1 = false;  // on the session's list of changed components
   bool dying_ : 1 = false;   // being discarded with its form
   Anchors anchors_;
-  const Look* look_;  // interned
 };
 
 // A font as the protocol writes it: only what differs from the parent's.

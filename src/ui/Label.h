@@ -25,10 +25,10 @@ class Label : public Component {
 
  private:
   enum : int { kCaption = kFirstOwnProp, kHtml, kAlign, kAutoSize };
-  Text caption_;
   bool html_ = false;
   bool autoSize_ = true;
   Alignment alignment_ = Alignment::Left;
+  Text caption_;
 };
 
 }  // namespace ui
