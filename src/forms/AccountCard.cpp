@@ -1,6 +1,7 @@
 #include "AccountCard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace forms {
 
@@ -25,9 +26,9 @@ void designCardEdit(ui::Edit& edit, int left, int top, int width, const char* pr
   edit.setPassword(password);
 }
 
-void designCardLabel(ui::Label& label, int left, int top, int width, const char* caption) {
+void designCardLabel(ui::Label& label, int left, int top, int width, ui::Text caption) {
   label.setBounds(left, top, width, 33);
-  label.setCaption(caption);
+  label.setCaption(std::move(caption));
   label.setAlignment(ui::Alignment::Center);
   label.setAutoSize(false);
   label.setFont({.family = "宋体", .px = 27});

@@ -21,7 +21,7 @@ void designCard(ui::Image& background, int backgroundLeft, int backgroundHeight,
 void designCardEdit(ui::Edit& edit, int left, int top, int width, const char* prompt,
                     bool password);
 // The action label: centred, fixed size, 27-pixel font, hand cursor.
-void designCardLabel(ui::Label& label, int left, int top, int width, const char* caption);
+void designCardLabel(ui::Label& label, int left, int top, int width, ui::Text caption);
 
 // Puts the card just above the dialog's top edge and its riders out of sight.
 void hideCard(ui::Image& card, std::initializer_list<ui::Component*> riders);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -26,18 +27,18 @@ ui::Font songTi(double px) {
 }
 
 // The white links at the top right: 20-pixel text with a hand cursor, kept to the right edge.
-void placeLink(ui::Label& link, int left, int top, int width, int height, const char* caption) {
+void placeLink(ui::Label& link, int left, int top, int width, int height, ui::Text caption) {
   link.setBounds(left, top, width, height);
   link.setAnchors(ui::akTopRight);
   link.setFont(songTi(20));
   link.setHandCursor(true);
-  link.setCaption(caption);
+  link.setCaption(std::move(caption));
 }
 
-void placeSpeedButton(ui::SpeedButton& b, int left, int width, std::string_view caption,
+void placeSpeedButton(ui::SpeedButton& b, int left, int width, ui::Text caption,
                       std::string_view glyph) {
   b.setBounds(left, 101, width, 36);
-  b.setCaption(std::string(caption));
+  b.setCaption(std::move(caption));
   b.setGlyph("images/" + std::string(glyph) + ".png");
   b.setColor(ui::clBtnFace);
 }
@@ -93,7 +94,7 @@ void TfrmMain::design() {
   UniImage2.setStretch(true);
 
   for (const Category& c : kCategories) {
-    placeSpeedButton(categoryButton(c), c.buttonLeft, 70, c.caption, c.glyph);
+    placeSpeedButton(categoryButton(c), c.buttonLeft, 70, ui::Text::constant(c.caption), c.glyph);
   }
 
   lbTime.setBounds(16, 45, 277, 18);

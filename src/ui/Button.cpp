@@ -17,7 +17,7 @@ void Button::setFocus() {
 
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kCaption)) out["caption"] = caption_;
+  if (has(mask, kCaption)) out["caption"] = caption_.view();
   if (has(mask, kGlyph)) out["glyph"] = glyph_->empty() ? Json(nullptr) : Json(*glyph_);
 }
 

@@ -4,6 +4,7 @@
 #include "Component.h"
 #include "Image.h"
 #include "Protocol.h"
+#include "Text.h"
 
 namespace ui {
 
@@ -12,8 +13,8 @@ class Button : public Component {
   std::string_view type() const override { return speed_ ? type::kSpeedButton : type::kButton; }
 
   // The caption is rendered as HTML ("取消<br>共享" stands on two lines).
-  const std::string& caption() const { return caption_; }
-  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  std::string_view caption() const { return caption_.view(); }
+  void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
   // A small picture left of the caption, by address.
   void setGlyph(std::string url);
 
@@ -27,7 +28,7 @@ class Button : public Component {
  private:
   enum : int { kCaption = kFirstOwnProp, kGlyph };
   bool speed_;
-  std::string caption_;
+  Text caption_;
   const std::string* glyph_;  // interned, as pictures are the design's; empty: none
 };
 

@@ -38,21 +38,28 @@ Json describeFont(const Font& f) {
 }
 
 Component::Component(Session& session, Component* parent, std::string name)
-    : session_(session),
-      name_(&interned(name)),
+    : name_(&interned(name)),
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
-      id_(session.enroll(*this)),
-      look_(&interned(Look{})) {
+      look_(&interned(Look{})),
+      id_(session.enroll(*this)) {
   if (parent_) parent_->appendChild(this);
-  session_.markDirty(*this);
+  session.markDirty(*this);
 }
 
 Component::~Component() {
+  if (owner_) leave(owner_->session());
+}
+
+Session& Component::session() const {
+  return owner_->Form::session();
+}
+
+void Component::leave(Session& session) {
   // Whatever still lies here belongs to another form (a control moved in): it goes home, or,
   // while the whole session goes, it only forgets this parent.
   for (Component* child : children()) {
-    bool goesHome = !session_.tearingDown() && child->owner_ != owner_ && child->owner_ &&
+    bool goesHome = !session.tearingDown() && child->owner_ != owner_ && child->owner_ &&
                     !child->owner_->dying_;
     if (goesHome) {
       child->setParent(*child->owner_);
@@ -61,7 +68,8 @@ Component::~Component() {
     }
   }
   if (parent_) parent_->detachChild(this);
-  session_.withdraw(*this);
+  session.withdraw(*this);
+  owner_ = nullptr;
 }
 
 std::vector<Component*> Component::children() const {
@@ -141,9 +149,10 @@ void Component::setFontSize(double points) {
 }
 
 void Component::changed(int prop) {
-  if (session_.tearingDown()) return;
+  Session& s = session();
+  if (s.tearingDown()) return;
   dirty_ |= PropMask{1} << prop;
-  session_.markDirty(*this);
+  s.markDirty(*this);
 }
 
 Json Component::describe(PropMask mask) const {

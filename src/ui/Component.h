@@ -117,7 +117,8 @@ class Component {
   // The protocol's type name (type::kLabel, type::kForm, ...).
   virtual std::string_view type() const = 0;
 
-  Session& session() const { return session_; }
+  // Its form's session; a question box, which no form holds, keeps its own.
+  virtual Session& session() const;
   std::uint32_t id() const { return id_; }
   const std::string& name() const { return *name_; }
   // Where the component is shown: its parent control or form; null for forms and boxes.
@@ -172,6 +173,10 @@ class Component {
  protected:
   // Controls are created with the form or control that shows them; forms and boxes with null.
   Component(Session& session, Component* parent, std::string name);
+  // Gives back the moved-in children and leaves the session. A control does it as it goes; a
+  // form or a box, which hold the session themselves, in their own destructor, while it is
+  // still theirs to give.
+  void leave(Session& session);
 
   // Records that a property changed, for the answer to the current event.
   void changed(int prop);
@@ -203,15 +208,17 @@ class Component {
   void markSent();
   bool inDyingTree() const;
 
-  // Ordered so the small fields share words: every session holds dozens of components.
-  Session& session_;
+  // Ordered so the small fields share words: every session holds dozens of components. They
+  // come last and leave the last word's rest free, where a subclass's own bytes go when it
+  // declares them first.
   const std::string* name_;  // interned: every session's forms use the same few names
   Component* parent_;
-  Form* owner_;
+  Form* owner_;  // null once it has left the session, and for question boxes
   // The children as a list through the children themselves: most controls have none, and a
   // vector would give every parent a heap block of its own.
   Component* firstChild_ = nullptr;
   Component* nextSibling_ = nullptr;
+  const Look* look_;  // interned
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
   PropMask dirty_ = 0;
@@ -222,7 +229,6 @@ class Component {
   bool queued_ : 1 = false;  // on the session's list of changed components
   bool dying_ : 1 = false;   // being discarded with its form
   Anchors anchors_;
-  const Look* look_;  // interned
 };
 
 // A font as the protocol writes it: only what differs from the parent's.

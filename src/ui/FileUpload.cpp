@@ -21,8 +21,8 @@ void FileUpload::execute() {
 
 void FileUpload::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kTitle)) out["title"] = title_;
-  if (has(mask, kFilter)) out["accept"] = filter_;
+  if (has(mask, kTitle)) out["title"] = title_.view();
+  if (has(mask, kFilter)) out["accept"] = filter_.view();
   if (has(mask, kMessages)) {
     out["messages"] = {
         {"browse", messages_->browse},           {"upload", messages_->upload},

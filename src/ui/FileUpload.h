@@ -4,6 +4,7 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +34,11 @@ class FileUpload : public Component {
   FileUpload(Component& parent, std::string name);
   std::string_view type() const override { return type::kFileUpload; }
 
-  void setTitle(std::string t) { assign(title_, std::move(t), kTitle); }
+  void setTitle(Text t) { assign(title_, std::move(t), kTitle); }
   void setMessages(Messages m);
   // A hint for the browser's file chooser ("Text files(*.txt)|*.txt|..."); every file is
   // accepted whatever it says.
-  void setFilter(std::string f) { assign(filter_, std::move(f), kFilter); }
+  void setFilter(Text f) { assign(filter_, std::move(f), kFilter); }
 
   // Opens the dialog once the answer reaches the browser; returns at once.
   void execute();
@@ -51,9 +52,9 @@ class FileUpload : public Component {
 
  private:
   enum : int { kTitle = kFirstOwnProp, kMessages, kFilter };
-  std::string title_;
+  Text title_;
   const Messages* messages_;  // interned: every session shows the same texts
-  std::string filter_;
+  Text filter_;
 };
 
 }  // namespace ui

@@ -6,9 +6,13 @@
 namespace ui {
 
 Form::Form(Session& session, std::string name, Kind kind)
-    : Component(session, nullptr, std::move(name)), kind_(kind) {
+    : Component(session, nullptr, std::move(name)), session_(session), kind_(kind) {
   owner_ = this;
   visible_ = false;  // a form appears when shown
+}
+
+Form::~Form() {
+  leave(session_);
 }
 
 void Form::setClientSize(int width, int height) {
@@ -40,7 +44,7 @@ void Form::writeProps(Json& out, PropMask mask) const {
   // The browser sizes a form by its client area and draws the frame around it.
   if (has(mask, kWidth)) out[prop::kWidth] = clientWidth();
   if (has(mask, kHeight)) out[prop::kHeight] = clientHeight();
-  if (has(mask, kCaption)) out["caption"] = caption_;
+  if (has(mask, kCaption)) out["caption"] = caption_.view();
   if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
   if (has(mask, kModal)) out["modal"] = modal_;
   if (mask == kAllProps) {

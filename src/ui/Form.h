@@ -8,6 +8,7 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 #include <string>
 
@@ -18,10 +19,12 @@ class Form : public Component {
   enum class Kind : std::uint8_t { Page, Dialog };
 
   std::string_view type() const override { return type::kForm; }
+  ~Form() override;
   Kind kind() const { return kind_; }
+  Session& session() const final { return session_; }
 
-  const std::string& caption() const { return caption_; }
-  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  std::string_view caption() const { return caption_.view(); }
+  void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
   // A dialog's width and height are those of its whole window: the client area plus the
   // frame the browser draws around it, a border on every side and the title bar, whose sizes
   // the page takes from the runtime's settings. The page has no frame; its size is the
@@ -61,12 +64,13 @@ class Form : public Component {
   int frameWidth() const { return kind_ == Kind::Dialog ? kDialogFrameWidth : 0; }
   int frameHeight() const { return kind_ == Kind::Dialog ? kDialogFrameHeight : 0; }
 
+  Session& session_;
   Kind kind_;
   bool modal_ = false;
   bool closed_ = false;
   bool activated_ = false;  // since it was last shown: a repeated activation runs nothing
   int minWidth_ = 0;
-  std::string caption_;
+  Text caption_;
 };
 
 }  // namespace ui

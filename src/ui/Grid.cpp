@@ -169,7 +169,7 @@ void Grid::writeProps(Json& out, PropMask mask) const {
     out["columns"] = std::move(columns);
   }
   if (has(mask, kTitleFont)) out["titleFont"] = describeFont(*titleFont_);
-  if (has(mask, kLoadingText)) out["loadingText"] = loadingText_;
+  if (has(mask, kLoadingText)) out["loadingText"] = loadingText_.view();
   if (has(mask, kTotal)) {
     out["total"] = total();
     out["more"] = data_ && data_->isOpen() && data_->moreRows();

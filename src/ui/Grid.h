@@ -5,6 +5,7 @@
 #include "Component.h"
 #include "Interned.h"
 #include "Protocol.h"
+#include "Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,7 @@ class Grid : public Component {
   void setColumnVisible(std::size_t index, bool visible);
   static constexpr std::size_t kMaxColumns = 64;
   void setTitleFont(const Font& f);
-  void setLoadingText(std::string t) { assign(loadingText_, std::move(t), kLoadingText); }
+  void setLoadingText(Text t) { assign(loadingText_, std::move(t), kLoadingText); }
 
   // Binds the grid to its rows; null unbinds. The data must outlive the grid or be unbound.
   void setData(GridData* data);
@@ -118,7 +119,7 @@ class Grid : public Component {
   Columns columns_ = std::make_shared<const std::vector<Column>>();
   std::uint64_t visibleColumns_ = 0;  // a bit for each column
   const Font* titleFont_ = &interned(Font{});
-  std::string loadingText_;
+  Text loadingText_;
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
   bool resetPending_ = false;

@@ -26,9 +26,9 @@ class Image : public Component {
 
  private:
   enum : int { kPicture = kFirstOwnProp, kStretch, kCenter };
-  const std::string* picture_;  // interned: pictures are the design's, shared by every session
   bool stretch_ = false;
   bool center_ = false;
+  const std::string* picture_;  // interned: pictures are the design's, shared by every session
 };
 
 }  // namespace ui

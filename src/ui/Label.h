@@ -3,6 +3,7 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 namespace ui {
 
@@ -11,8 +12,8 @@ class Label : public Component {
   Label(Component& parent, std::string name) : Component(parent.session(), &parent, name) {}
   std::string_view type() const override { return type::kLabel; }
 
-  const std::string& caption() const { return caption_; }
-  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  std::string_view caption() const { return caption_.view(); }
+  void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
   // A caption marked as HTML is rendered as markup; otherwise as plain text.
   void setHtml(bool html) { assign(html_, html, kHtml); }
   void setAlignment(Alignment a) { assign(alignment_, a, kAlign); }
@@ -24,10 +25,10 @@ class Label : public Component {
 
  private:
   enum : int { kCaption = kFirstOwnProp, kHtml, kAlign, kAutoSize };
-  std::string caption_;
   bool html_ = false;
   bool autoSize_ = true;
   Alignment alignment_ = Alignment::Left;
+  Text caption_;
 };
 
 }  // namespace ui

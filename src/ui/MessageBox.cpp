@@ -8,9 +8,14 @@ namespace ui {
 
 MessageBox::MessageBox(Session& session, Form& over, std::string html, Callback callback)
     : Component(session, nullptr, "MessageBox"),
+      session_(session),
       over_(&over),
       html_(std::move(html)),
       callback_(std::move(callback)) {}
+
+MessageBox::~MessageBox() {
+  leave(session_);
+}
 
 void MessageBox::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);

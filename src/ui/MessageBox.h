@@ -15,9 +15,11 @@ enum class ModalResult { Yes, No };
 class MessageBox : public Component {
  public:
   using Callback = std::function<void(Component& sender, ModalResult answer)>;
+  ~MessageBox() override;
 
   std::string_view type() const override { return type::kMessageBox; }
   const std::string& message() const { return html_; }
+  Session& session() const final { return session_; }
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
@@ -26,6 +28,7 @@ class MessageBox : public Component {
   friend class Session;
   MessageBox(Session& session, Form& over, std::string html, Callback callback);
 
+  Session& session_;
   Form* over_;
   std::string html_;
   Callback callback_;

@@ -3,6 +3,7 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 namespace ui {
 
@@ -12,7 +13,7 @@ class Panel : public Component {
   std::string_view type() const override { return type::kPanel; }
 
   void setBorder(bool b) { assign(border_, b, kBorder); }
-  void setCaption(std::string c) { assign(caption_, std::move(c), kCaption); }
+  void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
@@ -20,7 +21,7 @@ class Panel : public Component {
  private:
   enum : int { kBorder = kFirstOwnProp, kCaption };
   bool border_ = true;
-  std::string caption_;
+  Text caption_;
 };
 
 }  // namespace ui

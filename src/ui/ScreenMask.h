@@ -4,6 +4,7 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 namespace ui {
 
@@ -15,8 +16,8 @@ class ScreenMask : public Component {
   void attach(Component& control) { assign(attached_, &control, kAttach); }
   // No target masks the whole page.
   void setTarget(Component* target) { assign(target_, target, kTarget); }
-  const std::string& message() const { return message_; }
-  void setMessage(std::string m) { assign(message_, std::move(m), kMessage); }
+  std::string_view message() const { return message_.view(); }
+  void setMessage(Text m) { assign(message_, std::move(m), kMessage); }
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
@@ -25,7 +26,7 @@ class ScreenMask : public Component {
   enum : int { kAttach = kFirstOwnProp, kTarget, kMessage };
   Component* attached_ = nullptr;
   Component* target_ = nullptr;
-  std::string message_;
+  Text message_;
 };
 
 }  // namespace ui

@@ -32,9 +32,10 @@ struct Font {
   bool operator==(const Font&) const = default;
 };
 
-// Which edges of its parent a control keeps its designed distance to.
+// Which edges of its parent a control keeps its designed distance to. Bits, so that every
+// control holds them in a byte.
 struct Anchors {
-  bool left = true, top = true, right = false, bottom = false;
+  bool left : 1 = true, top : 1 = true, right : 1 = false, bottom : 1 = false;
   bool operator==(const Anchors&) const = default;
   std::string text() const;  // "ltrb" letters of the anchored edges
 };

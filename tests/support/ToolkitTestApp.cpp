@@ -28,9 +28,9 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   lbOut.setCaption("ready");
   edName.setBounds(10, 40, 200, 24);
   edName.setPrompt("your name");
-  auto place = [](ui::Button& b, int left, const char* caption) {
+  auto place = [](ui::Button& b, int left, ui::Text caption) {
     b.setBounds(left, 72, 80, 28);
-    b.setCaption(caption);
+    b.setCaption(std::move(caption));
   };
   place(btnGo, 10, "Go");
   place(btnAsk, 100, "Ask");

@@ -28,7 +28,7 @@ std::string bannerHost(ui::TestDriver& d) {
   return mainPage(d).plTopHint.parent()->name();
 }
 std::string bannerText(ui::TestDriver& d) {
-  return mainPage(d).lbTopHint.caption();
+  return std::string(mainPage(d).lbTopHint.caption());
 }
 
 void signIn(ui::TestDriver& d, const std::string& user, const std::string& password) {

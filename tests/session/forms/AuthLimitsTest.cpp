@@ -29,7 +29,7 @@ std::string bannerHost(ui::TestDriver& d) {
   return mainPage(d).plTopHint.parent()->name();
 }
 std::string bannerText(ui::TestDriver& d) {
-  return mainPage(d).lbTopHint.caption();
+  return std::string(mainPage(d).lbTopHint.caption());
 }
 std::string signedInUser(ui::TestDriver& d) {
   return d.session().module<app::TUniMainModule>().sUserName;

@@ -52,7 +52,7 @@ class Transfer : public testing_support::StoreTest {
     }
     return names;
   }
-  std::string banner() { return page_.lbTopHint.caption(); }
+  std::string banner() { return std::string(page_.lbTopHint.caption()); }
 
  private:
   int sources_ = 0;

@@ -29,7 +29,7 @@ class ToolkitSession : public ::testing::Test {
 
   void TearDown() override { std::filesystem::remove_all(scratch_); }
   std::string caption(TestDriver& d, std::string_view name) {
-    return d.get<ui::Label>(name).caption();
+    return std::string(d.get<ui::Label>(name).caption());
   }
 };
 
