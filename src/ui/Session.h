@@ -17,11 +17,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace ui {

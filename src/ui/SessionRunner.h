@@ -19,8 +19,8 @@
 #pragma once
 
 #include "Event.h"
-#include "Hex128.h"
 #include "FileUpload.h"
+#include "Hex128.h"
 #include "Session.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -41,8 +41,8 @@
 
 namespace ui {
 
-class SessionRunner : public std::enable_shared_from_this<SessionRunner>,
-                      private Session::AwaitHost {
+class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
+                            private Session::AwaitHost {
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
