@@ -196,6 +196,8 @@ std::string Session::running() const {
   const Component* found = find(event.id);
   if (!found) return event.type;
   const Component& target = *found;
+  // A question box belongs to no form.
+  if (dynamic_cast<const MessageBox*>(&target)) return target.name() + " " + event.type;
   const Form& owner = target.owner();
   const std::string name = static_cast<const Component*>(&owner) == &target
                                ? target.name()
