@@ -67,7 +67,8 @@ class DrainTest : public ServerTest {
       try {
         connect();
       } catch (const boost::system::system_error& e) {
-        return e.code() == net::error::connection_refused;
+        // A connection the closing listener had queued may fail otherwise; try again.
+        if (e.code() == net::error::connection_refused) return true;
       }
     }
     return false;
