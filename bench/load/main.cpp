@@ -271,9 +271,9 @@ std::pair<std::int64_t, bool> gridTotal(const Json& answer, std::uint32_t grid) 
   return {-1, false};
 }
 
-// Opens a category on each page and times the answer that shows its first rows; then, as the
-// page's grid does when the count is not final, asks for the rows after those counted and times
-// that too. The memory is taken once every list is fully counted.
+// Opens a category on each page and times the answer that shows its first rows; then, on each
+// page in turn, as the page's grid does when the count is not final, asks for the rows after
+// those counted and times that too. The memory is taken once every list is fully counted.
 void catalogue(const Options& o) {
   const auto count = static_cast<unsigned>(o.number("pages"));
   const long pid = o.number("server-pid");
@@ -297,18 +297,25 @@ void catalogue(const Options& o) {
           co_await page->post(oneEvent("activate", page->id("frmMain")));
         }
         before = residentKb(pid);
+        // Every page opens before any counts, so that each open follows the same requests
+        // whatever the list's length: a count just before reads the whole index and leaves
+        // the caches cold for the open after it.
+        std::vector<std::pair<std::int64_t, bool>> shown;
         for (auto& page : opened) {
-          const std::uint32_t grid = page->id("grid");
           auto sent = Clock::now();
           Json answer = co_await page->post(oneEvent("click", page->id(button)));
           times.push_back(millisSince(sent));
           if (answer.dump().size() > 4 * 1024 * 1024)
             throw std::runtime_error("the answer holds the list");
-          auto [total, more] = gridTotal(answer, grid);
-          sent = Clock::now();
+          shown.push_back(gridTotal(answer, page->id("grid")));
+        }
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+          const std::uint32_t grid = opened[i]->id("grid");
+          auto [total, more] = shown[i];
+          auto sent = Clock::now();
           if (more)
             std::tie(total, more) =
-                gridTotal(co_await page->post(rowsEvent(grid, total, 100)), grid);
+                gridTotal(co_await opened[i]->post(rowsEvent(grid, total, 100)), grid);
           countTimes.push_back(millisSince(sent));
           if (more || total < 0) throw std::runtime_error("the grid's count did not become final");
           rows = total;
