@@ -114,10 +114,18 @@ const T* sharedCopy(const T& value) {
   return &*copies.insert(value).first;
 }
 
+// The shape of a closed list, looked up once: every list starts closed and closes before each
+// open, and the shared copies sit behind one lock for the whole process.
+template <class Shape>
+const Shape* closedShape() {
+  static const Shape* const shape = sharedCopy(Shape{});
+  return shape;
+}
+
 }  // namespace
 
 DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
-    : database_(database), shape_(sharedCopy(Shape{})) {
+    : database_(database), shape_(closedShape<Shape>()) {
   if (!isPlainIdentifier(table) || !isPlainIdentifier(keyColumn))
     throw StoreError("not a plain table or column name: " + table + "." + keyColumn);
   statement_ = sharedCopy(Statement{std::move(table), std::move(keyColumn), {}, {}, {}});
@@ -159,7 +167,7 @@ void DataSet::requery() {
 
 void DataSet::close() {
   state_ = State::Closed;
-  shape_ = sharedCopy(Shape{});
+  shape_ = closedShape<Shape>();
   tableRows_ = 0;
   counted_ = false;
   windows_.clear();
