@@ -243,13 +243,16 @@ Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
     where +=
         (where.empty() ? "" : " AND ") + quoted(statement_->keyColumn) + " NOT IN (" + places + ")";
   }
-  // The limit and offset are parameters, so that the text of every window's read is one
-  // statement that the connection prepares once.
-  params.push_back(Value(limit));
-  params.push_back(Value(offset));
+  // The limit is written in: it is a window or a window and one row, so the reads stay a few
+  // statements that the connection prepares once, and an engine that keeps one plan for all
+  // values of a statement sees how few rows it reads. A read that skips windows binds its offset.
   std::string sql = "SELECT * FROM (" + statement_->select + ") AS listed" +
                     (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + statement_->orderBy +
-                    " LIMIT ? OFFSET ?";
+                    " LIMIT " + std::to_string(limit);
+  if (offset > 0) {
+    sql += " OFFSET ?";
+    params.push_back(Value(offset));
+  }
   return database_.query(sql, params);
 }
 

@@ -1,9 +1,13 @@
 #include "store/PostgresDatabase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/CaseFold.h"
 #include "store/PostgresConnection.h"
@@ -64,6 +68,26 @@ Value columnValue(const PGresult* result, int row, int column) {
   }
 }
 
+// Lookups by the caller's text, without copying it into a key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>()(text);
+  }
+};
+
+// A statement as this connection sends it. One whose outermost query has a LIMIT is prepared
+// (named): the server parses it once and, once its first runs show that one plan serves every
+// value, plans it once too. Any other is sent unnamed and planned for its values each time: a
+// count over a category of ten entries and over one of a million want different plans, and the
+// one kept for the million would start parallel workers for the ten.
+struct CachedStatement {
+  PostgresStatement translated;
+  std::string name;  // empty when sent unnamed
+  // The result's column names as the caller's statement spells them, known from its first result.
+  std::optional<std::vector<std::string>> columns;
+};
+
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(std::string uri) : uri_(std::move(uri)) {}
@@ -84,23 +108,59 @@ class PostgresDatabase final : public Database {
   void followExplicitKeys(std::string_view table, std::string_view column) override;
 
  private:
-  postgres::Result run(std::string_view sql, const Params& params);
-  const PostgresStatement& translated(std::string_view sql);
+  CachedStatement& cached(std::string_view sql);
+  void prepare(CachedStatement& statement);
+  postgres::Result run(CachedStatement& statement, std::string_view sql, const Params& params);
+  postgres::Result run(std::string_view sql, const Params& params) {
+    return run(cached(sql), sql, params);
+  }
+  void throwUnlessOk(const PGresult* result);
 
   std::string uri_;
   postgres::Connection connection_;
-  std::unordered_map<std::string, PostgresStatement> statements_;
+  // Those named are prepared on connection_ only: the server forgets them with it.
+  std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
+  std::uint64_t statementsNamed_ = 0;
 };
 
-const PostgresStatement& PostgresDatabase::translated(std::string_view sql) {
-  std::string key(sql);
-  if (auto found = statements_.find(key); found != statements_.end()) return found->second;
-  if (statements_.size() >= kStatementCacheSize) statements_.clear();
-  return statements_.emplace(key, translateForPostgres(sql)).first->second;
+// A lost connection is closed, so the next statement connects again and prepares anew.
+void PostgresDatabase::throwUnlessOk(const PGresult* result) {
+  try {
+    postgres::throwUnlessOk(connection_.get(), result);
+  } catch (const StoreError&) {
+    if (PQstatus(connection_.get()) == CONNECTION_BAD) {
+      connection_.reset();
+      statements_.clear();
+    }
+    throw;
+  }
 }
 
-postgres::Result PostgresDatabase::run(std::string_view sql, const Params& params) {
-  const PostgresStatement& statement = translated(sql);
+CachedStatement& PostgresDatabase::cached(std::string_view sql) {
+  open();
+  if (auto found = statements_.find(sql); found != statements_.end()) return found->second;
+  if (statements_.size() >= kStatementCacheSize) {
+    postgres::Result result(PQexec(connection_.get(), "DEALLOCATE ALL"));
+    throwUnlessOk(result.get());
+    statements_.clear();
+  }
+  CachedStatement statement{translateForPostgres(sql), {}, std::nullopt};
+  if (statement.translated.limited) prepare(statement);
+  return statements_.emplace(std::string(sql), std::move(statement)).first->second;
+}
+
+void PostgresDatabase::prepare(CachedStatement& statement) {
+  std::string name = "s" + std::to_string(++statementsNamed_);
+  postgres::Result result(
+      PQprepare(connection_.get(), name.c_str(), statement.translated.sql.c_str(),
+                static_cast<int>(statement.translated.parameters.size()), nullptr));
+  throwUnlessOk(result.get());
+  statement.name = std::move(name);
+}
+
+postgres::Result PostgresDatabase::run(CachedStatement& cached, std::string_view sql,
+                                       const Params& params) {
+  const PostgresStatement& statement = cached.translated;
   if (statement.sourceCount != params.size()) {
     throw StoreError("the statement takes " + std::to_string(statement.sourceCount) +
                      " parameters, not " + std::to_string(params.size()) + ": " + std::string(sql));
@@ -118,27 +178,27 @@ postgres::Result PostgresDatabase::run(std::string_view sql, const Params& param
   std::vector<const char*> values;
   values.reserve(texts.size());
   for (const auto& text : texts) values.push_back(text ? text->c_str() : nullptr);
-  open();
-  postgres::Result result(PQexecParams(connection_.get(), statement.sql.c_str(),
-                                       static_cast<int>(values.size()), nullptr, values.data(),
-                                       nullptr, nullptr, 0));
-  try {
-    postgres::throwUnlessOk(connection_.get(), result.get());
-  } catch (const StoreError&) {
-    if (PQstatus(connection_.get()) == CONNECTION_BAD) connection_.reset();
-    throw;
-  }
+  const int count = static_cast<int>(values.size());
+  postgres::Result result(cached.name.empty()
+                              ? PQexecParams(connection_.get(), statement.sql.c_str(), count,
+                                             nullptr, values.data(), nullptr, nullptr, 0)
+                              : PQexecPrepared(connection_.get(), cached.name.c_str(), count,
+                                               values.data(), nullptr, nullptr, 0));
+  throwUnlessOk(result.get());
   return result;
 }
 
 Rows PostgresDatabase::query(std::string_view sql, const Params& params) {
-  postgres::Result result = run(sql, params);
-  Rows rows;
+  CachedStatement& statement = cached(sql);
+  postgres::Result result = run(statement, sql, params);
   const int columns = PQnfields(result.get());
-  for (int column = 0; column < columns; ++column) {
-    rows.columns.push_back(
-        spelledAsWritten(PQfname(result.get(), column), sql, postgresSchemaSql()));
+  if (!statement.columns) {
+    std::vector<std::string>& names = statement.columns.emplace();
+    for (int column = 0; column < columns; ++column)
+      names.push_back(spelledAsWritten(PQfname(result.get(), column), sql, postgresSchemaSql()));
   }
+  Rows rows;
+  rows.columns = *statement.columns;
   const int count = PQntuples(result.get());
   rows.rows.reserve(static_cast<std::size_t>(count));
   for (int row = 0; row < count; ++row) {

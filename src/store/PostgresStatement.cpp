@@ -93,12 +93,16 @@ class Translation {
         if (equalIgnoringAsciiCase(name, "casefold")) {
           foldedPlaceholder();
         } else {
+          if (depth_ == 0 && equalIgnoringAsciiCase(name, "LIMIT")) result_.limited = true;
           result_.sql += name;
         }
       } else if (auto number = scanner_.placeholder()) {
         emit(sourceOf(*number), false);
       } else {
-        result_.sql += scanner_.take();
+        const char c = scanner_.take();
+        if (c == '(') ++depth_;
+        if (c == ')' && depth_ > 0) --depth_;
+        result_.sql += c;
       }
     }
     return std::move(result_);
@@ -140,6 +144,7 @@ class Translation {
 
   std::string_view sql_;
   Scanner scanner_;
+  std::size_t depth_ = 0;  // of parentheses
   PostgresStatement result_;
 };
 
@@ -172,7 +177,7 @@ std::optional<std::string> spellingIn(std::string_view name, std::string_view sq
 }  // namespace
 
 PostgresStatement translateForPostgres(std::string_view sql) {
-  if (isBeginImmediate(sql)) return PostgresStatement{"BEGIN", {}, 0};
+  if (isBeginImmediate(sql)) return PostgresStatement{"BEGIN", {}, 0, false};
   return Translation(sql).run();
 }
 

@@ -23,6 +23,9 @@ struct PostgresStatement {
   std::vector<Parameter> parameters;
   // How many parameters the caller must bind: the highest placeholder number, as SQLite counts.
   std::size_t sourceCount = 0;
+  // Whether the outermost query has a LIMIT (not one in parentheses): it reads a few rows,
+  // whatever its parameters' values.
+  bool limited = false;
 };
 
 // Translates `sql`. Quoted texts, quoted names and comments are copied as they are, a `?` in

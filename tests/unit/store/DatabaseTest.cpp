@@ -161,12 +161,51 @@ TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
   TempDatabase temp(testing_support::StoreEngine::Postgres);
   auto database = temp.connect();
   const Value backend = database->query("SELECT pg_backend_pid()").rows.at(0).at(0);
+  // Prepared on the lost connection, so prepared again on the next.
+  const char* const limited = "SELECT ? + 1 LIMIT 1";
+  ASSERT_EQ(database->query(limited, {1}).rows.at(0).at(0), Value(2));
   ASSERT_EQ(temp.connect()->query("SELECT pg_terminate_backend(?, 5000)", {backend}).rows.at(0),
             std::vector<Value>{Value(true)});
   EXPECT_THROW(database->query("SELECT 1"), StoreError);
   EXPECT_FALSE(database->isOpen());
   EXPECT_EQ(database->query("SELECT 1").rows.at(0).at(0), Value(1));
   EXPECT_TRUE(database->isOpen());
+  EXPECT_EQ(database->query(limited, {2}).rows.at(0).at(0), Value(3));
+}
+
+// A read of a few rows is prepared once per connection; a count is planned for its values.
+TEST(PostgresDatabaseTest, PreparesReadsWithALimitOnceAndKeepsThemThroughRollbacks) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  database->execute(sql::kAddAccount, {"kim", "pw"});
+  const char* const window = "SELECT FUser FROM tbUser WHERE FUserKey = casefold(?) LIMIT 5";
+  const char* const count = "SELECT count(*) FROM tbUser WHERE FUserKey = casefold(?)";
+  auto prepared = [&] {
+    std::vector<std::string> texts;
+    for (const auto& row :
+         database->query("SELECT statement FROM pg_prepared_statements ORDER BY statement").rows)
+      texts.push_back(row.at(0).asText());
+    return texts;
+  };
+  database->execute("BEGIN");
+  EXPECT_EQ(database->query(window, {"KIM"}).rows.size(), 1U);
+  database->execute("ROLLBACK");
+  for (const char* name : {"Kim", "nobody"}) {
+    EXPECT_EQ(database->query(window, {name}).rows.size(), name[0] == 'K' ? 1U : 0U);
+    EXPECT_EQ(database->query(count, {name}).rows.at(0).at(0), Value(name[0] == 'K' ? 1 : 0));
+  }
+  EXPECT_EQ(prepared(),
+            (std::vector<std::string>{"SELECT FUser FROM tbUser WHERE FUserKey = $1 LIMIT 5"}));
+
+  EXPECT_THROW(database->query("SELECT nothing FROM tbUser LIMIT 1"), StoreError);
+  EXPECT_THROW(database->query("SELECT nothing FROM tbUser LIMIT 1"), StoreError);
+  // More distinct reads than the connection keeps prepared: it forgets them all and goes on.
+  for (int limit = 1; limit <= 70; ++limit)
+    EXPECT_EQ(database->query("SELECT ? LIMIT " + std::to_string(limit), {limit}).rows.at(0).at(0),
+              Value(std::to_string(limit)));
+  EXPECT_LE(prepared().size(), 64U);
+  EXPECT_EQ(database->query(window, {"kim"}).rows.size(), 1U);
 }
 
 // Rows that another tool wrote or changed: only the program folds, so serving mends their keys.

@@ -88,6 +88,19 @@ TEST(PostgresStatementTest, NumbersPlaceholdersAsSqliteDoesAndFoldsCasefoldParam
   }
 }
 
+TEST(PostgresStatementTest, TellsAnOutermostLimitFromOneInsideOrQuoted) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT a FROM t ORDER BY a LIMIT 51", true},
+      {"SELECT * FROM (SELECT a FROM t) AS listed ORDER BY a limit 50 OFFSET ?", true},
+      {"SELECT count(*) FROM (SELECT a FROM t LIMIT 5) AS x", false},
+      {"SELECT 'LIMIT 1', \"limit\" FROM t -- LIMIT 1", false},
+      {"SELECT count(*) FROM t", false},
+      {"UPDATE t SET a = ? WHERE b = ?", false},
+  };
+  for (const auto& [sql, limited] : cases)
+    EXPECT_EQ(translateForPostgres(sql).limited, limited) << sql;
+}
+
 TEST(PostgresStatementTest, CasefoldOfAnythingButAParameterIsRefused) {
   for (const char* sql : {"UPDATE tbUser SET FUserKey = casefold(FUser)", "SELECT casefold(?, ?)",
                           "SELECT casefold"}) {
