@@ -94,6 +94,26 @@ void fillFoldedKeys(PGconn* connection) {
   }
 }
 
+// Creates what the database lacks of the schema; each table and index that is there already
+// draws a notice, which libpq would print on the command's standard error.
+void applySchema(PGconn* connection) {
+  postgres::run(connection, "SET LOCAL client_min_messages = warning");
+  postgres::run(connection, std::string(postgresSchemaSql()));
+}
+
+// Drops the lists' indexes of a database made before they ended in FID, for applySchema to make
+// anew; tells whether there were such.
+bool dropShortListIndexes(PGconn* connection) {
+  postgres::Result shortOnes(PQexec(connection,
+                                    "SELECT count(*) FROM pg_index WHERE indnatts < 4 AND "
+                                    "indexrelid IN (to_regclass('ixfileshared'), "
+                                    "to_regclass('ixfileowned'))"));
+  postgres::throwUnlessOk(connection, shortOnes.get());
+  if (std::string_view(PQgetvalue(shortOnes.get(), 0, 0)) == "0") return false;
+  postgres::run(connection, "DROP INDEX IF EXISTS ixFileShared; DROP INDEX IF EXISTS ixFileOwned");
+  return true;
+}
+
 // Runs `step` in one transaction that two processes never run at once.
 template <class Step>
 void inTransaction(PGconn* connection, Step step) {
@@ -111,17 +131,17 @@ void inTransaction(PGconn* connection, Step step) {
 void upgrade(PGconn* connection) {
   inTransaction(connection, [&] {
     refuseNewer(recordedVersion(connection));
-    if (hasTables(connection)) fillFoldedKeys(connection);
+    if (!hasTables(connection)) return;
+    if (dropShortListIndexes(connection)) applySchema(connection);
+    fillFoldedKeys(connection);
   });
 }
 
 void create(PGconn* connection) {
   inTransaction(connection, [&] {
     refuseNewer(recordedVersion(connection));
-    // Each table and index that is there already draws a notice, which libpq would print on the
-    // command's standard error.
-    postgres::run(connection, "SET LOCAL client_min_messages = warning");
-    postgres::run(connection, std::string(postgresSchemaSql()));
+    dropShortListIndexes(connection);
+    applySchema(connection);
     postgres::run(connection,
                   "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
                       std::to_string(kSchemaVersion) + ")");

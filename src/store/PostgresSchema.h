@@ -17,10 +17,11 @@ std::string_view postgresSchemaSql();
 // was.
 void createPostgresSchema(const std::string& uri);
 
-// What serving does first, in one transaction: refuses a database of a newer version, and
-// fills every folded key that no longer fits its text (a row that another tool wrote; only the
-// program can fold). Does nothing to a database without the tables. Throws StoreError as
-// createPostgresSchema does, and naming the names when two account names would then fold alike.
+// What serving does first, in one transaction: refuses a database of a newer version, makes
+// anew the lists' indexes of a database made before they ended in FID, and fills every folded
+// key that no longer fits its text (a row that another tool wrote; only the program can fold). Does
+// nothing to a database without the tables. Throws StoreError as createPostgresSchema does, and
+// naming the names when two account names would then fold alike.
 void upgradePostgresSchema(const std::string& uri);
 
 // Whether the database at `uri` holds the net disk's tables, read without changing it. Throws

@@ -33,9 +33,11 @@ CREATE TABLE IF NOT EXISTS tbFile (
     AND (FType IS NULL) = (FTypeKey IS NULL) AND (FOwner IS NULL) = (FOwnerKey IS NULL))
 );
 
--- The catalogue lists: one type, shared entries or one owner's, newest first.
-CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate);
-CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate);
+-- The catalogue lists: one type, shared entries or one owner's, newest first. A list orders
+-- entries of the same date by FID, which SQLite's index rows end in (the rowid) and these name,
+-- so that PostgreSQL reads a window in the list's order instead of sorting it.
+CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate, FID);
+CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate, FID);
 -- An upload's completion looks for an entry of the same title and size among its owner's.
 CREATE INDEX IF NOT EXISTS ixFileTitle ON tbFile (FOwnerKey, FTitleKey);
 

@@ -208,6 +208,22 @@ TEST(PostgresDatabaseTest, PreparesReadsWithALimitOnceAndKeepsThemThroughRollbac
   EXPECT_EQ(database->query(window, {"kim"}).rows.size(), 1U);
 }
 
+// Lists order entries of one date by FID; indexes made before they ended in it are made anew.
+TEST(PostgresDatabaseTest, ServingMakesTheListsIndexesEndInTheKey) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  database->execute("DROP INDEX ixFileShared");
+  database->execute("CREATE INDEX ixFileShared ON tbFile (FTypeKey, FIsShare, FDate)");
+  const char* const columns =
+      "SELECT c.relname, i.indnatts FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+      "WHERE c.relname IN ('ixfileshared', 'ixfileowned') ORDER BY c.relname";
+  ASSERT_EQ(database->query(columns).rows.at(1).at(1), Value(3));
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query(columns).rows,
+            (std::vector<std::vector<Value>>{{"ixfileowned", 4}, {"ixfileshared", 4}}));
+}
+
 // Rows that another tool wrote or changed: only the program folds, so serving mends their keys.
 TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClashingNames) {
   SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
