@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
       }
     }
     db->execute("COMMIT", {});
+    // PostgreSQL plans from statistics that autovacuum takes only a while after a bulk load;
+    // until then a category of a million entries looks like one of a few and is sorted whole.
+    if (store::isPostgresUri(argv[1])) db->execute("ANALYZE", {});
   } catch (const store::StoreError& error) {
     std::cerr << "netdisk-seed: " << error.what() << '\n';
     return 1;
