@@ -86,9 +86,11 @@ std::string NetdiskServer::put(HttpClient& client, const NetdiskPage& page,
 
 ui::Json NetdiskServer::completeUpload(HttpClient& client, NetdiskPage& page,
                                        const std::string& token) {
-  return post(
-      client, page,
-      "[" + event("uploaded", page.id("upFile"), ",\"token\":" + ui::Json(token).dump()) + "]");
+  // Appended rather than "[" + event(...): GCC 12 warns of an overlap (-Wrestrict) that is not.
+  std::string events = "[";
+  events += event("uploaded", page.id("upFile"), ",\"token\":" + ui::Json(token).dump());
+  events += ']';
+  return post(client, page, events);
 }
 
 ui::Json NetdiskServer::upload(HttpClient& client, NetdiskPage& page, const std::string& fileName,
