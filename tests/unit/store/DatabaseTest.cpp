@@ -198,8 +198,18 @@ TEST(PostgresDatabaseTest, PreparesReadsWithALimitOnceAndKeepsThemThroughRollbac
   EXPECT_EQ(prepared(),
             (std::vector<std::string>{"SELECT FUser FROM tbUser WHERE FUserKey = $1 LIMIT 5"}));
 
-  EXPECT_THROW(database->query("SELECT nothing FROM tbUser LIMIT 1"), StoreError);
-  EXPECT_THROW(database->query("SELECT nothing FROM tbUser LIMIT 1"), StoreError);
+  // One the server refuses to prepare is refused the same way again, not run by a name it lacks.
+  auto refusal = [&] {
+    try {
+      database->query("SELECT nothing FROM tbUser LIMIT 1");
+    } catch (const StoreError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  const std::string first = refusal();
+  EXPECT_NE(first.find("nothing"), std::string::npos) << first;
+  EXPECT_EQ(refusal(), first);
   // More distinct reads than the connection keeps prepared: it forgets them all and goes on.
   for (int limit = 1; limit <= 70; ++limit)
     EXPECT_EQ(database->query("SELECT ? LIMIT " + std::to_string(limit), {limit}).rows.at(0).at(0),
