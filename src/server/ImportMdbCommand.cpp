@@ -50,6 +50,8 @@ void runImport(const ImportSettings& settings) {
     }
     const MdbImportReport report =
         importMdb(settings.source, database.get(), settings.root / "files", settings.options);
+    if (!settings.options.dryRun && store::isPostgresUri(location.native()))
+      database->execute(store::sql::kTakeStatistics);
     for (const std::string& line : report.lines(settings.options.dryRun)) std::cout << line << '\n';
     if (!settings.options.dryRun)
       std::cout << "netdisk: the older installation is in "

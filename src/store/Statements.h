@@ -111,6 +111,10 @@ inline constexpr const char* kTablesAnswer =
 // Makes a PostgreSQL connection refuse every write, for a check that changes nothing.
 inline constexpr const char* kReadOnlySession =
     "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
+// Has PostgreSQL take the tables' statistics now, after a bulk load, instead of when autovacuum
+// comes by: until then it plans a category of a million entries as one of a few and sorts it
+// whole.
+inline constexpr const char* kTakeStatistics = "ANALYZE tbUser, tbFile";
 // SQLite's check of the whole file: one row "ok", or one row per problem.
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 

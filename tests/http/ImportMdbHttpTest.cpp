@@ -169,8 +169,12 @@ TEST(ImportMdbPostgresHttp, ADryRunLeavesADatabaseWithoutTablesAsItIsAndTheImpor
                                             store::maskedLocation(uri) + " and " +
                                             (scratch.root() / "files").string());
   EXPECT_FALSE(contains(imported.out, "s3cret"));
-  EXPECT_EQ(store::openPostgres(empty.uri())->query("SELECT count(*) FROM tbFile").rows[0][0],
-            store::Value(27));
+  auto filled = store::openPostgres(empty.uri());
+  EXPECT_EQ(filled->query("SELECT count(*) FROM tbFile").rows[0][0], store::Value(27));
+  // The planner knows the entries at once, without waiting for autovacuum.
+  EXPECT_EQ(
+      filled->query("SELECT reltuples::bigint FROM pg_class WHERE relname = 'tbfile'").rows[0][0],
+      store::Value(27));
 }
 
 }  // namespace

@@ -45,9 +45,7 @@ int main(int argc, char** argv) {
       }
     }
     db->execute("COMMIT", {});
-    // PostgreSQL plans from statistics that autovacuum takes only a while after a bulk load;
-    // until then a category of a million entries looks like one of a few and is sorted whole.
-    if (store::isPostgresUri(argv[1])) db->execute("ANALYZE", {});
+    if (store::isPostgresUri(argv[1])) db->execute(store::sql::kTakeStatistics, {});
   } catch (const store::StoreError& error) {
     std::cerr << "netdisk-seed: " << error.what() << '\n';
     return 1;
