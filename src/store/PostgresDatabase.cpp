@@ -150,7 +150,8 @@ CachedStatement& PostgresDatabase::cached(std::string_view sql) {
 }
 
 void PostgresDatabase::prepare(CachedStatement& statement) {
-  std::string name = "s" + std::to_string(++statementsNamed_);
+  std::string name = "s";  // appended, clear of GCC 12's false -Wrestrict on "s" + text
+  name += std::to_string(++statementsNamed_);
   postgres::Result result(
       PQprepare(connection_.get(), name.c_str(), statement.translated.sql.c_str(),
                 static_cast<int>(statement.translated.parameters.size()), nullptr));
