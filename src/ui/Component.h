@@ -195,7 +195,8 @@ class Component {
   // Handles an event addressed to this component. The base handles click.
   virtual void handle(const Event& event);
   // Adds what it asked the session for with requestFlush() to the answer being written.
-  // Returns false to be asked again with a later answer.
+  // Returns false to be asked again with a later answer. An exception it throws shows the
+  // error box, as a handler's does, and the rest of the answer goes out.
   virtual bool beforeAnswer() { return true; }
   // Whether the browser has the component.
   bool inBrowser() const { return sent_; }

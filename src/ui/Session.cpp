@@ -368,9 +368,13 @@ Answer Session::collectAnswer() {
       c->dirty_ = 0;
     }
   }
+  // What a component adds now may read the store (a grid's rows past those it holds), which
+  // can fail as a handler can: the visitor gets the error box and the answer goes out.
   for (std::uint32_t id : std::exchange(flushes_, {})) {
     Component* c = find(id);
-    if (c && !c->beforeAnswer()) flushes_.push_back(id);
+    bool flushed = true;
+    if (c) guarded([&] { flushed = c->beforeAnswer(); });
+    if (!flushed) flushes_.push_back(id);
   }
   gridRowsLeft_ = Grid::kMaxRowsPerAnswer;
   Json& ops = answer.ops;

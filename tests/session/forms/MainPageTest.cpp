@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 using forms::TfrmMain;
@@ -225,6 +228,34 @@ TEST_P(MainPage, LongCategoryShowsItsFirstRowsAtOnceAndCountsTheRestWhenTheGridA
   EXPECT_EQ(rows["from"], window);
   EXPECT_EQ(rows["cells"].size(), 130 - window);
   EXPECT_TRUE(d->errors().empty());
+}
+
+// The rows an answer carries are read as the answer is made, after the handlers ran: a store
+// that fails then (a server restarted, a busy or broken file) shows the error box as a failing
+// handler does, and the session goes on.
+TEST_P(MainPage, AStoreErrorWhileTheAnswerReadsTheRowsShowsTheErrorBoxAndTheSessionGoesOn) {
+  NetdiskFixture fx(GetParam());
+  for (int i = 0; i < 60; ++i) fx.addEntry({.title = std::to_string(i) + ".txt"});
+  auto d = fx.openPage();
+  TfrmMain& page = mainPage(*d);
+  d->act([&] { page.grid.setHeight(1200); });  // it shows more rows than one window holds
+  ASSERT_GT(page.grid.windowRows(), store::DataSet::kWindowRows);
+
+  d->act([&] {
+    page.btnFltDoc.click();     // the list opens anew: the answer sends the rows the grid shows
+    page.list().recordCount();  // counted, as a delete has them: the answer reads past 50 rows
+    fx.column("ALTER TABLE tbFile RENAME COLUMN FPlayURL TO FPlayURLAway");
+  });
+  ASSERT_EQ(d->errors().size(), 1U);
+  std::string shown = d->errors()[0];
+  std::transform(shown.begin(), shown.end(), shown.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_NE(shown.find("fplayurl"), std::string::npos) << "the store's own message: " << shown;
+
+  fx.column("ALTER TABLE tbFile RENAME COLUMN FPlayURLAway TO FPlayURL");
+  d->click("btnFltDoc");
+  EXPECT_EQ(d->errors().size(), 1U) << "the session goes on";
+  EXPECT_EQ(d->lastOps().back()["cells"].size(), store::DataSet::kWindowRows);
 }
 
 // The current-entry buttons for one fixture list, as signed-in user "ann".
