@@ -146,7 +146,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
-    self->accept(seq, std::move(events), std::move(done));
+    if (self->accept(seq, std::move(events), std::move(done))) self->runParked();
   });
 }
 
@@ -157,18 +157,30 @@ bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, Reply
       !session_->onlyLightTicks(events)) {
     return false;
   }
-  accept(seq, std::move(events), std::move(done));
+  // Only the tick runs here: what it frees may be anything, and goes to the workers.
+  if (accept(seq, std::move(events), std::move(done)) && parked_.contains(lastSeq_ + 1)) {
+    schedule([self = shared_from_this()] { self->runParked(); });
+  }
   return true;
 }
 
-void SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
-  if (session_ && seq == lastSeq_ && lastAnswer_) return done({200, *lastAnswer_});
-  if (awaiting_ && seq == awaiting_->seq) return awaiting_->replies.push_back(std::move(done));
-  if (!session_ || ended_) return done({200, endedReply()});
-  if (seq <= lastSeq_) return done({409, errorJson("stale sequence number")});
-  if (seq > lastSeq_ + 1) return park(seq, std::move(events), std::move(done));
-  run(seq, events, done);
-  runParked();
+// Returns whether it ran the request: then requests held back for it may follow.
+bool SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
+  if (session_ && seq == lastSeq_ && lastAnswer_) {
+    done({200, *lastAnswer_});
+  } else if (awaiting_ && seq == awaiting_->seq) {
+    awaiting_->replies.push_back(std::move(done));
+  } else if (!session_ || ended_) {
+    done({200, endedReply()});
+  } else if (seq <= lastSeq_) {
+    done({409, errorJson("stale sequence number")});
+  } else if (seq > lastSeq_ + 1) {
+    park(seq, std::move(events), std::move(done));
+  } else {
+    run(seq, events, done);
+    return true;
+  }
+  return false;
 }
 
 void SessionRunner::runParked() {

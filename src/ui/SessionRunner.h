@@ -4,8 +4,9 @@
 // A request of nothing but light timer ticks (Timer::light) runs at once on the thread that
 // posts it when nothing else of the session is running: the clock of every open page ticks each
 // second, and such a tick costs less than its two hand-overs. The sequence order holds all the
-// same, an early tick being held back like any other request. A request held back waits for
-// the ones before it at most the settings' heldRequestTimeout, then is refused.
+// same, an early tick being held back like any other request; the requests held back for a
+// tick that ran so run on the strand, whatever they are. A request held back waits for the
+// ones before it at most the settings' heldRequestTimeout, then is refused.
 //
 // The session is bound to a browser key (the browser's cookie). When a request changes whom the
 // session is signed in as, the session moves to a fresh key, which the answer hands to the
@@ -134,7 +135,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   template <class Task>
   void schedule(Task task);
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
-  void accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
+  bool accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
   void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void awaitParkedDeadline();

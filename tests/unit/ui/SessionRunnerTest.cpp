@@ -120,6 +120,24 @@ TEST_F(SessionRunnerTest, AnEarlyLightTickIsHeldUntilItsPredecessorRan) {
   EXPECT_EQ(caption(**tick), "1");
 }
 
+// A crafted order: a click sent early, then the light tick before it. The tick runs at once on
+// the thread that posted it; the click it frees runs on the workers, as every click does.
+TEST_F(SessionRunnerTest, AClickFreedByALightTickWaitsForTheWorkers) {
+  auto started = post(1, {on("click", "btnStart")});
+  runWorkers();
+  ASSERT_TRUE(*started);
+  auto click = post(3, {on("click", "btnGo")});
+  pollWorkers();
+  EXPECT_FALSE(*click) << "held back until request 2 comes";
+
+  auto tick = post(2, {on("timer", "tmTick")});
+  ASSERT_TRUE(*tick) << "a light tick of an idle session runs before post returns";
+  EXPECT_FALSE(*click) << "the click must not run on the tick's thread";
+  pollWorkers();
+  ASSERT_TRUE(*click);
+  EXPECT_EQ(caption(**click), "Hello, ");
+}
+
 TEST_F(SessionRunnerTest, AnAwaitingRequestKeepsItsPlaceAndIsAnsweredOnce) {
   ui::Session::Done finish;
   holdAwaitedWork(finish);
