@@ -70,10 +70,21 @@ bool SessionRunner::acceptsKey(const std::string& key) {
   const std::optional<Hex128> presented = Hex128::parse(key);
   if (!presented) return false;
   std::lock_guard lock(keyMutex_);
-  if (*presented == browserKey_) return true;
+  if (*presented == browserKey_) {
+    previousKey_.reset();  // the browser has the key that the last move handed it
+    return true;
+  }
   if (*presented != successorKey_) return false;
   browserKey_ = *std::exchange(successorKey_, std::nullopt);
+  previousKey_.reset();
   return true;
+}
+
+bool SessionRunner::movedFrom(const std::string& key) const {
+  const std::optional<Hex128> presented = Hex128::parse(key);
+  if (!presented) return false;
+  std::lock_guard lock(keyMutex_);
+  return presented == previousKey_;
 }
 
 bool SessionRunner::holdsKey(const std::string& key) const {
@@ -97,6 +108,7 @@ std::string SessionRunner::moveToFreshKey() {
     std::lock_guard lock(keyMutex_);
     old = std::exchange(browserKey_, *Hex128::parse(fresh));
     successorKey_.reset();
+    previousKey_ = old;
   }
   if (owner_) owner_->browserKeyChanged(*this, old.text(), fresh);
   return fresh;
@@ -148,6 +160,25 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
             done = std::move(done)]() mutable {
     if (self->accept(seq, std::move(events), std::move(done))) self->runParked();
   });
+}
+
+void SessionRunner::postRepeat(std::uint64_t seq, const std::string& key, ReplyHandler done) {
+  touch();
+  schedule([self = shared_from_this(), seq, key, done = std::move(done)] {
+    self->answerRepeat(seq, key, done);
+  });
+}
+
+void SessionRunner::answerRepeat(std::uint64_t seq, const std::string& key,
+                                 const ReplyHandler& done) {
+  std::string current;
+  if (session_ && !ended_ && seq == keyMovedAt_ && seq == lastSeq_ && lastAnswer_) {
+    const std::optional<Hex128> presented = Hex128::parse(key);
+    std::lock_guard lock(keyMutex_);
+    if (presented && presented == previousKey_) current = browserKey_.text();
+  }
+  if (current.empty()) return done({403, errorJson(kOtherBrowser)});
+  done({200, *lastAnswer_, std::move(current)});
 }
 
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
@@ -215,6 +246,11 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
   const std::string freshKey =
       identity_->get() != signedInBefore ? moveToFreshKey() : std::string();
+  if (freshKey.empty() && keyMovedAt_ != 0) {
+    std::lock_guard lock(keyMutex_);
+    previousKey_.reset();
+  }
+  keyMovedAt_ = freshKey.empty() ? 0 : seq;
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;

@@ -12,7 +12,10 @@
 // session is signed in as, the session moves to a fresh key, which the answer hands to the
 // browser: a key that someone else knew or planted before then never reaches the signed-in
 // session. Other sessions still bound to the old key accept the fresh one as their successor
-// (the browser's other pages send it from then on) and move to it when they present it.
+// (the browser's other pages send it from then on) and move to it when they present it. An
+// answer that moved the key may be lost on the way: until the browser presents a key of the
+// session again, the key it moved from still gets that answer, with the fresh key, when it
+// repeats that request, and nothing else.
 //
 // A request whose handler awaits (Session::await) keeps its place: its answer goes out once the
 // continuation has run, and until then the session runs nothing else. A repeat of that request
@@ -86,6 +89,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   bool acceptsKey(const std::string& key);
   // Whether `key` is the session's key or its offered successor; changes nothing.
   bool holdsKey(const std::string& key) const;
+  // Whether `key` is the one the session moved from with the answer to its last request, and
+  // no request has presented a key of the session since (see postRepeat); changes nothing.
+  bool movedFrom(const std::string& key) const;
   // Another session of the browser moved from `oldKey` to `newKey`: if this session holds
   // `oldKey`, it accepts `newKey` from now on.
   void offerSuccessor(const Hex128& oldKey, const Hex128& newKey);
@@ -113,6 +119,13 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void start();
   // Runs one request of events, on the strand or, when light and idle, before returning.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
+  // A request that carries the key the session moved from (movedFrom): when it repeats the
+  // request whose answer moved the key, and that is still the last one, it gets the same
+  // answer again with the session's key; anything else is refused with 403 (kOtherBrowser).
+  // Runs nothing of the session.
+  void postRepeat(std::uint64_t seq, const std::string& key, ReplyHandler done);
+  // The refusal of a request whose browser key is not the session's.
+  static constexpr const char* kOtherBrowser = "this session belongs to another browser";
   // Registers an uploaded file for a file upload control and answers its token.
   void addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done);
   // Ends the session: frees its forms and cache folder on its strand. Waiting requests get
@@ -136,6 +149,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void schedule(Task task);
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
   bool accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
+  void answerRepeat(std::uint64_t seq, const std::string& key, const ReplyHandler& done);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
   void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   void awaitParkedDeadline();
@@ -168,6 +182,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   mutable std::mutex keyMutex_;
   Hex128 browserKey_;
   std::optional<Hex128> successorKey_;
+  // The key the answer to request keyMovedAt_ moved the session from, until a request presents
+  // the session's key (or its successor).
+  std::optional<Hex128> previousKey_;
 
   // Held while anything of the session runs: a task on the strand or a light request on the
   // thread that posted it.
@@ -180,6 +197,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // send at most Grid::kMaxRowsPerAnswer rows. A session that could not start keeps the
   // exception page here as the answer to request 0, which no page sends.
   std::optional<std::string> lastAnswer_;
+  // The request whose answer moved the session to a fresh key, when it is lastSeq_; else 0.
+  std::uint64_t keyMovedAt_ = 0;
   std::map<std::uint64_t, Parked> parked_;
   // Armed for the soonest deadline while requests are parked; made on first use.
   std::unique_ptr<boost::asio::steady_timer> parkedTimer_;

@@ -233,21 +233,27 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
         toJsonText(
             {{field::kPage, fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
   }
-  if (!runner->acceptsKey(browserKeyOf(header))) {
+  const std::string key = browserKeyOf(header);
+  const bool keyOfSession = runner->acceptsKey(key);
+  // The key the session has just moved from may only repeat the request that moved it.
+  if (!keyOfSession && !runner->movedFrom(key)) {
     return responder.send(
-        jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
+        jsonError(header, bhttp::status::forbidden, SessionRunner::kOtherBrowser));
   }
   const bool secure = responder.viaHttps();
-  runner->post(posted.seq, std::move(posted.events),
-               [framing = http::Framing(header), secure,
+  auto reply = [framing = http::Framing(header), secure,
                 out = share(std::move(responder))](SessionRunner::Reply r) {
-                 auto response = jsonReply(framing, r.status, std::move(r.body));
-                 if (!r.browserKey.empty()) {
-                   response.set(bhttp::field::set_cookie,
-                                cookie(WebApp::kBrowserCookie, r.browserKey, secure));
-                 }
-                 out->send(std::move(response));
-               });
+    auto response = jsonReply(framing, r.status, std::move(r.body));
+    if (!r.browserKey.empty()) {
+      response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, r.browserKey, secure));
+    }
+    out->send(std::move(response));
+  };
+  if (keyOfSession) {
+    runner->post(posted.seq, std::move(posted.events), std::move(reply));
+  } else {
+    runner->postRepeat(posted.seq, key, std::move(reply));
+  }
 }
 
 http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& header) {

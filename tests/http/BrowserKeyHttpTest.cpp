@@ -14,6 +14,7 @@ using testing_support::HttpClient;
 using testing_support::HttpReply;
 using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
+using testing_support::postEvents;
 namespace fs = std::filesystem;
 
 const std::string kPlantedCookie = "nd_browser=0123456789abcdef0123456789abcdef";
@@ -100,6 +101,48 @@ TEST(BrowserKeyHttp, SigningOutHandsANewKeyAndTheOldOneFetchesNothing) {
   server.signIn(client, page, "ann", "secret");
   EXPECT_EQ(fetch(client, page.cookie).status, 200);
   EXPECT_EQ(fetch(client, signedIn).status, 404) << "a key once left behind stays behind";
+}
+
+// The answer that moves the key may be lost on the way; the browser then sends the same request
+// again with the key it still has. That repeat, and only that, is answered under the old key:
+// with the same answer and the new key once more.
+TEST(BrowserKeyHttp, TheRepeatOfARequestWhoseAnswerMovedTheKeyGetsTheNewKeyAgain) {
+  Diary diary;
+  NetdiskServer& server = diary.server;
+  HttpClient client(server.port());
+  NetdiskPage page = server.open(client);
+  auto dialog = server.post(client, page, "[" + event("click", page.id("lbLogin")) + "]");
+  auto text = [](const std::string& value) { return ",\"text\":" + ui::Json(value).dump(); };
+  const std::string signIn =
+      "[" + event("change", testing_support::componentId(dialog, "edUser"), text("ann")) + "," +
+      event("change", testing_support::componentId(dialog, "edPSW"), text("secret")) + "," +
+      event("click", testing_support::componentId(dialog, "lbLogin")) + "]";
+  const std::string signOut = "[" + event("click", page.id("lbLogin")) + "]";
+
+  for (const std::string& events : {signIn, signOut}) {
+    SCOPED_TRACE(events == signIn ? "signing in" : "signing out");
+    const std::uint64_t seq = page.nextSeq++;
+    const HttpReply lost = postEvents(client, page, seq, events);
+    ASSERT_EQ(lost.status, 200) << lost.body;
+    ASSERT_EQ(lost.setCookies.size(), 1U) << "the answer moves the key";
+
+    NetdiskPage other = page;
+    other.nextSeq = seq + 1;
+    EXPECT_EQ(postEvents(client, other, seq + 1, "[]").status, 403)
+        << "a later request under the old key";
+    const HttpReply repeat = postEvents(client, page, seq, events);
+    ASSERT_EQ(repeat.status, 200) << repeat.body;
+    EXPECT_EQ(repeat.body, lost.body);
+    EXPECT_EQ(repeat.setCookies, lost.setCookies) << "the new key once more";
+
+    const std::string oldCookie = page.cookie;
+    page.cookie = testing_support::keepCookies(page.cookie, repeat.setCookies);
+    server.post(client, page, "[]");
+    other.cookie = oldCookie;
+    EXPECT_EQ(postEvents(client, other, seq, events).status, 403)
+        << "once the browser has gone on with the new key, the old one answers nothing";
+  }
+  EXPECT_EQ(fetch(client, page.cookie).status, 404) << "signed out";
 }
 
 }  // namespace
