@@ -5,6 +5,8 @@
 #include "Protocol.h"
 #include "Random.h"
 
+#include "base/Log.h"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
@@ -227,7 +229,12 @@ void SessionRunner::runParked() {
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
   const std::string signedInBefore = identity_->get();
-  std::optional<Answer> result = session_->dispatch(events);
+  std::optional<Answer> result;
+  try {
+    result = session_->dispatch(events);
+  } catch (...) {
+    return fail(seq, {done}, signedInBefore, std::current_exception());
+  }
   if (!result) {
     awaiting_ = std::make_unique<Awaiting>(Awaiting{seq, {done}, signedInBefore});
     return;
@@ -235,8 +242,7 @@ void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
   answer(seq, *result, {done}, signedInBefore);
 }
 
-// A request that changed whom the session is signed in as moves it to a fresh browser key,
-// which every copy of its answer hands to the browser.
+// Every copy of the answer hands the browser the key that the request moved the session to.
 void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
                            const std::vector<ReplyHandler>& replies,
                            const std::string& signedInBefore) {
@@ -244,18 +250,43 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   lastAnswer_ =
       answer.page ? toJsonText({{field::kPage, *answer.page}}) : opsReply(seq, answer.ops);
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
-  const std::string freshKey =
-      identity_->get() != signedInBefore ? moveToFreshKey() : std::string();
-  if (freshKey.empty() && keyMovedAt_ != 0) {
-    std::lock_guard lock(keyMutex_);
-    previousKey_.reset();
-  }
-  keyMovedAt_ = freshKey.empty() ? 0 : seq;
+  const std::string freshKey = keyAfter(seq, signedInBefore);
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;
     if (owner_) owner_->sessionEnded(id_);
   }
+}
+
+// Request `seq` failed past the session's guards, leaving the session as it stood then. It
+// counts as answered, so that the page's next request runs; a repeat of it is refused as stale.
+void SessionRunner::fail(std::uint64_t seq, const std::vector<ReplyHandler>& replies,
+                         const std::string& signedInBefore, const std::exception_ptr& error) {
+  base::log(base::LogLevel::error, "request_failed",
+            {{"message", "a request of a session failed past its error box"},
+             {"client", clientAddress_},
+             {"reason", errorText(error)}});
+  lastSeq_ = seq;
+  lastAnswer_.reset();
+  const std::string freshKey = keyAfter(seq, signedInBefore);
+  for (const auto& done : replies) {
+    done({500, errorJson("internal error: the request could not be finished"), freshKey});
+  }
+}
+
+// After request `seq`: one that changed whom the session is signed in as moves it to a fresh
+// browser key, returned for its answer; any other ends the hold of the key moved from before.
+std::string SessionRunner::keyAfter(std::uint64_t seq, const std::string& signedInBefore) {
+  if (identity_->get() != signedInBefore) {
+    keyMovedAt_ = seq;
+    return moveToFreshKey();
+  }
+  if (keyMovedAt_ != 0) {
+    keyMovedAt_ = 0;
+    std::lock_guard lock(keyMutex_);
+    previousKey_.reset();
+  }
+  return {};
 }
 
 void SessionRunner::park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
@@ -322,10 +353,15 @@ void SessionRunner::after(std::chrono::milliseconds delay, Session::Done done) {
 
 void SessionRunner::resumeAwaited() {
   if (!awaiting_ || !session_ || ended_) return;
-  std::optional<Answer> result = session_->resume();
-  if (!result) return;
+  std::optional<Answer> result;
+  try {
+    result = session_->resume();
+    if (!result) return;
+  } catch (...) {
+    fail(awaiting_->seq, awaiting_->replies, awaiting_->signedInBefore, std::current_exception());
+  }
   const std::unique_ptr<Awaiting> finished = std::move(awaiting_);
-  answer(finished->seq, *result, finished->replies, finished->signedInBefore);
+  if (result) answer(finished->seq, *result, finished->replies, finished->signedInBefore);
   for (auto& upload : finished->heldUploads) upload();
   runParked();
 }

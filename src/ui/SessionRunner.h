@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,7 +118,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // cannot start, the runner ends, and every request gets the exception page until the
   // registry forgets it.
   void start();
-  // Runs one request of events, on the strand or, when light and idle, before returning.
+  // Runs one request of events, on the strand or, when light and idle, before returning. A
+  // request whose handling fails past the session's error box is logged and answered 500; it
+  // counts as answered, and the session goes on with the next.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
   // A request that carries the key the session moved from (movedFrom): when it repeats the
   // request whose answer moved the key, and that is still the last one, it gets the same
@@ -155,6 +158,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void awaitParkedDeadline();
   void refuseOverdue();
   std::string moveToFreshKey();
+  std::string keyAfter(std::uint64_t seq, const std::string& signedInBefore);
+  void fail(std::uint64_t seq, const std::vector<ReplyHandler>& replies,
+            const std::string& signedInBefore, const std::exception_ptr& error);
   void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies,
               const std::string& signedInBefore);
   void runParked();

@@ -7,6 +7,13 @@
 
 namespace testing_support {
 
+std::size_t CountingRows::rowCount() const {
+  if (failNextCount && failNextCount->exchange(false)) {
+    throw std::runtime_error("the rows cannot be counted");
+  }
+  return 300;
+}
+
 std::string CountingRows::text(std::size_t row, std::string_view field) const {
   if (field == "FName") return "row " + std::to_string(row);
   if (field == "FNum") return std::to_string(row * 10);
@@ -88,6 +95,9 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   };
   place(btnDelay, 640, "Delay");
   btnDelay.setTop(104);
+  place(btnReload, 640, "Reload");
+  btnReload.setTop(136);
+  btnReload.onClick = [this](ui::Component&) { grid.rowsReset(); };
   btnDelay.onClick = [this](ui::Component&) {
     this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
   };
@@ -131,6 +141,7 @@ ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
   auto& form = session.form<TestForm>();
   form.awaited = &awaited;
   form.awaitedDelay = &awaitedDelay;
+  form.gridRows().failNextCount = &failNextRowCount_;
   return form;
 }
 

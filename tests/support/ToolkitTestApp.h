@@ -12,6 +12,7 @@
 #include "ui/Session.h"
 #include "ui/Timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,7 +30,9 @@ inline constexpr const char* kFailedStartText = "The test application could not 
 class CountingRows : public ui::GridData {
  public:
   bool isOpen() const override { return true; }
-  std::size_t rowCount() const override { return 300; }
+  // 300; throws, once, when failNextCount holds true.
+  std::size_t rowCount() const override;
+  std::atomic<bool>* failNextCount = nullptr;
   std::string text(std::size_t row, std::string_view field) const override;
   std::optional<std::size_t> currentRow() const override { return current_; }
   void moveTo(std::size_t row) override { current_ = row; }
@@ -61,6 +64,8 @@ class TestForm : public ui::Form {
   ui::FileUpload upTest{*this, "upTest"};
   ui::BitButton btnExit{*this, "btnExit"};
   ui::Grid grid{*this, "grid"};
+  // Lists the grid's rows anew, as a reopened list does.
+  ui::BitButton btnReload{*this, "btnReload"};
   // Awaits the application's `awaited` work, then writes "resumed <how often>" into lbOut.
   ui::BitButton btnAwait{*this, "btnAwait"};
 
@@ -70,6 +75,7 @@ class TestForm : public ui::Form {
   // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
   const std::function<bool(ui::Session::Done)>* awaited = nullptr;
   const std::chrono::milliseconds* awaitedDelay = nullptr;
+  CountingRows& gridRows() { return rows_; }
 
  private:
   CountingRows rows_;
@@ -86,6 +92,9 @@ class ToolkitTestApp : public ui::Application {
 
   // Makes the sessions that start from now on fail with this text; any thread.
   void failStartsWith(std::string text);
+  // Makes the next count of a page's grid rows fail, once: a failure that no handler meets, as
+  // the answer is written; any thread.
+  void failNextRowCount() { failNextRowCount_ = true; }
   // What the page's btnAwait awaits: starts work that calls its Done when finished.
   std::function<bool(ui::Session::Done)> awaited;
   // How long the page's btnDelay holds its answer.
@@ -95,6 +104,7 @@ class ToolkitTestApp : public ui::Application {
   ui::Settings settings_;
   mutable std::mutex failMutex_;
   std::string failStartWith_;
+  mutable std::atomic<bool> failNextRowCount_ = false;
 };
 
 }  // namespace testing_support

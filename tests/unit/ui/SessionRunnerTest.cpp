@@ -138,6 +138,27 @@ TEST_F(SessionRunnerTest, AClickFreedByALightTickWaitsForTheWorkers) {
   EXPECT_EQ(caption(**click), "Hello, ");
 }
 
+// A failure past the session's guards (here as the answer is written) is answered 500; the
+// request counts as answered, and the session goes on with the next.
+TEST_F(SessionRunnerTest, ARequestThatFailsPastTheGuardsIsAnswered500AndTheSessionGoesOn) {
+  app_.failNextRowCount();
+  int status = 0;
+  std::string body;
+  runner_->post(1, {on("click", "btnReload")}, [&](SessionRunner::Reply r) {
+    status = r.status;
+    body = r.body;
+  });
+  runWorkers();
+  EXPECT_EQ(status, 500);
+  EXPECT_TRUE(ui::Json::parse(body).contains("error")) << body;
+
+  auto next = post(2, {on("click", "btnGo")});
+  runWorkers();
+  ASSERT_TRUE(*next);
+  EXPECT_EQ(caption(**next), "Hello, ");
+  EXPECT_EQ((*next)->find("\"error\""), std::string::npos) << **next;
+}
+
 TEST_F(SessionRunnerTest, AnAwaitingRequestKeepsItsPlaceAndIsAnsweredOnce) {
   ui::Session::Done finish;
   holdAwaitedWork(finish);
