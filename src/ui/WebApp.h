@@ -6,10 +6,9 @@
 #include "Application.h"
 #include "ApplicationPage.h"
 #include "SessionRegistry.h"
+#include "WorkerPool.h"
 
 #include "http/Router.h"
-
-#include <boost/asio/thread_pool.hpp>
 
 #include <memory>
 #include <string>
@@ -34,7 +33,7 @@ class WebApp {
   SessionRegistry& sessions() { return *registry_; }
   // The pool that runs the sessions' handlers; other blocking work of the web layer may run
   // there too. It is joined before the sessions go.
-  boost::asio::any_io_executor workers() { return workers_.get_executor(); }
+  boost::asio::any_io_executor workers() { return workers_.executor(); }
 
   // The browser key a request carries, or empty when it has none of ours.
   static std::string browserKeyOf(const http::RequestHeader& header);
@@ -55,7 +54,7 @@ class WebApp {
   http::Response uploadFailed(const http::RequestHeader& header, std::error_code error);
 
   const Application& app_;
-  boost::asio::thread_pool workers_;
+  WorkerPool workers_;
   ApplicationPage page_;
   std::unique_ptr<SessionRegistry> registry_;
 };

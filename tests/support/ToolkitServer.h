@@ -29,6 +29,7 @@ class ToolkitServer {
   std::uint16_t port() const { return server_->port(); }
   ToolkitTestApp& app() { return *app_; }
   ui::SessionRegistry& sessions() { return server_->webApp().sessions(); }
+  boost::asio::any_io_executor workers() { return server_->webApp().workers(); }
   const std::filesystem::path& cacheRoot() const { return cacheRoot_; }
 
   // The boot data (sid, ops) an application page carries.

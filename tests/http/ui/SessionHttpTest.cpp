@@ -1,13 +1,18 @@
 // Sessions over the real server: independence, ordering, replay, questions, ending, bad input.
 #include "ToolkitServer.h"
 
+#include "base/Log.h"
 #include "ui/Json.h"
+
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -56,7 +61,11 @@ TEST(SessionHttp, RequestsRunInSequenceOrderWhateverTheirArrival) {
   auto ticks = componentId(page.ops, "lbTicks");
   // The tick (2) is sent first; it only counts if the start (1) ran before it.
   auto later = std::async(std::launch::async, [&] {
-    return server.post(b, page, 2, "[" + event("timer", timer) + "]");
+    // Appended rather than "[" + event(...): GCC 12 warns of an overlap (-Wrestrict) that is not.
+    std::string events = "[";
+    events += event("timer", timer);
+    events += "]";
+    return server.post(b, page, 2, events);
   });
   std::this_thread::sleep_for(100ms);
   auto first = server.post(a, page, 1, "[" + event("click", start) + "]");
@@ -64,6 +73,37 @@ TEST(SessionHttp, RequestsRunInSequenceOrderWhateverTheirArrival) {
   auto second = later.get();
   ASSERT_EQ(second.status, 200);
   EXPECT_EQ(captionSet(json(second), ticks), "1");
+}
+
+// A task of the workers that throws is logged, and its thread goes on with the next: more
+// failing tasks than there are threads leave the server answering.
+TEST(SessionHttp, WorkerTasksThatThrowAreLoggedAndTheWorkersGoOn) {
+  ToolkitServer server;
+  std::mutex linesMutex;
+  std::condition_variable logged;
+  int failures = 0;
+  const base::LogCapture capture([&](const std::string& line) {
+    if (line.find("event=handler_failed") == std::string::npos ||
+        line.find("a task that fails") == std::string::npos) {
+      return;
+    }
+    std::lock_guard lock(linesMutex);
+    ++failures;
+    logged.notify_all();
+  });
+  constexpr int kFailing = 16;
+  for (int i = 0; i < kFailing; ++i) {
+    boost::asio::post(server.workers(), [] { throw std::runtime_error("a task that fails"); });
+  }
+  {
+    std::unique_lock lock(linesMutex);
+    EXPECT_TRUE(logged.wait_for(lock, 1min, [&] { return failures == kFailing; })) << failures;
+  }
+
+  HttpClient client(server.port());
+  OpenPage page = server.open(client);
+  auto go = componentId(page.ops, "btnGo");
+  EXPECT_EQ(server.post(client, page, 1, "[" + event("click", go) + "]").status, 200);
 }
 
 TEST(SessionHttp, RepeatedRequestGetsTheSameAnswerAndStaleOneIsRefused) {
