@@ -182,33 +182,31 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   }
   const bool secure = responder.viaHttps();
   // Rendering runs the creation handlers, which may wait on the store.
-  boost::asio::post(
-      workers_.executor(), [this, header, key, newKey, secure, made = std::move(*made),
-                            out = share(std::move(responder))] {
-        const Settings& settings = app_.settings();
-        bool started = true;
-        std::string html;
-        try {
-          ApplicationPage::Page page = page_.page(made.id, made.startedAt, out->clientAddress());
-          html = std::move(page.html);
-          if (!page.signedInAs.empty()) registry_->signedInAtStart(made.id, page.signedInAs);
-        } catch (const std::exception& e) {
-          logShownError(e.what(), out->clientAddress(), "session start");
-          registry_->end(made.id);
-          started = false;
-          html = exceptionPage(settings, e.what());
-        }
-        auto response =
-            reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
-                  "text/html; charset=utf-8", std::move(html));
-        if (newKey)
-          response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key, secure));
-        if (const std::string& node = settings.node; !node.empty()) {
-          response.insert(bhttp::field::set_cookie, cookie(WebApp::kNodeCookie, node, secure));
-        }
-        if (header.method() == bhttp::verb::head) response.body().clear();
-        out->send(std::move(response));
-      });
+  boost::asio::post(workers(), [this, header, key, newKey, secure, made = std::move(*made),
+                                out = share(std::move(responder))] {
+    const Settings& settings = app_.settings();
+    bool started = true;
+    std::string html;
+    try {
+      ApplicationPage::Page page = page_.page(made.id, made.startedAt, out->clientAddress());
+      html = std::move(page.html);
+      if (!page.signedInAs.empty()) registry_->signedInAtStart(made.id, page.signedInAs);
+    } catch (const std::exception& e) {
+      logShownError(e.what(), out->clientAddress(), "session start");
+      registry_->end(made.id);
+      started = false;
+      html = exceptionPage(settings, e.what());
+    }
+    auto response =
+        reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
+              "text/html; charset=utf-8", std::move(html));
+    if (newKey) response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key, secure));
+    if (const std::string& node = settings.node; !node.empty()) {
+      response.insert(bhttp::field::set_cookie, cookie(WebApp::kNodeCookie, node, secure));
+    }
+    if (header.method() == bhttp::verb::head) response.body().clear();
+    out->send(std::move(response));
+  });
 }
 
 void WebApp::events(http::StringRequest&& request, http::Responder responder) {
