@@ -102,8 +102,8 @@ TEST(SignInLimits, AGuesserOnOneAccountFromOneAddressIsHeldBackLongerEachTime) {
 // wait for their hash, as from eleven pages at once: how long each was held back.
 std::vector<milliseconds> burstOfWrongPasswords(NetdiskFixture& fx, const std::string& address,
                                                 const std::string& user) {
-  std::vector<std::unique_ptr<ui::TestDriver>> pages;
-  for (int i = 0; i < 11; ++i) pages.push_back(fx.openPage(address));
+  std::vector<std::unique_ptr<ui::TestDriver>> pages(11);
+  for (auto& page : pages) page = fx.openPage(address);
   std::vector<milliseconds> held(pages.size());
   std::function<void(std::size_t)> tryFrom = [&](std::size_t i) {
     if (i + 1 < pages.size()) pages[i]->whileAwaiting([&, i] { tryFrom(i + 1); });
