@@ -176,6 +176,7 @@ void SessionRegistry::sessionSpoke(SessionRunner& runner) {
 // but cannot present the new key.)
 void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                                         const std::string& newKey) {
+  browsers_.moved(oldKey, newKey, moved.identity());
   const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
   if (!old || !fresh) return;
   for (Shard& shard : shards_) {
@@ -187,6 +188,10 @@ void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::s
       if (page.browserKey == *old || page.successorKey == *old) page.successorKey = *fresh;
     }
   }
+}
+
+std::vector<std::string> SessionRegistry::browserSignedInAs(const std::string& key) const {
+  return browsers_.namesOf(key);
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) {

@@ -16,6 +16,7 @@
 // names it, and the session then renders from the page's start time what the page shows.
 #pragma once
 
+#include "BrowserHistory.h"
 #include "Hex128.h"
 #include "SessionPlaces.h"
 #include "SessionRunner.h"
@@ -121,6 +122,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Every other session bound to the old key hears of the new one.
   void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                          const std::string& newKey) override;
+  std::vector<std::string> browserSignedInAs(const std::string& key) const override;
   void scheduleSweep();
 
   const Application& app_;
@@ -135,6 +137,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   boost::asio::steady_timer sweepTimer_;
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
+  BrowserHistory browsers_;
 };
 
 }  // namespace ui

@@ -58,6 +58,7 @@ SessionRunner::SessionRunner(const Application& app, const Hex128& id, const Hex
       lastActivity_(nowTicks()),
       browserKey_(browserKey) {
   session_->setClientAddress(clientAddress_);
+  session_->setBrowserHost(*this);
 }
 
 SessionRunner::~SessionRunner() = default;
@@ -100,6 +101,16 @@ std::string SessionRunner::moveToFreshKey() {
   }
   if (owner_) owner_->browserKeyChanged(*this, old.text(), fresh);
   return fresh;
+}
+
+std::vector<std::string> SessionRunner::browserSignedInAs() const {
+  if (!owner_) return {};
+  std::string key;
+  {
+    std::lock_guard lock(keyMutex_);
+    key = browserKey_.text();
+  }
+  return owner_->browserSignedInAs(key);
 }
 
 std::filesystem::path SessionRunner::cachePath() const {

@@ -42,7 +42,8 @@
 namespace ui {
 
 class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
-                            private Session::AwaitHost {
+                            private Session::AwaitHost,
+                            private Session::BrowserHost {
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
@@ -64,6 +65,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     // The session has moved from one browser key to a fresh one.
     virtual void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                                    const std::string& newKey) = 0;
+    // Whom the browser holding `key` has been signed in as (BrowserHistory::namesOf).
+    virtual std::vector<std::string> browserSignedInAs(const std::string& key) const = 0;
 
    protected:
     ~Owner() = default;
@@ -145,6 +148,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void runParked();
   Session::Done makeDone() override;
   void after(std::chrono::milliseconds delay, Session::Done done) override;
+  std::vector<std::string> browserSignedInAs() const override;
   void resumeAwaited();
   void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();
