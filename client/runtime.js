@@ -116,7 +116,9 @@ class Runtime {
 
   op_upload({ id }) {
     const c = this.comps.get(id);
-    if (c) uploadDialog(c, { sid: this.sid, settings: this.settings, post: this.post });
+    if (!c) return;
+    const showPage = (html) => this.replacePage(html);
+    uploadDialog(c, { sid: this.sid, settings: this.settings, post: this.post, showPage });
   }
 
   op_error({ message }) {
