@@ -1,8 +1,6 @@
 // The pages the net disk's web layer writes by itself, as a browser gets them over HTTP.
 #include "NetdiskServer.h"
 
-#include "store/Password.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,10 +27,8 @@ TEST(PagesHttp, RequestOfASessionThatIsGoneGetsTheInvalidSessionPage) {
 // upload is refused with the invalid-session page, which the upload dialog shows as the page.
 TEST(PagesHttp, UploadForASessionThatIsGoneGetsTheInvalidSessionPage) {
   NetdiskServer server;
-  server.fixture().addUser("ann", store::HashPassword("secret"));
   HttpClient client(server.port());
   NetdiskPage left = server.open(client);
-  NetdiskServer::signIn(client, left, "ann", "secret");
   NetdiskServer::post(client, left, "[" + testing_support::event("click", left.id("lbExit")) + "]");
   NetdiskPage unknown = server.open(client);
   unknown.sid = std::string(32, '0');
