@@ -255,13 +255,13 @@ describe('the page as designed', () => {
 
     // The keyboard goes from field to field, each scrolled into view as it takes the focus.
     await control('frmReg', 'edUser').click();
-    await page.keyboard.type('Quincy');
+    await page.keyboard.type('Quincy Jones');
     await page.keyboard.press('Tab');
     await page.keyboard.type('pw');
     await page.keyboard.press('Tab');
     await page.keyboard.type('pw');
     for (const name of ['edUser', 'edPSW', 'edPSW2']) {
-      assert.equal(await control('frmReg', name).inputValue(), name === 'edUser' ? 'Quincy' : 'pw');
+      assert.equal(await control('frmReg', name).inputValue(), name === 'edUser' ? 'Quincy Jones' : 'pw');
     }
     // What lies below the fields is reached with the keyboard, then with the wheel.
     const label = control('frmReg', 'lbReg');
@@ -284,6 +284,20 @@ describe('the page as designed', () => {
     const { x, y } = await waitUntil('lbReg scrolled to by the wheel', reachable,
       (r) => r.hit === 'lbReg' && r.inside);
     await page.mouse.click(x, y);
+
+    // The name is too long: the notice comes over the dialog, scrolled back to where it shows.
+    const notice = control('frmReg', 'lbTopHint');
+    await waitForText(notice, '用户名不能超过10个字符');
+    await waitUntil('the notice in view', async () => {
+      const box = await notice.boundingBox();
+      return box && box.y >= reg.top && box.y + box.height <= reg.bottom;
+    }, Boolean);
+    await control('frmReg', 'edUser').fill('Quincy');
+    await control('frmReg', 'edPSW2').hover();
+    await page.mouse.wheel(0, 200);
+    const again = await waitUntil('lbReg scrolled to again', reachable,
+      (r) => r.hit === 'lbReg' && r.inside);
+    await page.mouse.click(again.x, again.y);
     await page.locator('[data-form="frmReg"]').waitFor({ state: 'detached' });
     await waitUntil('the notice over the sign-in dialog',
       () => control('frmLogin', 'lbTopHint').textContent(),
