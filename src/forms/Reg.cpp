@@ -110,7 +110,8 @@ void TfrmReg::addAccount(const std::string& storedPassword) {
     if (e.kind() == store::StoreError::Kind::Duplicate) {
       return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
     }
-    if (e.kind() == store::StoreError::Kind::Check && e.constraint() == store::kAccountNameTooLong) {
+    if (e.kind() == store::StoreError::Kind::Check &&
+        e.constraint() == store::kAccountNameTooLong) {
       return page.ShowTopHint(std::string(store::kAccountNameTooLong), *this);
     }
     throw;

@@ -33,10 +33,10 @@ TEST(PagesHttp, UploadForASessionThatIsGoneGetsTheInvalidSessionPage) {
   NetdiskPage unknown = server.open(client);
   unknown.sid = std::string(32, '0');
   for (const NetdiskPage* page : {&unknown, &left}) {
-    auto reply = client.request(
-        boost::beast::http::verb::put,
-        "/upload?sid=" + page->sid + "&id=" + std::to_string(page->id("upFile")), "some bytes",
-        {{"Cookie", page->cookie}, {"X-File-Name", "a.txt"}});
+    auto reply =
+        client.request(boost::beast::http::verb::put,
+                       "/upload?sid=" + page->sid + "&id=" + std::to_string(page->id("upFile")),
+                       "some bytes", {{"Cookie", page->cookie}, {"X-File-Name", "a.txt"}});
     ASSERT_EQ(reply.status, 404) << reply.body;
     const auto answer = ui::Json::parse(reply.body);
     ASSERT_TRUE(answer.contains("page")) << reply.body;
