@@ -308,11 +308,12 @@ void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
         [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
     return;
   }
-  auto* uploader =
-      session_ && !ended_ ? dynamic_cast<FileUpload*>(session_->find(uploaderId)) : nullptr;
+  const bool live = session_ && !ended_;
+  auto* uploader = live ? dynamic_cast<FileUpload*>(session_->find(uploaderId)) : nullptr;
   if (!uploader) {
     std::error_code ignored;
     std::filesystem::remove(file.path, ignored);
+    if (!live) return done({404, invalidSessionReply()});
     return done({404, errorJson("no such upload control in this session")});
   }
   std::string token = session_->addUpload(uploaderId, std::move(file));

@@ -115,7 +115,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void start();
   // Runs one request of events, on the strand or, when light and idle, before returning.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
-  // Registers an uploaded file for a file upload control and answers its token.
+  // Registers an uploaded file for a file upload control and answers its token; a session
+  // that has ended answers 404 with the invalid-session page, as its events do.
   void addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done);
   // Ends the session: frees its forms and cache folder on its strand. Waiting requests get
   // the invalid-session page.
