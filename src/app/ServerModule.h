@@ -40,6 +40,7 @@ struct ServerConfig {
   std::size_t databasePool = defaultDatabasePool();
   // Limits of sessions; see ui::Settings.
   std::size_t maxSessions = ui::Settings{}.maxSessions;
+  std::size_t maxSessionsPerAddress = ui::Settings{}.maxSessionsPerAddress;
   std::size_t maxSilentSessionsPerAddress = ui::Settings{}.maxSilentSessionsPerAddress;
   std::uint32_t silentSessionSeconds = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(ui::Settings{}.silentSessionTimeout)

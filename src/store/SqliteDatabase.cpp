@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "store/CaseFold.h"
@@ -140,9 +142,16 @@ void SqliteDatabase::configure() {
 
 void SqliteDatabase::fail() const {
   int code = sqlite3_extended_errcode(connection_);
-  bool duplicate = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
-  throw StoreError(sqlite3_errmsg(connection_),
-                   duplicate ? StoreError::Kind::Duplicate : StoreError::Kind::Other);
+  std::string message = sqlite3_errmsg(connection_);
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    throw StoreError(message, StoreError::Kind::Duplicate);
+  }
+  // SQLite names the constraint only in its message: "CHECK constraint failed: NAME".
+  constexpr std::string_view kCheckFailed = "CHECK constraint failed: ";
+  if (code == SQLITE_CONSTRAINT_CHECK && message.starts_with(kCheckFailed)) {
+    throw StoreError(message, StoreError::Kind::Check, message.substr(kCheckFailed.size()));
+  }
+  throw StoreError(message);
 }
 
 void SqliteDatabase::closeConnection() {

@@ -104,6 +104,8 @@ TEST_P(DatabaseTest, AccountNamesHoldAtMostTenCharacters) {
   } catch (const StoreError& error) {
     EXPECT_STREQ(error.what(), "CHECK constraint failed: 用户名不能超过10个字符")
         << "both engines name the constraint alike";
+    EXPECT_EQ(error.kind(), StoreError::Kind::Check);
+    EXPECT_EQ(error.constraint(), "用户名不能超过10个字符");
   }
   EXPECT_THROW(database->execute(sql, {"abcdefghijk", "x"}), StoreError);
 }
@@ -132,7 +134,7 @@ TEST_P(DatabaseTest, ATakenNameIsToldApartFromOtherRefusals) {
        [&] {
          database->execute(sql, {"abcdefghijk", "y"});
        },
-       StoreError::Kind::Other},
+       StoreError::Kind::Check},
       {"no table", [&] { database->execute("INSERT INTO tbNone VALUES (1)"); },
        StoreError::Kind::Other},
   };
