@@ -50,6 +50,7 @@ class SqliteDatabase final : public Database {
   bool inTransaction() const override {
     return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
   }
+  void verifyWritable() override;
   Rows query(std::string_view sql, const Params& params) override;
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
@@ -136,6 +137,28 @@ void SqliteDatabase::configure() {
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.
   sqlite3_db_release_memory(connection_);
+}
+
+// SQLite opens a file that this process may not write for reading only, without an error; and
+// a connection keeps the file it opened, so after a restore done by replacing the file (or its
+// removal) its writes go to a file that no path names any more.
+void SqliteDatabase::verifyWritable() {
+  open();
+  if (sqlite3_db_readonly(connection_, "main") == 1) {
+    throw StoreError(readOnly_ ? "the database is opened for reading only: " + file_.string()
+                               : "the database file cannot be written by this process (its "
+                                 "owner or mode refuse it): " +
+                                     file_.string());
+  }
+  int moved = 0;
+  if (sqlite3_file_control(connection_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+    fail();
+  if (moved != 0) {
+    throw StoreError(
+        "the database file has been removed or replaced since the server opened it; its writes "
+        "go to a file that is gone, so restart the server: " +
+        file_.string());
+  }
 }
 
 void SqliteDatabase::fail() const {
