@@ -15,24 +15,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kPageCacheKib = 256;
 constexpr std::size_t kStatementCacheSize = 64;
 
-// Every write of the connection keeps the folded key columns (schema.sql) right, whatever its
-// statement names. Temporary triggers live in the connection only, so the file holds nothing
-// that another tool would need the program's casefold() for; they are kept in memory, not in a
-// temporary file of each connection.
-constexpr const char* kKeyTriggers =
-    "PRAGMA temp_store=MEMORY;"
-    "CREATE TEMP TRIGGER tbUserKeyOnInsert AFTER INSERT ON main.tbUser BEGIN "
-    "UPDATE tbUser SET FUserKey = casefold(NEW.FUser) WHERE rowid = NEW.rowid; END;"
-    "CREATE TEMP TRIGGER tbUserKeyOnUpdate AFTER UPDATE OF FUser ON main.tbUser BEGIN "
-    "UPDATE tbUser SET FUserKey = casefold(NEW.FUser) WHERE rowid = NEW.rowid; END;"
-    "CREATE TEMP TRIGGER tbFileKeysOnInsert AFTER INSERT ON main.tbFile BEGIN "
-    "UPDATE tbFile SET FTitleKey = casefold(NEW.FTitleName), FTypeKey = casefold(NEW.FType), "
-    "FOwnerKey = casefold(NEW.FOwner) WHERE FID = NEW.FID; END;"
-    "CREATE TEMP TRIGGER tbFileKeysOnUpdate AFTER UPDATE OF FTitleName, FType, FOwner "
-    "ON main.tbFile BEGIN "
-    "UPDATE tbFile SET FTitleKey = casefold(NEW.FTitleName), FTypeKey = casefold(NEW.FType), "
-    "FOwnerKey = casefold(NEW.FOwner) WHERE FID = NEW.FID; END;";
-
 // A prepared statement that stays in the cache between uses.
 struct CachedStatement {
   sqlite3_stmt* statement = nullptr;
@@ -131,8 +113,6 @@ void SqliteDatabase::configure() {
   // refused here rather than by the first statement. A reader leaves the mode as it is.
   const char* journalMode = readOnly_ ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL";
   if (sqlite3_exec(connection_, journalMode, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-  if (!readOnly_ && sqlite3_exec(connection_, kKeyTriggers, nullptr, nullptr, nullptr) != SQLITE_OK)
-    fail();
   const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKib);
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.
