@@ -156,7 +156,7 @@ TEST(HealthCheckOfAFileHttp, DatabaseFileRemovedOrReplacedUnderTheServerAnswers5
 TEST(HealthCheckOfAFileHttp, DatabaseTheServerMayNotWriteAnswers503) {
   SKIP_UNLESS_PROGRAM_BUILT();
   testing_support::NetdiskFixture fixture(false);
-  const fs::path root = fixture.root();
+  const fs::path& root = fixture.root();
   const testing_support::ProgramOutput made =
       testing_support::runNetdisk({"init-db", "--root", root.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
