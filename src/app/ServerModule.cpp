@@ -106,7 +106,9 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   gServerModule = this;
 }
 
-TUniServerModule::~TUniServerModule() = default;
+TUniServerModule::~TUniServerModule() {
+  if (gServerModule == this) gServerModule = nullptr;
+}
 
 std::filesystem::path TUniServerModule::ownFolder(const char* name) const {
   return config_.node.empty() ? config_.root / name : config_.root / name / config_.node;
