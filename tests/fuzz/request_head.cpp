@@ -1,6 +1,6 @@
 // Fuzzes a request head as the server reads it: Beast's parser under the server's header limit,
-// then our own reading of it: the target's path and query, the route, the browser-key cookie,
-// and a published file's conditional, Range and download-name handling.
+// then our own reading of it: the body's framing, the target's path and query, the route, the
+// browser-key cookies, and a published file's conditional, Range and download-name handling.
 #include "FuzzSupport.h"
 
 #include "http/BeastSupport.h"
@@ -8,6 +8,7 @@
 #include "http/Router.h"
 #include "http/Server.h"
 #include "http/StaticFiles.h"
+#include "http/TransferCoding.h"
 #include "ui/WebApp.h"
 
 #include <boost/asio/buffer.hpp>
@@ -114,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parser.put(boost::asio::buffer(data, size), ec);
   if (ec || !parser.is_header_done()) return 0;
   const http::RequestHeader& head = parser.get().base();
+  // The server reads a body under Transfer-Encoding only where Beast finds its end by chunks.
+  if (http::transferFramingOf(head) == http::TransferFraming::chunked) {
+    require(parser.chunked(), "a body the server reads as chunked is one Beast reads so");
+  }
 
   const std::string_view target = http::toStd(head.target());
   const std::string_view path = http::targetPath(target);
