@@ -74,15 +74,15 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
     return http::textResponse(request, bhttp::status::service_unavailable,
                               "text/plain; charset=utf-8", "The catalogue cannot be read\n");
   }
-  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeyOf(request))) return notFound(request);
+  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeysOf(request))) return notFound(request);
   return files_.serveFile(request, entry->category + "/" + entry->storedName,
                           sentForSavingOnly(entry->storedName), entry->title);
 }
 
-bool CatalogueFiles::mayFetch(const Entry& entry, const std::string& browserKey) const {
+bool CatalogueFiles::mayFetch(const Entry& entry,
+                              const std::vector<std::string>& browserKeys) const {
   if (entry.shared) return true;
-  if (browserKey.empty()) return false;
-  for (const std::string& name : sessions_.identitiesOf(browserKey)) {
+  for (const std::string& name : sessions_.identitiesOf(browserKeys)) {
     if (store::compareCaseFolded(name, entry.owner) == 0) return true;
   }
   return false;

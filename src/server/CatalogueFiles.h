@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -34,7 +35,8 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
     std::string owner;
     bool shared = false;
   };
-  bool mayFetch(const Entry& entry, const std::string& browserKey) const;
+  // `browserKeys`: all the request carries (ui::WebApp::browserKeysOf).
+  bool mayFetch(const Entry& entry, const std::vector<std::string>& browserKeys) const;
 
  private:
   http::Response answer(const http::RequestHeader& request);

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <optional>
 #include <variant>
+#include <vector>
 
 using fuzz::require;
 namespace bhttp = http::bhttp;
@@ -127,9 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)http::queryParam(target, "id");
   (void)routes().find(path);
 
-  const std::string key = ui::WebApp::browserKeyOf(head);
-  require(key.empty() || (key.size() == 32 && std::all_of(key.begin(), key.end(), isLowerHex)),
-          "a browser key is 32 lower-case hex digits or none");
+  const std::vector<std::string> keys = ui::WebApp::browserKeysOf(head);
+  for (auto key = keys.begin(); key != keys.end(); ++key) {
+    require(key->size() == 32 && std::all_of(key->begin(), key->end(), isLowerHex),
+            "a browser key is 32 lower-case hex digits");
+    require(std::find(keys.begin(), key, *key) == key, "each browser key comes once");
+  }
 
   checkDates(head);
   static const http::StaticFiles published("/client/", fuzz::PublishedFolder::get().path());
