@@ -73,6 +73,7 @@ void checkAnswer(const Message& response, bool bodiless) {
     case bhttp::status::not_modified:
     case bhttp::status::not_found:
     case bhttp::status::method_not_allowed:
+    case bhttp::status::precondition_failed:
     case bhttp::status::range_not_satisfiable:
       return;
     case bhttp::status::partial_content: {
@@ -86,7 +87,7 @@ void checkAnswer(const Message& response, bool bodiless) {
       return checkPart(http::toStd(response[bhttp::field::content_range]), value);
     }
     default:
-      require(false, "a published file is answered 200, 206, 304, 404, 405 or 416");
+      require(false, "a published file is answered 200, 206, 304, 404, 405, 412 or 416");
   }
 }
 
