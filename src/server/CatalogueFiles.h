@@ -1,6 +1,7 @@
 // Serves the files folder under files/<category>/<stored name>, to those who may see the entry
 // that names the file: everybody when it is shared, else a session of the same browser signed
-// in as its owner. Anything else, a file that no entry names included, is answered 404.
+// in as its owner. Anything else, a file that no entry names included, is answered 404. Every
+// answer but those of a shared entry is marked `Cache-Control: private` and `Vary: Cookie`.
 #pragma once
 
 #include "http/Router.h"
