@@ -5,6 +5,7 @@
 #include "Protocol.h"
 #include "Random.h"
 
+#include "base/Utf8.h"
 #include "http/BeastSupport.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
@@ -282,6 +283,8 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (!name || name->empty())
     return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
   const Settings& s = app_.settings();
+  // It becomes the entry's title, which every page and the log show.
+  if (!base::isValidUtf8(*name)) return refuse(bhttp::status::bad_request, s.uploadBadName);
   const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
     return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
