@@ -37,11 +37,13 @@ bool breaksLinesElsewhere(std::string_view sequence) {
 
 // Its code point, written \uXXXX.
 void appendCodePoint(std::string& out, std::string_view sequence) {
-  const auto byte = [&sequence](std::size_t i) { return static_cast<unsigned>(sequence[i]) & 0xFFU; };
-  const unsigned codePoint = sequence.size() == 2
-                                 ? ((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU)
-                                 : ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) |
-                                       (byte(2) & 0x3FU);
+  const auto byte = [&sequence](std::size_t i) {
+    return static_cast<unsigned>(sequence[i]) & 0xFFU;
+  };
+  const unsigned codePoint =
+      sequence.size() == 2
+          ? ((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU)
+          : ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
   std::array<char, 7> text{};
   std::snprintf(text.data(), text.size(), "\\u%04x", codePoint);
   out += text.data();

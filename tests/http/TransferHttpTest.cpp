@@ -230,7 +230,8 @@ TEST_P(StoredFilesHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShare
   auto mine = fetch(target, owner.client, owner.page.cookie);
   EXPECT_EQ(mine.status, 200);
   EXPECT_EQ(mine.body, body);
-  auto again = fetch(target, owner.client, owner.page.cookie, {{"If-None-Match", mine.header("etag")}});
+  auto again =
+      fetch(target, owner.client, owner.page.cookie, {{"If-None-Match", mine.header("etag")}});
   EXPECT_EQ(again.status, 304);
   auto refused = fetch(target, other, otherPage.cookie);
   EXPECT_EQ(refused.status, 404) << "another browser";

@@ -97,12 +97,9 @@ TEST(UploadLimitsHttp, ANameThatIsNotUtf8IsRefusedBeforeTheBody) {
     const char* sent;  // percent-encoded, as the header carries it
     int status;
   } cases[] = {
-      {"%E6%8A%A5%E5%91%8A.txt", 100},
-      {"nel%C2%85.txt", 100},  // well-formed: the log quotes it
-      {"bad%FF%FE.txt", 400},
-      {"over%C0%AFlong.txt", 400},
-      {"cut%E6%8A.txt", 400},
-      {"surrogate%ED%A0%80.txt", 400},
+      {"%E6%8A%A5%E5%91%8A.txt", 100}, {"nel%C2%85.txt", 100},  // well-formed: the log quotes it
+      {"bad%FF%FE.txt", 400},          {"over%C0%AFlong.txt", 400},
+      {"cut%E6%8A.txt", 400},          {"surrogate%ED%A0%80.txt", 400},
   };
   for (const auto& c : cases) {
     RawUpload upload(server.port(), ann.page, c.sent, 10);

@@ -91,7 +91,8 @@ TEST_F(ServerTest, AnswersARequestWhoseBodyEndIsUnknownAndClosesBeforeItsBodyRun
   const std::string hidden = "GET /static/hello.txt HTTP/1.1\r\nHost: x\r\n\r\n";
   const std::string sizeLine = (std::ostringstream() << std::hex << hidden.size()).str() + "\r\n";
   const std::string chunk = sizeLine + hidden + "\r\n0\r\n\r\n";
-  const std::string lengthOfSizeLine = "Content-Length: " + std::to_string(sizeLine.size()) + "\r\n";
+  const std::string lengthOfSizeLine =
+      "Content-Length: " + std::to_string(sizeLine.size()) + "\r\n";
   struct Case {
     std::string version;
     std::string fields;
@@ -117,9 +118,11 @@ TEST_F(ServerTest, AnswersARequestWhoseBodyEndIsUnknownAndClosesBeforeItsBodyRun
   }
 
   HttpConnection client = connect();
-  client.sendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nping\r\n0\r\n\r\n");
+  client.sendRaw(
+      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nping\r\n0\r\n\r\n");
   EXPECT_EQ(client.read().body(), "ping");
-  EXPECT_EQ(client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt")).body(), "hello, world\n");
+  EXPECT_EQ(client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt")).body(),
+            "hello, world\n");
 }
 
 // Both wait out the same one-second limits side by side.

@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{{", chunked ,"}, 11, F::chunked},
         // a last coding other than chunked: Beast takes the body as absent or by length
         FramingCase{{"xchunked"}, 11, F::faulty}, FramingCase{{"chunked, identity"}, 11, F::faulty},
-        FramingCase{{"chunked", "identity"}, 11, F::faulty},
-        FramingCase{{"gzip"}, 11, F::faulty}, FramingCase{{"chunked;ext=1"}, 11, F::faulty},
-        FramingCase{{""}, 11, F::faulty}, FramingCase{{" , "}, 11, F::faulty},
+        FramingCase{{"chunked", "identity"}, 11, F::faulty}, FramingCase{{"gzip"}, 11, F::faulty},
+        FramingCase{{"chunked;ext=1"}, 11, F::faulty}, FramingCase{{""}, 11, F::faulty},
+        FramingCase{{" , "}, 11, F::faulty},
         // chunked twice: Beast reads neither
         FramingCase{{"chunked, chunked"}, 11, F::faulty},
         FramingCase{{"chunked", "gzip, chunked"}, 11, F::faulty},

@@ -21,7 +21,8 @@ class BrowserKeysTest : public testing::TestWithParam<CookieCase> {};
 
 TEST_P(BrowserKeysTest, ReadsEveryWellFormedKeyOnceInOrder) {
   http::RequestHeader request;
-  for (const std::string& field : GetParam().fields) request.insert(http::bhttp::field::cookie, field);
+  for (const std::string& field : GetParam().fields)
+    request.insert(http::bhttp::field::cookie, field);
   EXPECT_EQ(WebApp::browserKeysOf(request), GetParam().keys);
 }
 
