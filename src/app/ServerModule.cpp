@@ -72,6 +72,7 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   s.uploadFolders = {root / "files"};
   s.uploadTooLarge = "上传失败：文件过大";
   s.uploadNoSpace = "上传失败：磁盘空间不足";
+  s.uploadBadName = "上传失败：文件名编码无效";
   return s;
 }
 

@@ -70,8 +70,10 @@ class SessionRegistry final : private SessionRunner::Owner {
   // The live sessions, silent pages among them.
   std::size_t size() const;
   // Whom the live sessions of one browser are signed in as (empty names left out): those
-  // that hold the key, as their own or as the successor they were offered.
-  std::vector<std::string> identitiesOf(const std::string& browserKey) const;
+  // that hold one of its keys, as their own or as the successor they were offered. Keys that
+  // are not 32 lower-case hex digits are passed over. One pass over the sessions, however
+  // many keys.
+  std::vector<std::string> identitiesOf(const std::vector<std::string>& browserKeys) const;
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
   // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one

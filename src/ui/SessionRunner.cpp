@@ -77,11 +77,12 @@ bool SessionRunner::acceptsKey(const std::string& key) {
   return true;
 }
 
-bool SessionRunner::holdsKey(const std::string& key) const {
-  const std::optional<Hex128> presented = Hex128::parse(key);
-  if (!presented) return false;
+bool SessionRunner::holdsAnyKey(std::span<const Hex128> sortedKeys) const {
   std::lock_guard lock(keyMutex_);
-  return *presented == browserKey_ || presented == successorKey_;
+  const auto among = [&](const Hex128& key) {
+    return std::binary_search(sortedKeys.begin(), sortedKeys.end(), key);
+  };
+  return among(browserKey_) || (successorKey_ && among(*successorKey_));
 }
 
 void SessionRunner::offerSuccessor(const Hex128& oldKey, const Hex128& newKey) {

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // The browser key, from any thread. Whether a request carrying `key` belongs to this
   // session: its key, or the successor it was offered, to which the session then moves.
   bool acceptsKey(const std::string& key);
-  // Whether `key` is the session's key or its offered successor; changes nothing.
-  bool holdsKey(const std::string& key) const;
+  // Whether the session's key or its offered successor is among `sortedKeys` (in ascending
+  // order); changes nothing.
+  bool holdsAnyKey(std::span<const Hex128> sortedKeys) const;
   // Another session of the browser moved from `oldKey` to `newKey`: if this session holds
   // `oldKey`, it accepts `newKey` from now on.
   void offerSuccessor(const Hex128& oldKey, const Hex128& newKey);

@@ -5,6 +5,7 @@
 #include "Protocol.h"
 #include "Random.h"
 
+#include "base/Utf8.h"
 #include "http/BeastSupport.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
@@ -39,24 +40,29 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
 
 }  // namespace
 
-std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
-  const std::string_view cookies = http::toStd(header[bhttp::field::cookie]);
+std::vector<std::string> WebApp::browserKeysOf(const http::RequestHeader& header) {
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
-  for (std::size_t pos = 0; pos < cookies.size();) {
-    while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
-    std::size_t end = std::min(cookies.find(';', pos), cookies.size());
-    std::string_view pair = cookies.substr(pos, end - pos);
-    if (pair.starts_with(name)) {
+  std::vector<std::string> keys;
+  const auto [first, last] = header.equal_range(bhttp::field::cookie);
+  for (auto field = first; field != last; ++field) {
+    const std::string_view cookies = http::toStd(field->value());
+    for (std::size_t pos = 0; pos < cookies.size();) {
+      while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
+      std::size_t end = std::min(cookies.find(';', pos), cookies.size());
+      std::string_view pair = cookies.substr(pos, end - pos);
+      pos = end;
+      if (!pair.starts_with(name)) continue;
       const std::string_view value = pair.substr(name.size());
       bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
                         std::all_of(value.begin(), value.end(), [](unsigned char c) {
                           return std::isdigit(c) || (c >= 'a' && c <= 'f');
                         });
-      return wellFormed ? std::string(value) : std::string();
+      if (wellFormed && std::find(keys.begin(), keys.end(), value) == keys.end()) {
+        keys.emplace_back(value);
+      }
     }
-    pos = end;
   }
-  return {};
+  return keys;
 }
 
 namespace {
@@ -98,6 +104,13 @@ http::StringResponse uploadOfNoSession(http::Framing request, const Settings& s)
 // HTTPS.
 std::string cookie(std::string_view name, const std::string& value, bool secure) {
   return std::string(name) + "=" + value + "; HttpOnly; SameSite=Lax" + (secure ? "; Secure" : "");
+}
+
+// Whether the request comes from the session's browser: by any of the keys it carries.
+bool fromBrowserOf(SessionRunner& runner, const http::RequestHeader& header) {
+  const std::vector<std::string> keys = WebApp::browserKeysOf(header);
+  return std::any_of(keys.begin(), keys.end(),
+                     [&runner](const std::string& key) { return runner.acceptsKey(key); });
 }
 
 // A Responder that std::function can hold.
@@ -185,9 +198,9 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
     return responder.send(reply(header, bhttp::status::method_not_allowed,
                                 "text/plain; charset=utf-8", "Only GET is served here\n"));
   }
-  std::string key = browserKeyOf(header);
-  bool newKey = key.empty();
-  if (newKey) key = SessionRunner::newBrowserKey();
+  const std::vector<std::string> keys = browserKeysOf(header);
+  const bool newKey = keys.empty();
+  const std::string key = newKey ? SessionRunner::newBrowserKey() : keys.front();
   auto made = registry_->create(key, responder.clientAddress());
   if (!made) {
     auto busy = reply(header, bhttp::status::service_unavailable, "text/plain; charset=utf-8",
@@ -243,7 +256,7 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   if (!runner) {
     return responder.send(jsonReply(header, 200, toJsonText(invalidSession(app_.settings()))));
   }
-  if (!runner->acceptsKey(browserKeyOf(header))) {
+  if (!fromBrowserOf(*runner, header)) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, "this session belongs to another browser"));
   }
@@ -272,7 +285,7 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
   if (!runner || runner->ended()) return {{}, uploadOfNoSession(header, app_.settings())};
-  if (!runner->acceptsKey(browserKeyOf(header))) {
+  if (!fromBrowserOf(*runner, header)) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
@@ -280,6 +293,8 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (!name || name->empty())
     return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
   const Settings& s = app_.settings();
+  // It becomes the entry's title, which every page and the log show.
+  if (!base::isValidUtf8(*name)) return refuse(bhttp::status::bad_request, s.uploadBadName);
   const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
     return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ui {
 
@@ -37,8 +38,11 @@ class WebApp {
   // there too. It is joined before the sessions go.
   boost::asio::any_io_executor workers() { return workers_.get_executor(); }
 
-  // The browser key a request carries, or empty when it has none of ours.
-  static std::string browserKeyOf(const http::RequestHeader& header);
+  // The browser keys a request carries: every well-formed value of the browser-key cookie in
+  // its Cookie fields, in their order, each once; empty when it has none of ours. A browser
+  // sends several when a page elsewhere on the host (another port) planted one for a longer
+  // path, which goes first: the session tells which is its own.
+  static std::vector<std::string> browserKeysOf(const http::RequestHeader& header);
 
   // The name of the cookie that binds sessions to the browser that started them.
   static constexpr const char* kBrowserCookie = "nd_browser";
