@@ -413,13 +413,21 @@ const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
   Rows rows = read(after, (index - from) * kWindowRows, kWindowRows);
   if (rows.rows.size() == kWindowRows) keepAnchor(index + 1, rows.rows.back());
   windows_.insert(windows_.begin(), Window{index, PackedRows(rows.rows)});
-  std::size_t kept = 1, bytes = windows_.front().rows.bytes();
+  keepWindows(1);
+  return windows_.front();
+}
+
+void DataSet::releaseWindows() {
+  keepWindows(0);
+}
+
+void DataSet::keepWindows(std::size_t least) const {
+  std::size_t kept = 0, bytes = 0;
   for (; kept < std::min(windows_.size(), kKeptWindows); ++kept) {
     bytes += windows_[kept].rows.bytes();
-    if (bytes > kKeptBytes) break;
+    if (kept >= least && bytes > kKeptBytes) break;
   }
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(kept), windows_.end());
-  return windows_.front();
 }
 
 void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) const {

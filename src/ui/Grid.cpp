@@ -124,6 +124,7 @@ bool Grid::beforeAnswer() {
   changedRows_.clear();
   if (!allSent) askAgain();
   askedAgain_ = false;
+  if (data_) data_->rowsSent();
   return true;
 }
 
@@ -236,6 +237,7 @@ void Grid::handle(const Event& event) {
       changed(kTotal);
     }
     if (!sendRows(from, count)) answerShort();
+    session().requestFlush(*this);  // then its data may let go of what it read
   } else {
     Component::handle(event);
   }

@@ -35,6 +35,8 @@ class GridData {
   virtual std::optional<std::size_t> currentRow() const = 0;
   // Makes a row current (the visitor picked it).
   virtual void moveTo(std::size_t row) = 0;
+  // The grid has sent what the answer in hand carries: what was read for it may go.
+  virtual void rowsSent() {}
 };
 
 class Grid : public Component {

@@ -35,10 +35,14 @@ class CountingRows : public ui::GridData {
   std::optional<std::size_t> currentRow() const override { return current_; }
   void moveTo(std::size_t row) override { current_ = row; }
   void lengthenNames(std::size_t bytes) { nameBytes_ = bytes; }
+  void rowsSent() override { ++answered_; }
+  // The answers that carried what the grid sent.
+  int answered() const { return answered_; }
 
  private:
   std::size_t current_ = 0;
   std::size_t nameBytes_ = 0;
+  int answered_ = 0;
 };
 
 class TestDialog : public ui::Form {
@@ -76,6 +80,7 @@ class TestForm : public ui::Form {
   // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
   const std::function<bool(ui::Session::Done)>* awaited = nullptr;
   const std::chrono::milliseconds* awaitedDelay = nullptr;
+  const CountingRows& rows() const { return rows_; }
 
  private:
   CountingRows rows_;

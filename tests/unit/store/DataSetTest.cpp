@@ -343,7 +343,7 @@ TEST_P(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
 }
 
 // 16 KiB titles: six kept windows of them would be 4.8 MB in every list that shows them.
-TEST_P(DataSetTest, ALongListOfLongTitlesKeepsOneWindowOfThem) {
+TEST_P(DataSetTest, ALongListOfLongTitlesKeepsAtMostOneWindowOfThem) {
   const std::size_t count = 6 * DataSet::kWindowRows;
   auto title = [](std::size_t i) { return std::to_string(i) + std::string(16 * 1024, 'x'); };
   other_->execute("BEGIN");
@@ -360,7 +360,10 @@ TEST_P(DataSetTest, ALongListOfLongTitlesKeepsOneWindowOfThem) {
   }
   EXPECT_EQ(misplaced, 0u);
   EXPECT_LE(list_.heldRows(), DataSet::kWindowRows + 1) << "the window read last, the current row";
+  list_.releaseWindows();
+  EXPECT_EQ(list_.heldRows(), 1u) << "the current row only";
   EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value(title(count - 1))) << "read again";
+  EXPECT_EQ(list_.fieldAt(count - 1, "FTitleName"), Value(title(0)));
 }
 
 TEST_P(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
