@@ -426,7 +426,8 @@ std::pair<std::int64_t, std::int64_t> rowsOf(const Json& answer, std::uint32_t g
   for (const Json& op : answer.value("ops", Json::array())) {
     if (op.value("op", "") != "rows" || op.value("id", 0U) != grid) continue;
     rows += static_cast<std::int64_t>(op["cells"].size());
-    end = std::max(end, op["from"].get<std::int64_t>() + static_cast<std::int64_t>(op["cells"].size()));
+    end = std::max(end,
+                   op["from"].get<std::int64_t>() + static_cast<std::int64_t>(op["cells"].size()));
   }
   return {rows, end};
 }
@@ -553,7 +554,7 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
         {"loop", loop},     {"pages", pages}, {"sessions", sessions}, {"catalogue", catalogue},
-        {"upload", upload}, {"guess", guess}, {"flood", flood},     {"rows", rowsBurst}};
+        {"upload", upload}, {"guess", guess}, {"flood", flood},       {"rows", rowsBurst}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

@@ -261,8 +261,8 @@ TEST_F(ToolkitSession, LongNamesComeInAnswersOfBoundedSizeUntilThePageHoldsEvery
     std::size_t from = 0;
     while (held.contains(from)) ++from;
     const int answered = d.get<TestForm>("frmTest").rows().answered();
-    d.send({ui::Event{.type = "rows", .id = grid.id(), .row = static_cast<std::int64_t>(from),
-                      .count = 500}});
+    d.send({ui::Event{
+        .type = "rows", .id = grid.id(), .row = static_cast<std::int64_t>(from), .count = 500}});
     ASSERT_GT(take(), 0U) << "every answer brings rows";
     EXPECT_EQ(d.get<TestForm>("frmTest").rows().answered(), answered + 1)
         << "the data may let go of what it read for the answer";

@@ -345,7 +345,9 @@ TEST_P(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
 // 16 KiB titles: six kept windows of them would be 4.8 MB in every list that shows them.
 TEST_P(DataSetTest, ALongListOfLongTitlesKeepsAtMostOneWindowOfThem) {
   const std::size_t count = 6 * DataSet::kWindowRows;
-  auto title = [](std::size_t i) { return std::to_string(i) + std::string(16 * 1024, 'x'); };
+  auto title = [](std::size_t i) {
+    return std::to_string(i) + std::string(std::size_t{16} * 1024, 'x');
+  };
   other_->execute("BEGIN");
   for (std::size_t i = 0; i < count; ++i) {
     char date[20];
