@@ -293,8 +293,15 @@ std::chrono::milliseconds SessionRegistry::sweepInterval() const {
                     std::chrono::milliseconds(10), std::chrono::milliseconds(1s));
 }
 
+void SessionRegistry::answeredLarge(std::size_t bytes) {
+  largeAnswerBytes_ += bytes;
+}
+
+// What making large answers (rows of long texts) left free stays with the heap's arenas
+// otherwise, never used again once the burst of them has passed.
 void SessionRegistry::sweep() {
-  if (trimDue_.exchange(false)) releaseFreeHeap();
+  const bool answeredMuch = largeAnswerBytes_.exchange(0) >= kTrimAfterAnswering;
+  if (trimDue_.exchange(false) || answeredMuch) releaseFreeHeap();
   const auto now = std::chrono::steady_clock::now();
   const auto spokenDeadline = now - app_.settings().sessionTimeout;
   const auto silentDeadline = now - app_.settings().silentSessionTimeout;

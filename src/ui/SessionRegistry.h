@@ -77,9 +77,11 @@ class SessionRegistry final : private SessionRunner::Owner {
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
   // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one
-  // that ended many (a flood's), once their runners have let go of them.
+  // that ended many (a flood's), once their runners have let go of them, and after sessions
+  // made large answers of kTrimAfterAnswering bytes in all since the last sweep.
   void sweep();
   std::chrono::milliseconds sweepInterval() const;
+  static constexpr std::size_t kTrimAfterAnswering = std::size_t{4} * 1024 * 1024;
 
  private:
   // A session whose page has not been asked for since it was loaded.
@@ -125,6 +127,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                          const std::string& newKey) override;
   std::vector<std::string> browserSignedInAs(const std::string& key) const override;
+  void answeredLarge(std::size_t bytes) override;
   void scheduleSweep();
 
   const Application& app_;
@@ -140,6 +143,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
   BrowserHistory browsers_;
+  std::atomic<std::size_t> largeAnswerBytes_ = 0;  // since the last sweep
 };
 
 }  // namespace ui

@@ -213,6 +213,8 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   lastAnswer_ =
       answer.page ? toJsonText({{field::kPage, *answer.page}}) : opsReply(seq, answer.ops);
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
+  if (lastAnswer_->size() >= kLargeAnswerBytes && owner_)
+    owner_->answeredLarge(lastAnswer_->size());
   const std::string freshKey =
       identity_->get() != signedInBefore ? moveToFreshKey() : std::string();
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});

@@ -68,6 +68,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
                                    const std::string& newKey) = 0;
     // Whom the browser holding `key` has been signed in as (BrowserHistory::namesOf).
     virtual std::vector<std::string> browserSignedInAs(const std::string& key) const = 0;
+    // On the session's thread: the session has answered a request with an answer of at least
+    // kLargeAnswerBytes, of `bytes`.
+    virtual void answeredLarge(std::size_t bytes) = 0;
 
    protected:
     ~Owner() = default;
@@ -129,6 +132,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
 
   // Requests held back because an earlier one has not arrived yet, at most.
   static constexpr std::size_t kMaxParked = 16;
+  // Answers of this size or more are reported to the owner (Owner::answeredLarge): making one
+  // leaves much of the heap free, which the owner may hand back to the system.
+  static constexpr std::size_t kLargeAnswerBytes = std::size_t{64} * 1024;
 
  private:
   struct Parked {
@@ -183,7 +189,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   std::uint64_t lastSeq_ = 0;
   // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,
   // as every answer's: a request carries at most kMaxEventsPerRequest events, and its grids
-  // send at most Grid::kMaxRowsPerAnswer rows. A session that could not start keeps the
+  // send at most Grid::kMaxRowsPerAnswer rows of at most Grid::kMaxRowBytesPerAnswer bytes (the
+  // first row of an answer whatever its size). A session that could not start keeps the
   // exception page here as the answer to request 0, which no page sends.
   std::optional<std::string> lastAnswer_;
   std::map<std::uint64_t, Parked> parked_;

@@ -8,7 +8,11 @@
 namespace testing_support {
 
 std::string CountingRows::text(std::size_t row, std::string_view field) const {
-  if (field == "FName") return "row " + std::to_string(row);
+  if (field == "FName") {
+    std::string name = "row " + std::to_string(row);
+    if (name.size() < nameBytes_) name += ' ' + std::string(nameBytes_ - name.size() - 1, '.');
+    return name;
+  }
   if (field == "FNum") return std::to_string(row * 10);
   return {};
 }
@@ -88,6 +92,12 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   };
   place(btnDelay, 640, "Delay");
   btnDelay.setTop(104);
+  place(btnLongNames, 640, "Long names");
+  btnLongNames.setTop(140);
+  btnLongNames.onClick = [this](ui::Component&) {
+    rows_.lengthenNames(kLongNameBytes);
+    grid.rowsReset();
+  };
   btnDelay.onClick = [this](ui::Component&) {
     this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
   };
