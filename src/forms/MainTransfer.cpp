@@ -38,6 +38,16 @@ app::EntryFacts currentFacts(const store::DataSet& list) {
           list.field("FResName").asText(), list.field("FSize").asText()};
 }
 
+// The entry at the list's current row, all of it, as kImportEntry takes it.
+store::Params entryValues(const store::DataSet& list) {
+  store::Params values;
+  for (const char* field : {"FID", "FTitleName", "FResName", "FPlayURL", "FSize", "FDate", "FType",
+                            "FIsShare", "FOwner"}) {
+    values.push_back(list.field(field));
+  }
+  return values;
+}
+
 }  // namespace
 
 void TfrmMain::designTransfer() {
@@ -201,20 +211,38 @@ void TfrmMain::btnDelClick() {
                 if (answer != ui::ModalResult::Yes) return;
                 // The question names one entry: nothing else is deleted in its name.
                 if (!currentEntryIsOwn() || qry.field("FID").asInt() != fid) return;
-                auto path = store::storedFilePath(filesFolder(), qry.field("FType").asText(),
-                                                  qry.field("FResName").asText());
-                std::error_code error;
-                if (path && std::filesystem::is_regular_file(*path, error)) {
-                  if (!std::filesystem::remove(*path, error) || error) {
-                    ShowTopHint("操作失败！", *this);
-                    return;
-                  }
-                }
-                const app::EntryFacts gone = currentFacts(qry);
-                qry.deleteCurrent();
-                app::logEntryEvent("deleted", app::UniMainModule().sUserName, gone);
-                ShowTopHint("操作成功！", *this);
+                deleteCurrentEntry();
               });
+}
+
+// The entry goes first and its stored file after, so that a process that dies between the two
+// leaves at worst a stored file that no entry names (which `netdisk check` lists and nothing
+// serves), never an entry without its file. A file that cannot be removed puts the entry back
+// as it was, under its own key.
+void TfrmMain::deleteCurrentEntry() {
+  auto path = store::storedFilePath(filesFolder(), qry.field("FType").asText(),
+                                    qry.field("FResName").asText());
+  const std::size_t row = *qry.currentRow();
+  const store::Params entry = entryValues(qry);
+  const app::EntryFacts gone = currentFacts(qry);
+  qry.deleteCurrent();
+  std::error_code error;
+  if (path && std::filesystem::is_regular_file(*path, error)) {
+    std::filesystem::remove(*path, error);
+    if (error) {
+      putEntryBack(entry, row);
+      ShowTopHint("操作失败！", *this);
+      return;
+    }
+  }
+  app::logEntryEvent("deleted", app::UniMainModule().sUserName, gone);
+  ShowTopHint("操作成功！", *this);
+}
+
+void TfrmMain::putEntryBack(const store::Params& entry, std::size_t row) {
+  app::UniMainModule().CONN->execute(store::sql::kImportEntry, entry);
+  qry.requery();
+  if (row < qry.listedCount() && qry.fieldAt(row, "FID") == entry.front()) qry.moveTo(row);
 }
 
 void TfrmMain::btnShareClick() {
