@@ -91,7 +91,10 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
   upload.sType = category.key;
   categoryButton(category).click();
   std::error_code ignored;
-  std::filesystem::create_directory(filesFolder() / upload.sType, ignored);
+  // A new category folder's name is synced into files/ before a file is stored in it.
+  if (std::filesystem::create_directory(filesFolder() / upload.sType, ignored)) {
+    ignored = store::syncFolder(filesFolder());
+  }
   upload.completedAt = app::UniServerModule().now();
   upload.sResName = storedName(upload.completedAt, ext);
   upload.destName = store::storedFilePath(filesFolder(), upload.sType, upload.sResName);
@@ -117,7 +120,8 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
 // catalogue as it was or as it is meant to be, at worst with a stored file that no entry names
 // (the kind `netdisk check` lists; the upload itself lies in the cache folder, emptied at the
 // next start):
-//   1. the copy is placed under a stored name that no file has (created exclusively);
+//   1. the copy is placed under a stored name that no file has (created exclusively), and synced
+//      to the disk with its name, so that a power cut cannot take back what the entry names;
 //   2. the entry is added, or the existing entry is pointed at the new copy, in one statement;
 //   3. only then is a replaced entry's old stored file removed.
 // When step 2 fails, the copy of step 1 is removed again before the error is reported, so no
