@@ -106,14 +106,14 @@ class ServerTest : public ::testing::Test {
 
   UploadRoute uploadRoute() {
     UploadRoute route;
-    route.accept = [this](const RequestHeader& header) {
+    route.accept = [this](const RequestHeader& header, const UploadRoute::Decide& decide) {
       UploadRoute::Decision decision;
       if (header.count("X-Refuse")) {
         decision.refusal = textResponse(header, bhttp::status::forbidden, "text/plain", "no\n");
       } else {
         decision.file = root_ / "uploads" / std::string(header["X-Name"]);
       }
-      return decision;
+      decide(std::move(decision));
     };
     route.complete = [this](const RequestHeader& header, const fs::path& file, std::uint64_t bytes,
                             Responder responder) {
