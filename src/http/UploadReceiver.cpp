@@ -71,14 +71,15 @@ UploadReceiver::UploadReceiver(const UploadRoute& route, const RequestHeader& re
 void UploadReceiver::accept(HeaderParser& header, Accepted accepted) {
   if (request_.method() == bhttp::verb::put &&
       request_.find(bhttp::field::content_length) == request_.end()) {
-    return accepted(plainAnswer(bhttp::status::length_required,
-                                "An upload needs a Content-Length header.\n"));
+    return accepted(
+        plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
   }
   route_.accept(request_, [this, &header, executor = stream_.get_executor(),
                            accepted = std::move(accepted)](UploadRoute::Decision decision) {
-    boost::asio::dispatch(executor, [this, &header, accepted, decision = std::move(decision)]() mutable {
-      accepted(take(header, std::move(decision)));
-    });
+    boost::asio::dispatch(executor,
+                          [this, &header, accepted, decision = std::move(decision)]() mutable {
+                            accepted(take(header, std::move(decision)));
+                          });
   });
 }
 

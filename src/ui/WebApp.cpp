@@ -251,7 +251,8 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
 }
 
 void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
-  auto refuse = [framing = http::Framing(header)](bhttp::status status, const std::string& message) {
+  auto refuse = [framing = http::Framing(header)](bhttp::status status,
+                                                  const std::string& message) {
     return http::UploadRoute::Decision{{}, jsonError(framing, status, message)};
   };
   if (header.method() != bhttp::verb::put) {
@@ -261,7 +262,8 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
     return decide(refuse(bhttp::status::forbidden, "requests from another site are refused"));
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended()) return decide(refuse(bhttp::status::not_found, "no such session"));
+  if (!runner || runner->ended())
+    return decide(refuse(bhttp::status::not_found, "no such session"));
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return decide(refuse(bhttp::status::forbidden, "this session belongs to another browser"));
   }
@@ -279,18 +281,20 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
   }
   // Free space and the cache folder are asked of the file system, which may be a network one
   // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
-  boost::asio::post(workers_, [this, refuse, runner = std::move(runner), length,
-                       file = randomHex(16) + cacheExtension(*name), decide = std::move(decide)] {
-    const Settings& s = app_.settings();
-    if (!roomFor(length, s)) {
-      return decide(refuse(bhttp::status::insufficient_storage, s.uploadNoSpace));
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(runner->cachePath(), ec);
-    if (ec) return decide(refuse(bhttp::status::internal_server_error, "cannot keep the upload"));
-    runner->touch();
-    decide({runner->cachePath() / file, std::nullopt});
-  });
+  boost::asio::post(
+      workers_, [this, refuse, runner = std::move(runner), length,
+                 file = randomHex(16) + cacheExtension(*name), decide = std::move(decide)] {
+        const Settings& s = app_.settings();
+        if (!roomFor(length, s)) {
+          return decide(refuse(bhttp::status::insufficient_storage, s.uploadNoSpace));
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(runner->cachePath(), ec);
+        if (ec)
+          return decide(refuse(bhttp::status::internal_server_error, "cannot keep the upload"));
+        runner->touch();
+        decide({runner->cachePath() / file, std::nullopt});
+      });
 }
 
 http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {
