@@ -94,7 +94,8 @@ inline constexpr const char* kEntriesOfFile =
 inline constexpr const char* kAccountNames = "SELECT FUser FROM tbUser";
 inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
 // An entry with its key (an imported one, or a deleted one put back), or an imported one with a
-// key the store assigns. Parameters: the key (first form only), title, stored name, play address, size, date, category, shared (0/1), owner.
+// key the store assigns. Parameters: the key (first form only), title, stored name, play address,
+// size, date, category, shared (0/1), owner.
 inline constexpr const char* kImportEntry =
     "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
     "FOwner, FTitleKey, FTypeKey, FOwnerKey) "
