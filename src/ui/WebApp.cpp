@@ -251,50 +251,42 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
 }
 
 void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
-  auto refuse = [framing = http::Framing(header)](bhttp::status status,
-                                                  const std::string& message) {
-    return http::UploadRoute::Decision{{}, jsonError(framing, status, message)};
+  auto refuse = [decide, framing = http::Framing(header)](bhttp::status status,
+                                                          const std::string& message) {
+    decide({{}, jsonError(framing, status, message)});
   };
   if (header.method() != bhttp::verb::put) {
-    return decide(refuse(bhttp::status::method_not_allowed, "PUT only"));
+    return refuse(bhttp::status::method_not_allowed, "PUT only");
   }
   if (http::isCrossOrigin(header)) {
-    return decide(refuse(bhttp::status::forbidden, "requests from another site are refused"));
+    return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended())
-    return decide(refuse(bhttp::status::not_found, "no such session"));
+  if (!runner || runner->ended()) return refuse(bhttp::status::not_found, "no such session");
   if (!runner->acceptsKey(browserKeyOf(header))) {
-    return decide(refuse(bhttp::status::forbidden, "this session belongs to another browser"));
+    return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
-  if (runner->identity().empty()) {
-    return decide(refuse(bhttp::status::forbidden, "sign in to upload"));
-  }
+  if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
   auto name = http::percentDecode(fileNameOf(header));
-  if (!name || name->empty()) {
-    return decide(refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader)));
-  }
+  if (!name || name->empty())
+    return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
   const Settings& s = app_.settings();
   const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
-    return decide(refuse(bhttp::status::payload_too_large, s.uploadTooLarge));
+    return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
   }
   // Free space and the cache folder are asked of the file system, which may be a network one
   // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
-  boost::asio::post(
-      workers_, [this, refuse, runner = std::move(runner), length,
-                 file = randomHex(16) + cacheExtension(*name), decide = std::move(decide)] {
-        const Settings& s = app_.settings();
-        if (!roomFor(length, s)) {
-          return decide(refuse(bhttp::status::insufficient_storage, s.uploadNoSpace));
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(runner->cachePath(), ec);
-        if (ec)
-          return decide(refuse(bhttp::status::internal_server_error, "cannot keep the upload"));
-        runner->touch();
-        decide({runner->cachePath() / file, std::nullopt});
-      });
+  boost::asio::post(workers_, [&s, refuse, decide = std::move(decide), runner = std::move(runner),
+                               length, file = randomHex(16) + cacheExtension(*name)] {
+    if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
+    if (runner->ended()) return refuse(bhttp::status::not_found, "no such session");
+    std::error_code ec;
+    std::filesystem::create_directories(runner->cachePath(), ec);
+    if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
+    runner->touch();
+    decide({runner->cachePath() / file, std::nullopt});
+  });
 }
 
 http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {
