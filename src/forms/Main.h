@@ -156,7 +156,8 @@ class TfrmMain : public ui::Form {
   void btnDownloadClick();
   void btnDelClick();
   void deleteCurrentEntry();
-  // Adds `entry` (as kImportEntry takes it) again and lists it at `row` once more.
+  // Adds `entry` (as kImportEntry takes it) to tbFile again and reads the list anew, the entry
+  // current once more when the list shows it at `row` again.
   void putEntryBack(const store::Params& entry, std::size_t row);
   void btnShareClick();
   // A user is signed in, the list has a current entry, and the entry is that user's.
