@@ -100,8 +100,9 @@ export function errorBox(message, settings, caption = document.title) {
 // The upload dialog of a `fileupload` component: the file goes as the raw body of a PUT,
 // then the page posts `uploaded` with the token and closes once that is answered. While the
 // file is sent the dialog shows its wait message under the wait title; once it has arrived,
-// its caption says the server is finishing.
-export function uploadDialog(component, { sid, settings, post }) {
+// its caption says the server is finishing. An answer that brings a page (the session has
+// gone) goes to `showPage`, as an event's answer would.
+export function uploadDialog(component, { sid, settings, post, showPage }) {
   const m = component.p.messages ?? {};
   const frame = new Frame('UploadDialog', { caption: component.p.title ?? '', onCloseTool: cancel });
   const picker = filePicker(m.browse ?? 'Browse...', acceptList(component.p.accept));
@@ -153,13 +154,11 @@ export function uploadDialog(component, { sid, settings, post }) {
       if (e.lengthComputable) fill.style.width = `${(100 * e.loaded) / e.total}%`;
     };
     request.onload = () => {
-      if (request.status !== 200) return failed(refusalText(request));
-      let token;
-      try {
-        token = JSON.parse(request.responseText).token;
-      } catch {
-        return failed(request.responseText);
-      }
+      const answer = parsedAnswer(request);
+      if (typeof answer?.page === 'string') return showPage(answer.page);
+      if (request.status !== 200) return failed(refusalText(request, answer));
+      const token = answer?.token;
+      if (typeof token !== 'string') return failed(request.responseText);
       fill.style.width = '100%';
       busy(false, true);
       frame.title.textContent = m.processing ?? 'Processing...';
@@ -193,15 +192,21 @@ function filePicker(browseText, accept) {
   };
 }
 
+// The server's JSON answer to an upload, or null when it sent none.
+function parsedAnswer(request) {
+  try {
+    const answer = JSON.parse(request.responseText);
+    return answer && typeof answer === 'object' ? answer : null;
+  } catch {
+    return null;
+  }
+}
+
 // Why the server refused an upload: the text of its JSON error (written for the visitor),
 // else the status and whatever it sent.
-function refusalText(request) {
-  try {
-    const { error } = JSON.parse(request.responseText);
-    if (typeof error === 'string' && error) return error;
-  } catch {
-    // not JSON: shown as it came
-  }
+function refusalText(request, answer) {
+  const error = answer?.error;
+  if (typeof error === 'string' && error) return error;
   return `${request.status} ${request.responseText}`;
 }
 

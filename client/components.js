@@ -5,6 +5,7 @@ import { Grid } from './grid.js';
 import { applyFont, place } from './style.js';
 
 const GEOMETRY = ['parent', 'left', 'top', 'width', 'height', 'anchors', 'autosize'];
+const SIZE = ['width', 'height', 'designWidth', 'designHeight'];
 const NON_VISUAL = new Set(['timer', 'screenmask', 'fileupload']);
 export const CLICKABLE = new Set(['label', 'image', 'button', 'speedbutton', 'panel']);
 
@@ -43,7 +44,9 @@ const BUILDERS = {
       modal: Boolean(c.p.modal),
       onCloseTool: () => ui.post({ t: 'close', id: c.id }),
     });
-    c.client = c.frame.client;
+    c.frame.client.classList.add('nd-scrolls');
+    c.client = element('div', 'nd-area');
+    c.frame.client.append(c.client);
     return c.frame.root;
   },
   messagebox(c, ui) {
@@ -150,6 +153,24 @@ function showBar(c) {
   c.barText.textContent = showText ? `${Math.round(share * 100)}%` : '';
 }
 
+// A dialog's client area is `width` × `height`. Its controls stand in the area of its design
+// (`designWidth` × `designHeight`, or the client area where that is larger), which the client
+// area scrolls over when it is smaller.
+function sizeDialog(c) {
+  if (!c.frame) return;
+  const { width = 0, height = 0 } = c.p;
+  const area = {
+    width: Math.max(c.p.designWidth ?? width, width),
+    height: Math.max(c.p.designHeight ?? height, height),
+  };
+  c.area = area;
+  c.client.style.width = `${area.width}px`;
+  c.client.style.height = `${area.height}px`;
+  const view = c.frame.client.style;
+  view.width = width < area.width ? `${width}px` : '';
+  view.height = height < area.height ? `${height}px` : '';
+}
+
 function fitImage(c) {
   c.el.style.objectFit = c.p.stretch ? 'fill' : 'none';
   c.el.style.objectPosition = c.p.center ? 'center' : 'left top';
@@ -175,8 +196,10 @@ const SETTERS = {
       if (c.frame) c.frame.setVisible(v !== false);
       else c.el.style.display = visible(v);
     },
-    width: (c, v) => c.frame && (c.client.style.width = `${v}px`),
-    height: (c, v) => c.frame && (c.client.style.height = `${v}px`),
+    width: sizeDialog,
+    height: sizeDialog,
+    designWidth: sizeDialog,
+    designHeight: sizeDialog,
     minWidth: (c, v) => !c.frame && (c.el.style.minWidth = v ? `${v}px` : ''),
     modal: (c, v) => c.frame?.setModal(Boolean(v)),
     closeTool: (c, v) => c.frame?.showCloseTool(v !== false),
@@ -231,17 +254,18 @@ export function applyProps(c, p, ui) {
     const setter = own[key] ?? COMMON[key];
     setter?.(c, value, ui);
   }
+  const resized = SIZE.some((key) => key in p);
   if (c.type === 'form' || c.type === 'messagebox') {
-    if ('width' in p || 'height' in p) c.kids.forEach(placeControl);
+    if (resized) c.kids.forEach(placeControl);
     return;
   }
   if (GEOMETRY.some((key) => key in p)) placeControl(c);
-  if ('width' in p || 'height' in p) c.kids.forEach(placeControl);
+  if (resized) c.kids.forEach(placeControl);
 }
 
 function placeControl(c) {
   if (!c.el || !c.parent) return;
   const autosize = c.type === 'label' && Boolean(c.p.autosize);
   c.el.classList.toggle('nd-autosize', autosize);
-  place(c.el, c.p, c.parent.p, autosize);
+  place(c.el, c.p, c.parent.area ?? c.parent.p, autosize);
 }

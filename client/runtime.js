@@ -114,9 +114,19 @@ class Runtime {
     this.comps.get(id)?.el?.focus();
   }
 
+  // Scrolls the dialog that shows a control so the control is in view as far as it can be.
+  op_reveal({ id }) {
+    const c = this.comps.get(id);
+    let form = c?.parent;
+    while (form && form.type !== 'form') form = form.parent;
+    if (form?.frame) c.el?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+
   op_upload({ id }) {
     const c = this.comps.get(id);
-    if (c) uploadDialog(c, { sid: this.sid, settings: this.settings, post: this.post });
+    if (!c) return;
+    const showPage = (html) => this.replacePage(html);
+    uploadDialog(c, { sid: this.sid, settings: this.settings, post: this.post, showPage });
   }
 
   op_error({ message }) {

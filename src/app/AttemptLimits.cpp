@@ -9,14 +9,10 @@ std::chrono::milliseconds FailureDelays::delayFor(const std::string& key, Clock:
   std::lock_guard lock(mutex_);
   auto it = keys_.find(key);
   if (it == keys_.end() || now - it->second.last > policy_.forgetAfter) return {};
-  unsigned count = it->second.count;
-  if (count < policy_.freeFailures) return {};
-  unsigned doublings = count - policy_.freeFailures;
-  if (doublings >= 31) return policy_.maxDelay;
-  return std::min(policy_.maxDelay, policy_.firstDelay * (std::int64_t{1} << doublings));
+  return delayAfter(it->second.count);
 }
 
-void FailureDelays::failed(const std::string& key, Clock::time_point now) {
+std::chrono::milliseconds FailureDelays::reserve(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   forgetOld(now);
   auto it = keys_.find(key);
@@ -28,9 +24,24 @@ void FailureDelays::failed(const std::string& key, Clock::time_point now) {
     ages_.push_back(key);
     it = keys_.emplace(key, Failures{0, now, std::prev(ages_.end())}).first;
   }
+  std::chrono::milliseconds delay = delayAfter(it->second.count);
   ++it->second.count;
   it->second.last = now;
   ages_.splice(ages_.end(), ages_, it->second.age);
+  return delay;
+}
+
+void FailureDelays::release(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = keys_.find(key);
+  if (it != keys_.end() && it->second.count > 0) --it->second.count;
+}
+
+std::chrono::milliseconds FailureDelays::delayAfter(unsigned failures) const {
+  if (failures < policy_.freeFailures) return {};
+  unsigned doublings = failures - policy_.freeFailures;
+  if (doublings >= 31) return policy_.maxDelay;
+  return std::min(policy_.maxDelay, policy_.firstDelay * (std::int64_t{1} << doublings));
 }
 
 void FailureDelays::succeeded(const std::string& key) {

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 // A growing delay for repeated failures: the first `freeFailures` cost nothing, each further one
 // doubles the delay from `firstDelay` up to `maxDelay`. A key whose last failure lies longer than
 // `forgetAfter` back starts afresh.
+//
+// An attempt counts as a failure from the moment it starts (reserve), until it is known not to
+// have failed (release, succeeded): attempts that run at the same time see each other, however
+// long each one takes to tell.
 class FailureDelays {
  public:
   struct Policy {
@@ -32,7 +36,11 @@ class FailureDelays {
 
   // How long the next attempt for `key` is held back.
   std::chrono::milliseconds delayFor(const std::string& key, Clock::time_point now);
-  void failed(const std::string& key, Clock::time_point now);
+  // Counts an attempt for `key` as failed and returns how long it is held back (delayFor() as
+  // it was before the count).
+  std::chrono::milliseconds reserve(const std::string& key, Clock::time_point now);
+  // Takes back the count of one reserved attempt that did not fail.
+  void release(const std::string& key);
   // Forgets the failures of `key`.
   void succeeded(const std::string& key);
 
@@ -43,6 +51,7 @@ class FailureDelays {
     std::list<std::string>::iterator age;  // its place in ages_
   };
   void forgetOld(Clock::time_point now);
+  std::chrono::milliseconds delayAfter(unsigned failures) const;
 
   const Policy policy_;
   std::mutex mutex_;

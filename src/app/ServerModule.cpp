@@ -91,6 +91,7 @@ TUniServerModule::TUniServerModule(ServerConfig config)
     settings_.privateFolders.push_back(config_.database.parent_path());
   }
   settings_.maxSessions = config_.maxSessions;
+  settings_.maxSessionsPerAddress = config_.maxSessionsPerAddress;
   settings_.maxSilentSessionsPerAddress = config_.maxSilentSessionsPerAddress;
   settings_.silentSessionTimeout = std::chrono::seconds(config_.silentSessionSeconds);
   settings_.node = config_.node;
@@ -105,7 +106,9 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   gServerModule = this;
 }
 
-TUniServerModule::~TUniServerModule() = default;
+TUniServerModule::~TUniServerModule() {
+  if (gServerModule == this) gServerModule = nullptr;
+}
 
 std::filesystem::path TUniServerModule::ownFolder(const char* name) const {
   return config_.node.empty() ? config_.root / name : config_.root / name / config_.node;

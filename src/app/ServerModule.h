@@ -40,6 +40,7 @@ struct ServerConfig {
   std::size_t databasePool = defaultDatabasePool();
   // Limits of sessions; see ui::Settings.
   std::size_t maxSessions = ui::Settings{}.maxSessions;
+  std::size_t maxSessionsPerAddress = ui::Settings{}.maxSessionsPerAddress;
   std::size_t maxSilentSessionsPerAddress = ui::Settings{}.maxSilentSessionsPerAddress;
   std::uint32_t silentSessionSeconds = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(ui::Settings{}.silentSessionTimeout)
@@ -106,10 +107,11 @@ class TUniServerModule : public ui::Application {
 // The settings of the web layer as this application designs them.
 ui::Settings designedSettings(const std::filesystem::path& root);
 
-// The process's server module: a process-wide pointer that its constructor sets. Valid on any
-// thread from then until it is destroyed, after the web server's sessions have ended; throws
-// std::logic_error before. Sessions only read it: the settings, the configuration, the files
-// folder, the database pool, the clock and the account defences (which lock for themselves).
+// The process's server module: a process-wide pointer that its constructor sets and its
+// destructor clears. Valid on any thread from then until it is destroyed, after the web server's
+// sessions have ended; throws std::logic_error before and after. Sessions only read it: the
+// settings, the configuration, the files folder, the database pool, the clock and the account
+// defences (which lock for themselves).
 const TUniServerModule& UniServerModule();
 
 }  // namespace app

@@ -23,6 +23,7 @@ namespace forms {
 // name has an account, and whether its password is stored hashed or in the clear, so that the
 // time does not tell these apart.
 struct TfrmLogin::PasswordCheck {
+  std::string account;  // accountKey() when the attempt started
   std::string password;
   std::vector<std::string> stored;  // in the order in which the store returned them
   std::optional<std::string> matched;
@@ -84,7 +85,8 @@ void TfrmLogin::tmRunTimer() {
 }
 
 // Repeated failures for the name or from the client's address hold the next attempt back
-// before its password is checked, on a timer, whatever the password.
+// before its password is checked, on a timer, whatever the password. The attempt counts as a
+// failure from here on, until it signs in, so attempts made at once hold each other back.
 void TfrmLogin::lbLoginClick() {
   auto& page = session().form<TfrmMain>();
   if (edUser.text().empty()) {
@@ -92,15 +94,15 @@ void TfrmLogin::lbLoginClick() {
     return;
   }
   auto check = std::make_shared<PasswordCheck>();
+  check->account = accountKey();
   check->password = edPSW.text();
   auto& qryTemp = app::UniMainModule().qryTemp;
   qryTemp.open(store::sql::kAccountsByName, {edUser.text()});
   for (; !qryTemp.eof(); qryTemp.next()) check->stored.push_back(qryTemp.field("FPSW").asText());
   qryTemp.close();
-  auto& defences = app::UniServerModule().accountDefences();
-  auto now = app::Clock::now();
-  auto delay = std::max(defences.failuresByAccount.delayFor(accountKey(), now),
-                        defences.failuresByAddress.delayFor(session().clientAddress(), now));
+  auto delay = app::UniServerModule().accountDefences().signInStarts(
+      check->account, session().clientAddress(), browserSignedInAs(check->account),
+      app::Clock::now());
   if (delay > std::chrono::milliseconds::zero()) {
     session().awaitDelay(delay, [this, check] { checkPassword(check); });
   } else {
@@ -112,21 +114,21 @@ void TfrmLogin::checkPassword(std::shared_ptr<PasswordCheck> check) {
   bool queued = session().awaitOn(
       app::UniServerModule().accountDefences().hashing, [check] { check->run(); },
       [this, check] { signIn(*check); });
-  if (!queued) session().form<TfrmMain>().ShowTopHint(kTooFrequent, *this);
+  if (queued) return;
+  app::UniServerModule().accountDefences().signInWithdrawn(check->account,
+                                                           session().clientAddress());
+  session().form<TfrmMain>().ShowTopHint(kTooFrequent, *this);
 }
 
 void TfrmLogin::signIn(const PasswordCheck& check) {
   auto& page = session().form<TfrmMain>();
   auto& defences = app::UniServerModule().accountDefences();
   if (!check.matched) {
-    auto now = app::Clock::now();
-    defences.failuresByAccount.failed(accountKey(), now);
-    defences.failuresByAddress.failed(session().clientAddress(), now);
     app::logAccountEvent("signin_failed", edUser.text());
     page.ShowTopHint("用户名或密码无效！", *this);
     return;
   }
-  defences.failuresByAccount.succeeded(accountKey());
+  defences.signedIn(check.account, session().clientAddress());
   auto& module = app::UniMainModule();
   if (!check.rehashed.empty()) {
     module.qryTemp.execute(store::sql::kUpgradePassword,
@@ -141,6 +143,12 @@ void TfrmLogin::signIn(const PasswordCheck& check) {
 
 std::string TfrmLogin::accountKey() const {
   return store::caseFoldedKey(edUser.text());
+}
+
+bool TfrmLogin::browserSignedInAs(const std::string& account) const {
+  const std::vector<std::string> names = session().browserSignedInAs();
+  return std::ranges::any_of(
+      names, [&](const std::string& name) { return store::caseFoldedKey(name) == account; });
 }
 
 void TfrmLogin::UniFormClose() {

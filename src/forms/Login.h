@@ -12,6 +12,7 @@
 #include "ui/Timer.h"
 
 #include <memory>
+#include <string>
 
 namespace forms {
 
@@ -40,6 +41,8 @@ class TfrmLogin : public ui::Form {
   void signIn(const PasswordCheck& check);
   // The key of the entered name among failed sign-ins: names that the store takes for one.
   std::string accountKey() const;
+  // Whether the session's browser has been signed in before as a name with that key.
+  bool browserSignedInAs(const std::string& account) const;
 };
 
 }  // namespace forms

@@ -283,6 +283,7 @@ void TfrmMain::ShowTopHint(const std::string& message, ui::Form& form) {
   tmTopHint.setEnabled(false);
   plTopHint.setParent(form);
   plTopHint.setTop(-plTopHint.height());
+  plTopHint.scrollIntoView();  // a dialog scrolled down shows its top, where the banner comes
   tmTopHint.setTag(0);
   tmTopHint.setInterval(100);
   lbTopHint.setCaption(message);

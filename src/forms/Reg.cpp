@@ -14,6 +14,7 @@
 #include "ui/Session.h"
 
 #include <memory>
+#include <string>
 
 namespace forms {
 
@@ -95,7 +96,8 @@ void TfrmReg::lbRegClick() {
 }
 
 // The name was free when looked up, but another session may have taken it since: the store's
-// unique index decides.
+// unique index decides. The store also refuses a name longer than an entry's owner field holds;
+// the dialog leaves that test to it and tells the visitor in the constraint's words.
 void TfrmReg::addAccount(const std::string& storedPassword) {
   auto& page = session().form<TfrmMain>();
   auto& registrations = app::UniServerModule().accountDefences().registrationsByAddress;
@@ -107,6 +109,10 @@ void TfrmReg::addAccount(const std::string& storedPassword) {
     registrations.giveBack(session().clientAddress());
     if (e.kind() == store::StoreError::Kind::Duplicate) {
       return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
+    }
+    if (e.kind() == store::StoreError::Kind::Check &&
+        e.constraint() == store::kAccountNameTooLong) {
+      return page.ShowTopHint(std::string(store::kAccountNameTooLong), *this);
     }
     throw;
   }

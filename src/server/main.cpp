@@ -165,6 +165,11 @@ int main(int argc, char** argv) {
       ->envname("NETDISK_MAX_SESSIONS")
       ->capture_default_str();
   serveCommand
+      ->add_option("--max-sessions-per-address", config.maxSessionsPerAddress,
+                   "live sessions of one client address at most, whatever their pages have sent")
+      ->envname("NETDISK_MAX_SESSIONS_PER_ADDRESS")
+      ->capture_default_str();
+  serveCommand
       ->add_option("--max-silent-sessions-per-address", config.maxSilentSessionsPerAddress,
                    "sessions of one client address that have sent no event yet, at most")
       ->envname("NETDISK_MAX_SILENT_SESSIONS_PER_ADDRESS")

@@ -10,6 +10,9 @@ namespace store {
 // no more.
 inline constexpr std::size_t kMaxAccountNameLength = 10;
 
+// The name of that CHECK, worded for the visitor whose name it refuses.
+inline constexpr std::string_view kAccountNameTooLong = "用户名不能超过10个字符";
+
 // The characters of UTF-8 text as the store's length() counts them: code points.
 std::size_t CharacterCount(std::string_view text);
 

@@ -51,7 +51,9 @@ void throwUnlessOk(PGconn* connection, const PGresult* result) {
   if (state == kUniqueViolation) {
     throw StoreError("UNIQUE constraint failed: " + constraint, StoreError::Kind::Duplicate);
   }
-  if (state == kCheckViolation) throw StoreError("CHECK constraint failed: " + constraint);
+  if (state == kCheckViolation) {
+    throw StoreError("CHECK constraint failed: " + constraint, StoreError::Kind::Check, constraint);
+  }
   const std::string message = field(result, PG_DIAG_MESSAGE_PRIMARY);
   throw StoreError(message.empty() ? trimmed(PQresultErrorMessage(result)) : message);
 }

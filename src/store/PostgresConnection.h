@@ -25,8 +25,9 @@ using Result = std::unique_ptr<PGresult, ClearResult>;
 Connection connect(const std::string& uri);
 
 // Throws StoreError for a result that is not a success (or for a missing one): a unique
-// violation (SQLSTATE 23505) as Kind::Duplicate, and a unique or check violation worded as
-// SQLite words it, naming the constraint, so that both engines' refusals read alike.
+// violation (SQLSTATE 23505) as Kind::Duplicate, a check violation (23514) as Kind::Check with
+// its constraint's name, and both worded as SQLite words them, naming the constraint, so that
+// both engines' refusals read alike.
 void throwUnlessOk(PGconn* connection, const PGresult* result);
 
 // Runs statements that take no parameters (one or several, separated by `;`). Throws as

@@ -106,6 +106,10 @@ inline constexpr const char* kImportEntryNewKey =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, casefold(?1), casefold(?6), casefold(?8))";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
+// PostgreSQL: whether the session's transactions are read-only, and whether the server is a
+// standby, as two booleans. No parameters.
+inline constexpr const char* kWriteState =
+    "SELECT current_setting('transaction_read_only') = 'on', pg_is_in_recovery()";
 // Whether both tables can be read. No parameters.
 inline constexpr const char* kTablesAnswer =
     "SELECT (SELECT count(*) FROM tbUser), (SELECT count(*) FROM tbFile)";

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace store {
 
@@ -14,15 +15,22 @@ class StoreError : public std::runtime_error {
     Other,
     // A unique index or key already holds the value (a concurrent insert of the same name).
     Duplicate,
+    // A CHECK constraint refused the row; constraint() names it.
+    Check,
   };
 
-  explicit StoreError(const std::string& message, Kind kind = Kind::Other)
-      : std::runtime_error(message), kind_(kind) {}
+  explicit StoreError(const std::string& message, Kind kind = Kind::Other,
+                      std::string constraint = {})
+      : std::runtime_error(message), kind_(kind), constraint_(std::move(constraint)) {}
 
   Kind kind() const { return kind_; }
+  // The name of the constraint that refused the row, as the schema declares it; empty when the
+  // engine named none.
+  const std::string& constraint() const { return constraint_; }
 
  private:
   Kind kind_;
+  std::string constraint_;
 };
 
 }  // namespace store

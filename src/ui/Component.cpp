@@ -101,6 +101,10 @@ bool Component::inDyingTree() const {
   return c->dying_ && c != this;
 }
 
+void Component::scrollIntoView() {
+  session().queueOp({{field::kOp, op::kReveal}, {field::kId, id()}});
+}
+
 void Component::setParent(Component& parent) {
   if (&parent == parent_) return;
   if (parent_) parent_->detachChild(this);

@@ -131,6 +131,11 @@ class Component {
   // Shows the component inside another parent (a control moved onto another form), on top of
   // the parent's other children. The owner stays the same.
   void setParent(Component& parent);
+  // Has the browser scroll the dialog that shows the component, after this event's property
+  // changes, so that as much of the component is in view as can be: one lying above the
+  // dialog's area brings the area's top into view. Only a dialog that scrolls (one smaller than
+  // its design, or taller than the page) moves; the page and every other dialog stay as they are.
+  void scrollIntoView();
 
   int left() const { return left_; }
   int top() const { return top_; }

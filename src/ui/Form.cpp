@@ -16,6 +16,8 @@ Form::~Form() {
 }
 
 void Form::setClientSize(int width, int height) {
+  assign(designWidth_, width, kDesignSize);
+  assign(designHeight_, height, kDesignSize);
   setWidth(width + frameWidth());
   setHeight(height + frameHeight());
 }
@@ -47,6 +49,10 @@ void Form::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kCaption)) out["caption"] = caption_.view();
   if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
   if (has(mask, kModal)) out["modal"] = modal_;
+  if (kind_ == Kind::Dialog && has(mask, kDesignSize)) {
+    out["designWidth"] = designWidth_;
+    out["designHeight"] = designHeight_;
+  }
   if (mask == kAllProps) {
     out["kind"] = kind_ == Kind::Page ? "page" : "dialog";
     out["closeTool"] = kind_ == Kind::Dialog;

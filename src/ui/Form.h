@@ -35,6 +35,9 @@ class Form : public Component {
   static constexpr int kDialogFrameHeight = 2 * kDialogBorder + kDialogTitleBarHeight;
   int clientWidth() const { return width() - frameWidth(); }
   int clientHeight() const { return height() - frameHeight(); }
+  // The client area of the form's design: the area its controls are laid out in, and the size
+  // of the form to hold it. A dialog whose size is later made smaller keeps its controls in that
+  // area and scrolls over it in the browser; its width and height are then the window's.
   void setClientSize(int width, int height);
   void setMinWidth(int w) { assign(minWidth_, w, kMinWidth); }
 
@@ -60,7 +63,7 @@ class Form : public Component {
   void handle(const Event& event) override;
 
  private:
-  enum : int { kCaption = kFirstOwnProp, kMinWidth, kModal };
+  enum : int { kCaption = kFirstOwnProp, kMinWidth, kModal, kDesignSize };
   int frameWidth() const { return kind_ == Kind::Dialog ? kDialogFrameWidth : 0; }
   int frameHeight() const { return kind_ == Kind::Dialog ? kDialogFrameHeight : 0; }
 
@@ -70,6 +73,8 @@ class Form : public Component {
   bool closed_ = false;
   bool activated_ = false;  // since it was last shown: a repeated activation runs nothing
   int minWidth_ = 0;
+  int designWidth_ = 0;  // the client area that setClientSize designed
+  int designHeight_ = 0;
   Text caption_;
 };
 

@@ -84,6 +84,7 @@ inline constexpr std::string_view kSet = "set";
 inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRows = "rows";
 inline constexpr std::string_view kFocus = "focus";
+inline constexpr std::string_view kReveal = "reveal";
 inline constexpr std::string_view kUpload = "upload";
 inline constexpr std::string_view kError = "error";
 }  // namespace op

@@ -161,6 +161,10 @@ void Session::awaitDelay(std::chrono::milliseconds delay, std::function<void()> 
       std::move(then));
 }
 
+std::vector<std::string> Session::browserSignedInAs() const {
+  return browserHost_ ? browserHost_->browserSignedInAs() : std::vector<std::string>{};
+}
+
 std::optional<Answer> Session::resume() {
   if (!awaited_) throw std::logic_error("the session awaits nothing");
   CurrentSession scope(this);

@@ -143,6 +143,20 @@ class Session {
   // Who the session is signed in as, for the web layer's access checks; the application
   // keeps it up to date.
   Identity& identity() const { return *identity_; }
+  // What the host of the session knows of the browser it belongs to.
+  class BrowserHost {
+   public:
+    // The names the browser has been signed in as (BrowserHistory), in this session or others.
+    virtual std::vector<std::string> browserSignedInAs() const = 0;
+
+   protected:
+    ~BrowserHost() = default;
+  };
+  void setBrowserHost(const BrowserHost& host) { browserHost_ = &host; }
+  // The names the session's browser has been signed in as before, oldest first; none when the
+  // host keeps no record. A name the session signs in as counts once the request that did so
+  // has been answered.
+  std::vector<std::string> browserSignedInAs() const;
   const std::shared_ptr<Identity>& sharedIdentity() const { return identity_; }
 
   // Ends the session with a message: the answer to the current request becomes the farewell
@@ -231,6 +245,7 @@ class Session {
   const Event* runningEvent_ = nullptr;  // while its handler runs
   std::string resumed_;                  // while the rest of an awaiting handler runs
   AwaitHost* awaitHost_ = nullptr;
+  const BrowserHost* browserHost_ = nullptr;
 
   std::string clientAddress_;
   std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();

@@ -17,6 +17,9 @@ namespace {
 // again by a server that is back to its usual load. Trimming walks the whole heap: a sweep that
 // ended a few sessions, as every one of a busy day does, leaves it be.
 constexpr std::size_t kTrimAfterEnding = 256;
+// New sessions that want the same room in parallel pick the same longest-idle session, and all
+// but one of them find it gone: each looks again, this many times at most.
+constexpr int kRoomAttempts = 16;
 
 void releaseFreeHeap() {
   malloc_trim(0);
@@ -26,7 +29,11 @@ void releaseFreeHeap() {
 
 SessionRegistry::SessionRegistry(const Application& app, boost::asio::any_io_executor timers,
                                  boost::asio::any_io_executor workers)
-    : app_(app), timers_(timers), workers_(std::move(workers)), sweepTimer_(timers) {
+    : app_(app),
+      timers_(timers),
+      workers_(std::move(workers)),
+      places_(app.settings()),
+      sweepTimer_(timers) {
   scheduleSweep();
 }
 
@@ -38,6 +45,21 @@ SessionRegistry::Shard& SessionRegistry::shardOf(const std::string& id) const {
   return shards_[std::hash<std::string>{}(id) % shards_.size()];
 }
 
+void SessionRegistry::index(Shard& shard, const std::string& clientAddress, const Hex128& id) {
+  shard.idsByAddress[clientAddress].push_back(id);
+}
+
+void SessionRegistry::unindex(Shard& shard, const std::string& clientAddress, const Hex128& id) {
+  auto at = shard.idsByAddress.find(clientAddress);
+  if (at == shard.idsByAddress.end()) return;
+  std::vector<Hex128>& ids = at->second;
+  if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+    *it = ids.back();
+    ids.pop_back();
+  }
+  if (ids.empty()) shard.idsByAddress.erase(at);
+}
+
 std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::string& browserKey,
                                                                 const std::string& clientAddress) {
   const std::optional<Hex128> key = Hex128::parse(browserKey);
@@ -47,9 +69,11 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
   SilentPage page{
       *key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(), clientAddress, {}};
+  const Hex128 id = *Hex128::parse(made.id);
   Shard& shard = shardOf(made.id);
   std::lock_guard lock(shard.mutex);
-  shard.pages.emplace(*Hex128::parse(made.id), std::move(page));
+  index(shard, clientAddress, id);
+  shard.pages.emplace(id, std::move(page));
   return made;
 }
 
@@ -71,39 +95,72 @@ void SessionRegistry::signedInAtStart(const std::string& id, const std::string& 
   if (auto it = shard.pages.find(*pageId); it != shard.pages.end()) it->second.signedInAs = name;
 }
 
-// Takes a place in the total and one among the address's silent sessions, or none.
 bool SessionRegistry::admit(const std::string& clientAddress) {
-  const Settings& settings = app_.settings();
-  if (live_.fetch_add(1) >= settings.maxSessions) {
-    --live_;
-    return false;
+  for (int attempt = 0; attempt < kRoomAttempts; ++attempt) {
+    const SessionPlaces::Taken taken = places_.take(clientAddress);
+    if (taken.taken) return true;
+    if (taken.yielding.empty()) return false;
+    const std::optional<Hex128> idle = longestIdleOf(taken.yielding);
+    if (!idle) return false;
+    if (makeRoom(*idle, clientAddress)) return true;
   }
-  std::lock_guard lock(silentMutex_);
-  std::size_t& silent = silentByAddress_[clientAddress];
-  if (silent >= settings.maxSilentSessionsPerAddress) {
-    if (silent == 0) silentByAddress_.erase(clientAddress);
-    --live_;
-    return false;
-  }
-  ++silent;
-  return true;
+  return false;
 }
 
-void SessionRegistry::releaseSilent(const std::string& clientAddress) {
-  std::lock_guard lock(silentMutex_);
-  auto it = silentByAddress_.find(clientAddress);
-  if (it == silentByAddress_.end()) return;
-  if (--it->second == 0) silentByAddress_.erase(it);
+// One shard at a time: an address's sessions are spread over all of them, and a request of a
+// session waits for no more than one shard's share of the address.
+std::optional<Hex128> SessionRegistry::longestIdleOf(const std::string& clientAddress) const {
+  auto activeBy = std::chrono::steady_clock::now() - app_.settings().idleBeforeEviction;
+  std::optional<Hex128> found;
+  for (const Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    auto at = shard.idsByAddress.find(clientAddress);
+    if (at == shard.idsByAddress.end()) continue;
+    for (const Hex128& id : at->second) {
+      std::chrono::steady_clock::time_point active;
+      if (auto page = shard.pages.find(id); page != shard.pages.end()) {
+        active = page->second.loadedAt;
+      } else if (auto runner = shard.sessions.find(id); runner != shard.sessions.end()) {
+        active = runner->second->lastActivity();
+      } else {
+        continue;
+      }
+      if (active <= activeBy) {
+        activeBy = active;
+        found = id;
+      }
+    }
+  }
+  return found;
+}
+
+bool SessionRegistry::makeRoom(const Hex128& id, const std::string& clientAddress) {
+  Shard& shard = shardOf(id.text());
+  std::shared_ptr<SessionRunner> runner;
+  bool placed = false;
+  {
+    std::lock_guard lock(shard.mutex);
+    if (auto page = shard.pages.extract(id)) {
+      unindex(shard, page.mapped().clientAddress, id);
+      placed = places_.exchange(page.mapped().clientAddress, true, clientAddress);
+    } else if (auto session = shard.sessions.extract(id)) {
+      runner = std::move(session.mapped());
+      unindex(shard, runner->clientAddress(), id);
+      placed = places_.exchange(runner->clientAddress(), runner->endSilence(), clientAddress);
+    } else {
+      return false;
+    }
+  }
+  if (runner) runner->end();
+  return placed;
 }
 
 void SessionRegistry::forget(SessionRunner& runner) {
-  if (runner.endSilence()) releaseSilent(runner.clientAddress());
-  --live_;
+  places_.release(runner.clientAddress(), runner.endSilence());
 }
 
 void SessionRegistry::forget(const SilentPage& page) {
-  releaseSilent(page.clientAddress);
-  --live_;
+  places_.release(page.clientAddress, true);
 }
 
 void SessionRegistry::sessionEnded(const Hex128& id) {
@@ -111,7 +168,7 @@ void SessionRegistry::sessionEnded(const Hex128& id) {
 }
 
 void SessionRegistry::sessionSpoke(SessionRunner& runner) {
-  releaseSilent(runner.clientAddress());
+  places_.spoke(runner.clientAddress());
 }
 
 // Every other session bound to the old key may be a page of the same browser, which sends the
@@ -119,6 +176,7 @@ void SessionRegistry::sessionSpoke(SessionRunner& runner) {
 // but cannot present the new key.)
 void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                                         const std::string& newKey) {
+  browsers_.moved(oldKey, newKey, moved.identity());
   const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
   if (!old || !fresh) return;
   for (Shard& shard : shards_) {
@@ -130,6 +188,10 @@ void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::s
       if (page.browserKey == *old || page.successorKey == *old) page.successorKey = *fresh;
     }
   }
+}
+
+std::vector<std::string> SessionRegistry::browserSignedInAs(const std::string& key) const {
+  return browsers_.namesOf(key);
 }
 
 std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) {
@@ -150,11 +212,15 @@ std::shared_ptr<SessionRunner> SessionRegistry::take(const std::string& id) {
   if (!key) return nullptr;
   Shard& shard = shardOf(id);
   std::lock_guard lock(shard.mutex);
-  if (auto page = shard.pages.extract(*key)) forget(page.mapped());
+  if (auto page = shard.pages.extract(*key)) {
+    unindex(shard, page.mapped().clientAddress, *key);
+    forget(page.mapped());
+  }
   auto it = shard.sessions.find(*key);
   if (it == shard.sessions.end()) return nullptr;
   auto runner = std::move(it->second);
   shard.sessions.erase(it);
+  unindex(shard, runner->clientAddress(), *key);
   forget(*runner);
   return runner;
 }
@@ -182,6 +248,7 @@ void SessionRegistry::endAll() {
       std::lock_guard lock(shard.mutex);
       sessions.swap(shard.sessions);
       pages.swap(shard.pages);
+      shard.idsByAddress.clear();
     }
     for (const auto& [id, page] : pages) forget(page);
     for (auto& [id, runner] : sessions) {
@@ -233,11 +300,13 @@ void SessionRegistry::sweep() {
       if (runner.lastActivity() >= (runner.spoken() ? spokenDeadline : silentDeadline)) {
         return false;
       }
+      unindex(shard, runner.clientAddress(), entry.first);
       idle.push_back(entry.second);
       return true;
     });
     const std::size_t gone = std::erase_if(shard.pages, [&](const auto& entry) {
       if (entry.second.loadedAt >= silentDeadline) return false;
+      unindex(shard, entry.second.clientAddress, entry.first);
       forget(entry.second);
       return true;
     });

@@ -2,9 +2,13 @@
 // requests of different sessions do not wait for each other.
 //
 // Sessions are few enough for the process to carry: at most the settings' maxSessions live at
-// once, and at most maxSilentSessionsPerAddress of one client address that have not sent an
-// event yet (a silent session ends after silentSessionTimeout, a spoken one after
-// sessionTimeout without requests).
+// once, at most maxSessionsPerAddress of one client address, and at most
+// maxSilentSessionsPerAddress of one address that have not sent an event yet (a silent session
+// ends after silentSessionTimeout, a spoken one after sessionTimeout without requests). So that
+// one address that holds many cannot keep everybody else out until they time out, a new session
+// past the first two limits ends the longest-idle session of its own address or, when the
+// table is full, of the address that holds the most, and takes its place; its page then gets the
+// invalid-session page, as the page of a session that timed out does.
 //
 // A new session is at first only what its page was made from (a silent page: its id, browser
 // key, client address and start time), since most loaded pages that never speak are crawlers,
@@ -12,7 +16,9 @@
 // names it, and the session then renders from the page's start time what the page shows.
 #pragma once
 
+#include "BrowserHistory.h"
 #include "Hex128.h"
+#include "SessionPlaces.h"
 #include "SessionRunner.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -43,8 +49,10 @@ class SessionRegistry final : private SessionRunner::Owner {
     std::chrono::sys_seconds startedAt;
   };
   // A new session with a fresh id of 128 random bits, bound to the browser key (32 lower-case
-  // hex digits) and started from `clientAddress` now; nothing, and nothing made, when a limit on
-  // sessions is reached. Its session is built when find() first asks for it.
+  // hex digits) and started from `clientAddress` now, in the place of a session idle long
+  // enough to give its place up when a limit on sessions is reached (see above); nothing, and
+  // nothing made, when no session gives its place up. Its session is built when find() first
+  // asks for it.
   std::optional<NewPage> create(const std::string& browserKey, const std::string& clientAddress);
   // The live session with that id, built now (starting on its strand, ahead of what is posted
   // to it) when its page has not been asked for before; null when there is none (or it has
@@ -88,13 +96,24 @@ class SessionRegistry final : private SessionRunner::Owner {
     mutable std::mutex mutex;
     Runners sessions;
     SilentPages pages;  // each in the shard of its id's text
+    // The ids of this shard's sessions and silent pages by client address: where to look for
+    // the one of an address that has been idle longest.
+    std::unordered_map<std::string, std::vector<Hex128>> idsByAddress;
   };
   Shard& shardOf(const std::string& id) const;
+  // Holding the shard's lock.
+  static void index(Shard& shard, const std::string& clientAddress, const Hex128& id);
+  static void unindex(Shard& shard, const std::string& clientAddress, const Hex128& id);
   std::shared_ptr<SessionRunner> take(const std::string& id);
   // Holding the shard's lock: the runner of a silent page, started.
   std::shared_ptr<SessionRunner> build(const Hex128& id, const SilentPage& page);
+  // Takes a place for a new session of the address, ending another to make room if need be.
   bool admit(const std::string& clientAddress);
-  void releaseSilent(const std::string& clientAddress);
+  // The session (or silent page) of the address idle longest, if idle for idleBeforeEviction.
+  std::optional<Hex128> longestIdleOf(const std::string& clientAddress) const;
+  // Ends that session, its place going to a new session of `clientAddress` if the limits then
+  // leave it one; whether they did (false too when the session had already left the table).
+  bool makeRoom(const Hex128& id, const std::string& clientAddress);
   // Give back the places of a session, or of a silent page, that has left the table.
   void forget(SessionRunner& runner);
   void forget(const SilentPage& page);
@@ -103,21 +122,22 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Every other session bound to the old key hears of the new one.
   void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                          const std::string& newKey) override;
+  std::vector<std::string> browserSignedInAs(const std::string& key) const override;
   void scheduleSweep();
 
   const Application& app_;
   boost::asio::any_io_executor timers_;
   boost::asio::any_io_executor workers_;
   mutable std::array<Shard, 32> shards_;
-  std::atomic<std::size_t> live_ = 0;
-  std::mutex silentMutex_;
-  std::unordered_map<std::string, std::size_t> silentByAddress_;
+  // Taken under a shard's lock where a session leaves the table, never the other way round.
+  SessionPlaces places_;
   // The sweep re-arms its timer on a worker while endAll() may cancel it on another thread; an
   // Asio timer is not safe for concurrent use, so both hold sweepMutex_.
   std::mutex sweepMutex_;
   boost::asio::steady_timer sweepTimer_;
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
+  BrowserHistory browsers_;
 };
 
 }  // namespace ui

@@ -58,6 +58,7 @@ SessionRunner::SessionRunner(const Application& app, const Hex128& id, const Hex
       lastActivity_(nowTicks()),
       browserKey_(browserKey) {
   session_->setClientAddress(clientAddress_);
+  session_->setBrowserHost(*this);
 }
 
 SessionRunner::~SessionRunner() = default;
@@ -100,6 +101,16 @@ std::string SessionRunner::moveToFreshKey() {
   }
   if (owner_) owner_->browserKeyChanged(*this, old.text(), fresh);
   return fresh;
+}
+
+std::vector<std::string> SessionRunner::browserSignedInAs() const {
+  if (!owner_) return {};
+  std::string key;
+  {
+    std::lock_guard lock(keyMutex_);
+    key = browserKey_.text();
+  }
+  return owner_->browserSignedInAs(key);
 }
 
 std::filesystem::path SessionRunner::cachePath() const {
@@ -297,11 +308,12 @@ void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
         [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
     return;
   }
-  auto* uploader =
-      session_ && !ended_ ? dynamic_cast<FileUpload*>(session_->find(uploaderId)) : nullptr;
+  const bool live = session_ && !ended_;
+  auto* uploader = live ? dynamic_cast<FileUpload*>(session_->find(uploaderId)) : nullptr;
   if (!uploader) {
     std::error_code ignored;
     std::filesystem::remove(file.path, ignored);
+    if (!live) return done({404, invalidSessionReply()});
     return done({404, errorJson("no such upload control in this session")});
   }
   std::string token = session_->addUpload(uploaderId, std::move(file));

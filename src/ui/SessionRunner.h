@@ -42,7 +42,8 @@
 namespace ui {
 
 class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
-                            private Session::AwaitHost {
+                            private Session::AwaitHost,
+                            private Session::BrowserHost {
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
@@ -64,6 +65,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     // The session has moved from one browser key to a fresh one.
     virtual void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                                    const std::string& newKey) = 0;
+    // Whom the browser holding `key` has been signed in as (BrowserHistory::namesOf).
+    virtual std::vector<std::string> browserSignedInAs(const std::string& key) const = 0;
 
    protected:
     ~Owner() = default;
@@ -112,7 +115,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void start();
   // Runs one request of events, on the strand or, when light and idle, before returning.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
-  // Registers an uploaded file for a file upload control and answers its token.
+  // Registers an uploaded file for a file upload control and answers its token; a session
+  // that has ended answers 404 with the invalid-session page, as its events do.
   void addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done);
   // Ends the session: frees its forms and cache folder on its strand. Waiting requests get
   // the invalid-session page.
@@ -145,6 +149,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void runParked();
   Session::Done makeDone() override;
   void after(std::chrono::milliseconds delay, Session::Done done) override;
+  std::vector<std::string> browserSignedInAs() const override;
   void resumeAwaited();
   void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
   void release();

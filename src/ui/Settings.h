@@ -50,10 +50,18 @@ struct Settings {
   // How long a request that came before an earlier one of its page waits for that one.
   std::chrono::milliseconds heldRequestTimeout{30000};
 
-  // New sessions are refused when this many are live, or when this many of one client
-  // address have not sent an event yet (working pages behind one address never count).
+  // How many sessions may be live: in total, of one client address whatever their pages have
+  // sent, and of one address whose pages have not sent an event yet (working pages never
+  // count among those). A new page past the first two limits takes the place of the session
+  // idle longest, if it has been idle for idleBeforeEviction, of its own address or, when the
+  // table is full, of the address that holds the most; else it is refused, as it always is
+  // past the third.
   std::size_t maxSessions = 50000;
+  std::size_t maxSessionsPerAddress = 10000;
   std::size_t maxSilentSessionsPerAddress = 200;
+  // Longer than an open page is ever idle: its clock ticks every second, and browsers let a
+  // page in a background tab tick once a minute at the least.
+  std::chrono::milliseconds idleBeforeEviction = std::chrono::minutes(5);
 
   // This process's name where several serve behind a load balancer that routes by cookie:
   // every page that starts a session sets the route cookie to it, so the page's later requests

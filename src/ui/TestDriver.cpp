@@ -38,10 +38,11 @@ bool createsForm(const Json& op) {
 }  // namespace
 
 TestDriver::TestDriver(const Application& app, int windowWidth, int windowHeight,
-                       std::string clientAddress)
-    : session_(std::make_unique<Session>(app)) {
+                       std::string clientAddress, TestBrowser* browser)
+    : browser_(browser), session_(std::make_unique<Session>(app)) {
   session_->setClientAddress(std::move(clientAddress));
   session_->setAwaitHost(*this);
+  session_->setBrowserHost(*this);
   Answer answer = session_->start();
   Event resize;
   resize.type = event::kResize;
@@ -156,12 +157,27 @@ void TestDriver::resize(int width, int height) {
 
 void TestDriver::send(std::vector<Event> events) {
   if (page_) throw std::logic_error("the session has ended");
+  const std::string signedInBefore = session_->identity().get();
   absorb(session_->dispatch(events));
+  if (session_->identity().get() != signedInBefore) moveBrowser();
 }
 
 void TestDriver::act(const std::function<void()>& action) {
   if (page_) throw std::logic_error("the session has ended");
+  const std::string signedInBefore = session_->identity().get();
   absorb(session_->perform(action));
+  if (session_->identity().get() != signedInBefore) moveBrowser();
+}
+
+std::vector<std::string> TestDriver::browserSignedInAs() const {
+  return browser_ ? browser_->history.namesOf(browser_->key) : std::vector<std::string>{};
+}
+
+void TestDriver::moveBrowser() {
+  if (!browser_) return;
+  std::string fresh = randomHex(16);
+  browser_->history.moved(browser_->key, fresh, session_->identity().get());
+  browser_->key = std::move(fresh);
 }
 
 std::vector<std::string> TestDriver::questions() const {

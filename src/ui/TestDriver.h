@@ -7,6 +7,7 @@
 // delays but notes them, so tests stay synchronous and quick.
 #pragma once
 
+#include "BrowserHistory.h"
 #include "Component.h"
 #include "Event.h"
 #include "Json.h"
@@ -26,11 +27,20 @@
 
 namespace ui {
 
-class TestDriver : private Session::AwaitHost {
+// A browser whose pages test drivers open: its key, moved to a fresh one whenever one of its
+// sessions changes whom it is signed in as (as SessionRunner moves it), and the record of
+// whom it has been signed in as. The drivers of one browser share it; it outlives them.
+struct TestBrowser {
+  BrowserHistory& history;
+  std::string key;
+};
+
+class TestDriver : private Session::AwaitHost, private Session::BrowserHost {
  public:
   // Starts a session of the application for a client at `clientAddress` and lets its page appear.
+  // Without a browser the session has no record of its browser.
   explicit TestDriver(const Application& app, int windowWidth = 1280, int windowHeight = 800,
-                      std::string clientAddress = "127.0.0.1");
+                      std::string clientAddress = "127.0.0.1", TestBrowser* browser = nullptr);
   ~TestDriver();
 
   Session& session() { return *session_; }
@@ -86,6 +96,9 @@ class TestDriver : private Session::AwaitHost {
   Answer settle(std::optional<Answer> answer);
   Session::Done makeDone() override;
   void after(std::chrono::milliseconds delay, Session::Done done) override;
+  std::vector<std::string> browserSignedInAs() const override;
+  // After a request that changed whom the session is signed in as.
+  void moveBrowser();
   Component& reachableOrThrow(std::string_view path);
 
   // Set from the threads that finish awaited work.
@@ -97,6 +110,7 @@ class TestDriver : private Session::AwaitHost {
   std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
   std::function<void()> meanwhile_;
   std::vector<std::chrono::milliseconds> delays_;
+  TestBrowser* browser_;
   std::unique_ptr<Session> session_;
   std::vector<std::string> errors_;
   std::optional<std::string> page_;

@@ -78,6 +78,20 @@ http::StringResponse jsonError(http::Framing request, bhttp::status status,
   return jsonReply(request, static_cast<int>(status), toJsonText({{field::kError, message}}));
 }
 
+// The answer to a request that names a session this process does not hold (it has ended, or
+// another process held it): the invalid-session page, which the runtime shows in place of the
+// application page.
+Json invalidSession(const Settings& s) {
+  return {{field::kPage, fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}};
+}
+
+// An upload for such a session is refused, with that page for the runtime to show.
+http::StringResponse uploadOfNoSession(http::Framing request, const Settings& s) {
+  Json body = invalidSession(s);
+  body[field::kError] = "no such session";
+  return jsonReply(request, static_cast<int>(bhttp::status::not_found), toJsonText(body));
+}
+
 // The browser's key and the balancer's route. Without a Path the browser keeps a cookie for the
 // folder the page was loaded from: the whole site when served at "/", only "/disk" when a proxy
 // serves the program under "/disk/". Secure once a trusted proxy says the browser came over
@@ -227,11 +241,7 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   }
   auto runner = registry_->find(posted.sid);
   if (!runner) {
-    const Settings& s = app_.settings();
-    return responder.send(jsonReply(
-        header, 200,
-        toJsonText(
-            {{field::kPage, fillTemplate(s.invalidSessionTemplate, s.invalidSessionMessage)}})));
+    return responder.send(jsonReply(header, 200, toJsonText(invalidSession(app_.settings()))));
   }
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return responder.send(
@@ -262,7 +272,7 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended()) return refuse(bhttp::status::not_found, "no such session");
+  if (!runner || runner->ended()) return {{}, uploadOfNoSession(header, app_.settings())};
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
@@ -314,6 +324,7 @@ void WebApp::completeUpload(const http::RequestHeader& header, const std::filesy
   if (!runner || uploaderId == 0) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
+    if (!runner) return responder.send(uploadOfNoSession(header, app_.settings()));
     return responder.send(jsonError(header, bhttp::status::not_found, "no such upload"));
   }
   UploadedFile uploaded{http::percentDecode(fileNameOf(header)).value_or(""), file, bytes};

@@ -28,7 +28,8 @@ class WebApp {
   // Adds "/" (the application page), "/events" and "/upload" to the router. The router
   // keeps references to this object: it must outlive the server. A new page past the limits
   // on sessions is answered 503 with a short plain page; events and uploads that a browser
-  // sends from a page of another origin are refused 403.
+  // sends from a page of another origin are refused 403. Events of a session this process
+  // does not hold get the invalid-session page; an upload for one is refused 404 with it.
   void install(http::Router& router);
 
   SessionRegistry& sessions() { return *registry_; }

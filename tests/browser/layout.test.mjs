@@ -21,7 +21,9 @@ const DOC = {
   category: 'doc', shared: true, owner: 'carol',
 };
 const NAME = 'Alexandria';
-const SEED = [entry(DOC), user(NAME, 'pw')];
+// Names whose letters reach below the baseline, one of them with capitals and a dotted j too.
+const DESCENDER_NAMES = ['gypsyjpq', 'Jiang Ying'];
+const SEED = [entry(DOC), user(NAME, 'pw'), ...DESCENDER_NAMES.map((name) => user(name, 'pw'))];
 
 // Designed boxes of a few controls of each kind as the signed-out page first shows them:
 // left, top, width, height inside the parent, and the parent's edges the control keeps to.
@@ -83,6 +85,22 @@ const inkOverflow = (locator) =>
 async function expectWholeText(locator, what) {
   const o = await inkOverflow(locator);
   assert.ok(o.up <= 0.5 && o.down <= 0.5 && o.side <= 0.5, `${what} cuts off ${JSON.stringify(o)}`);
+}
+
+// Compares the pixels around a control as the page shows it with those it shows when nothing
+// of the control is clipped: they differ where the control cuts off its own text.
+async function expectNothingClipped(page, locator, what) {
+  const box = await locator.boundingBox();
+  const margin = 10;
+  const clip = {
+    x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin,
+    height: box.height + 2 * margin,
+  };
+  const shown = await page.screenshot({ clip });
+  await locator.evaluate((el) => (el.style.overflow = 'visible'));
+  const whole = await page.screenshot({ clip });
+  await locator.evaluate((el) => (el.style.overflow = ''));
+  assert.ok(shown.equals(whole), `${what} is cut off: the pixels differ from its whole text`);
 }
 
 // The window's box and the room the page leaves it (without scrollbars).
@@ -164,6 +182,21 @@ describe('the page as designed', () => {
     await expectWholeText(main('lbTopHint'), 'lbTopHint with the greeting');
   });
 
+  test('the user label shows whole letters: the caption and names reaching below the line', async () => {
+    await open({ width: 1200, height: 700 });
+    const { page } = session;
+    await waitForText(main('lbUser'), '注册新用户');
+    await expectNothingClipped(page, main('lbUser'), 'lbUser with "注册新用户"');
+    for (const name of DESCENDER_NAMES) {
+      await signIn(page, name, 'pw');
+      await expectNothingClipped(page, main('lbUser'), `lbUser with "${name}"`);
+      await main('lbLogin').click();
+      await waitForText(main('lbUser'), '注册新用户');
+    }
+    const box = await main('lbUser').boundingBox();
+    assert.deepEqual([box.width, box.height], [244, 21], 'the label keeps its designed size');
+  });
+
   test('controls designed without a border have none', async () => {
     await open({ width: 1200, height: 700 });
     const borders = (locator) =>
@@ -210,6 +243,65 @@ describe('the page as designed', () => {
     await main('btnUpload').click();
     await page.locator('[data-form="UploadDialog"]').waitFor();
     await expectInsideWindow(page, 'UploadDialog');
+  });
+
+  test('in a short window the fitted registration dialog scrolls to every control', async () => {
+    await open({ width: 1280, height: 500 });
+    const { page } = session;
+    await main('lbUser').click();
+    await waitForCardAtRest(page, 'frmReg');
+    const reg = await expectInsideWindow(page, 'frmReg');
+    assert.equal(reg.height, 500 - 6, 'the dialog stays fitted to the page');
+
+    // The keyboard goes from field to field, each scrolled into view as it takes the focus.
+    await control('frmReg', 'edUser').click();
+    await page.keyboard.type('Quincy Jones');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('pw');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('pw');
+    for (const name of ['edUser', 'edPSW', 'edPSW2']) {
+      assert.equal(await control('frmReg', name).inputValue(), name === 'edUser' ? 'Quincy Jones' : 'pw');
+    }
+    // What lies below the fields is reached with the keyboard, then with the wheel.
+    const label = control('frmReg', 'lbReg');
+    const reachable = async () => {
+      const box = await label.boundingBox();
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      const hit = await page.evaluate(([px, py]) => {
+        const el = document.elementFromPoint(px, py);
+        return el?.closest('[data-name]')?.dataset.name ?? null;
+      }, [x, y]);
+      return { hit, x, y, inside: y > reg.top && y < reg.bottom };
+    };
+    await page.keyboard.press('PageDown');
+    await waitUntil('lbReg scrolled to by the keyboard', reachable, (r) => r.hit === 'lbReg' && r.inside);
+    const scroller = page.locator('[data-form="frmReg"] .nd-client');
+    await scroller.evaluate((el) => (el.scrollTop = 0));
+    await waitUntil('lbReg out of view again', reachable, (r) => r.hit !== 'lbReg');
+    await control('frmReg', 'edPSW2').hover();
+    await page.mouse.wheel(0, 200);
+    const { x, y } = await waitUntil('lbReg scrolled to by the wheel', reachable,
+      (r) => r.hit === 'lbReg' && r.inside);
+    await page.mouse.click(x, y);
+
+    // The name is too long: the notice comes over the dialog, scrolled back to where it shows.
+    const notice = control('frmReg', 'lbTopHint');
+    await waitForText(notice, '用户名不能超过10个字符');
+    await waitUntil('the notice in view', async () => {
+      const box = await notice.boundingBox();
+      return box && box.y >= reg.top && box.y + box.height <= reg.bottom;
+    }, Boolean);
+    await control('frmReg', 'edUser').fill('Quincy');
+    await control('frmReg', 'edPSW2').hover();
+    await page.mouse.wheel(0, 200);
+    const again = await waitUntil('lbReg scrolled to again', reachable,
+      (r) => r.hit === 'lbReg' && r.inside);
+    await page.mouse.click(again.x, again.y);
+    await page.locator('[data-form="frmReg"]').waitFor({ state: 'detached' });
+    await waitUntil('the notice over the sign-in dialog',
+      () => control('frmLogin', 'lbTopHint').textContent(),
+      (t) => t === '注册成功，请登录');
   });
 
   test('the download dialog keeps its designed link and its hint can be scrolled to', async () => {

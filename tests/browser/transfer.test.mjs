@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
 import { describe, test } from 'node:test';
-import { waitUntil } from './harness.mjs';
+import { waitForText, waitUntil } from './harness.mjs';
 import { entry, signIn, useNetdiskPage, user, waitForTitles } from './netdisk-server.mjs';
 
 // Someone else's shared picture: the own list must not show it.
@@ -107,5 +107,29 @@ describe('an own file in the browser', () => {
     await banner('操作成功！');
     await waitForTitles(page, []);
     assert.equal((await page.request.get(href)).status(), 404, 'the stored file has gone');
+  });
+
+  // The node that held the session died while the dialog was open: the upload reaches a node
+  // that never held it (here: it names a session no node holds).
+  test('an upload whose session has gone shows the invalid-session page with its way back', async () => {
+    const { page } = session;
+    await session.open([user('bob', 'secret')]);
+    await signIn(page, 'bob', 'secret');
+    await page.route('**/upload?*', (route) => {
+      const url = new URL(route.request().url());
+      url.searchParams.set('sid', '0'.repeat(32));
+      return route.continue({ url: url.href });
+    });
+    await main('btnUpload').click();
+    const dialog = page.locator('[data-form="UploadDialog"]');
+    await dialog.locator('input[type="file"]').setInputFiles({
+      name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('notes\n'),
+    });
+    await dialog.locator('[data-name="Upload"]').click();
+
+    await page.getByText('欢迎您再次使用', { exact: true }).waitFor();
+    assert.equal(await page.locator('[data-form]').count(), 0, 'no box over a dead page');
+    await page.getByRole('link', { name: '点击这里访问PindleVaultra' }).click();
+    await waitForText(main('lbUser'), '注册新用户');
   });
 });

@@ -66,6 +66,15 @@ std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage(const std::string& clie
   return std::make_unique<ui::TestDriver>(*serverModule_, 1280, 800, clientAddress);
 }
 
+std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage(const std::string& clientAddress,
+                                                         ui::TestBrowser& browser) {
+  return std::make_unique<ui::TestDriver>(*serverModule_, 1280, 800, clientAddress, &browser);
+}
+
+ui::TestBrowser NetdiskFixture::newBrowser() {
+  return ui::TestBrowser{browsers_, ui::randomHex(16)};
+}
+
 forms::TfrmMain& mainPage(ui::TestDriver& driver) {
   return driver.get<forms::TfrmMain>("frmMain");
 }

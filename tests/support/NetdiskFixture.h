@@ -54,6 +54,11 @@ class NetdiskFixture {
 
   // A new session of a client at `clientAddress` whose page has appeared in a 1280 × 800 window.
   std::unique_ptr<ui::TestDriver> openPage(const std::string& clientAddress = "127.0.0.1");
+  // The same, in `browser` (one of newBrowser()'s).
+  std::unique_ptr<ui::TestDriver> openPage(const std::string& clientAddress,
+                                           ui::TestBrowser& browser);
+  // A browser of its own, with a fresh key, whose record lives as long as the fixture.
+  ui::TestBrowser newBrowser();
 
  private:
   NetdiskFixture(std::optional<StoreEngine> engine,
@@ -63,6 +68,7 @@ class NetdiskFixture {
   std::optional<PostgresTestDatabase> postgres_;
   std::filesystem::path database_;
   std::unique_ptr<app::TUniServerModule> serverModule_;
+  ui::BrowserHistory browsers_;
 };
 
 // The page of a driver's session.

@@ -1,15 +1,21 @@
-// What one visitor can make the server keep: limits on new pages (in total and per address,
-// where only pages that never spoke count), the short life of a silent page, the deadline of a
-// request held back for a predecessor, requests from pages of other origins, and framing.
+// What one visitor can make the server keep: limits on new pages (in total, per address, and
+// per address among pages that never spoke), the sessions that give their places up to new
+// pages, the short life of a silent page, the deadline of a request held back for a
+// predecessor, requests from pages of other origins, and framing.
 #include "ToolkitServer.h"
 
 #include "ui/Json.h"
+#include "ui/SessionRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,24 +44,39 @@ bool isBusyPage(const HttpReply& reply, const ui::Settings& settings) {
          reply.body == settings.busyMessage + "\n";
 }
 
+bool isInvalidSessionAnswer(const HttpReply& reply) {
+  return ui::Json::parse(reply.body).value("page", "").find(kInvalidSessionText) !=
+         std::string::npos;
+}
+
+// No session here has been idle for the default idleBeforeEviction, so none gives way.
 TEST(SessionLimitsHttp, NewPagesPastALimitGetAShortBusyPageAndMakeNoSession) {
   const struct {
     const char* limit;
     std::size_t total;
     std::size_t perAddress;
+    std::size_t silentPerAddress;
+    bool speak;
     bool otherAddressServed;
   } cases[] = {
-      {"per address", 100, 3, true},
-      {"in total", 3, 100, false},
+      {"silent per address", 100, 100, 3, false, true},
+      {"per address, pages that spoke", 100, 3, 100, true, true},
+      {"in total", 3, 100, 100, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     ToolkitServer server([&](ui::Settings& s) {
       s.maxSessions = c.total;
-      s.maxSilentSessionsPerAddress = c.perAddress;
+      s.maxSessionsPerAddress = c.perAddress;
+      s.maxSilentSessionsPerAddress = c.silentPerAddress;
     });
     HttpClient client(server.port());
-    for (int i = 0; i < 3; ++i) server.open(client);
+    for (int i = 0; i < 3; ++i) {
+      OpenPage page = server.open(client);
+      if (c.speak) {
+        ASSERT_EQ(server.post(client, page, 1, "[]").status, 200);
+      }
+    }
     for (int i = 0; i < 20; ++i) {
       auto refused = client.get("/");
       ASSERT_TRUE(isBusyPage(refused, server.app().settings()))
@@ -80,6 +101,91 @@ TEST(SessionLimitsHttp, PagesThatSpeakDoNotCountAgainstTheirAddress) {
   EXPECT_EQ(client.get("/").status, 503) << "two silent pages are the address's limit";
   ASSERT_EQ(server.post(client, silent, 1, "[]").status, 200);
   EXPECT_EQ(client.get("/").status, 200) << "the page that spoke gave its place back";
+}
+
+// The session that gives way is the longest-idle one of the address that holds the most; the
+// page of the address that holds one, idle longer still, is left alone.
+TEST(SessionLimitsHttp, ANewPagePastALimitTakesThePlaceOfTheLongestIdleSessionOfTheHeaviest) {
+  const struct {
+    const char* limit;
+    std::size_t total;
+    const char* newcomer;
+  } cases[] = {
+      {"per address", 100, "127.0.0.1"},
+      {"in total", 4, "::1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ToolkitServer server([&](ui::Settings& s) {
+      s.maxSessions = c.total;
+      s.maxSessionsPerAddress = 3;
+      s.idleBeforeEviction = 0ms;
+    });
+    HttpClient heavy(server.port()), light(server.port(), "::1");
+    OpenPage lightPage = server.open(light);
+    ASSERT_EQ(server.post(light, lightPage, 1, "[]").status, 200);
+    std::vector<OpenPage> pages;
+    for (int i = 0; i < 3; ++i) {
+      pages.push_back(server.open(heavy));
+      ASSERT_EQ(server.post(heavy, pages.back(), 1, "[]").status, 200);
+    }
+    ASSERT_EQ(server.post(heavy, pages[1], 2, "[]").status, 200);
+    ASSERT_EQ(server.post(heavy, pages[2], 2, "[]").status, 200);
+
+    HttpClient newcomer(server.port(), c.newcomer);
+    EXPECT_EQ(newcomer.get("/").status, 200);
+    EXPECT_EQ(server.sessions().size(), 4U);
+    EXPECT_TRUE(isInvalidSessionAnswer(server.post(heavy, pages[0], 2, "[]")))
+        << "the heavy address's longest-idle session gave way";
+    EXPECT_EQ(ui::Json::parse(server.post(heavy, pages[1], 3, "[]").body).value("seq", 0), 3);
+    EXPECT_EQ(ui::Json::parse(server.post(light, lightPage, 2, "[]").body).value("seq", 0), 2);
+  }
+}
+
+// New sessions of one address from many threads at once: the address's count stays exact,
+// whether the sessions it holds give way or not.
+TEST(SessionLimitsHttp, ABurstOfNewSessionsInParallelStaysWithinTheAddressLimit) {
+  constexpr std::size_t kLimit = 50, kThreads = 8, kEach = 100;
+  const struct {
+    const char* sessions;
+    std::chrono::milliseconds idleBeforeEviction;
+  } cases[] = {{"give no way", 1h}, {"give way", 0ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sessions);
+    ToolkitServer server([&](ui::Settings& s) {
+      s.maxSessionsPerAddress = kLimit;
+      s.maxSilentSessionsPerAddress = kThreads * kEach;
+      s.idleBeforeEviction = c.idleBeforeEviction;
+    });
+    ui::SessionRegistry& sessions = server.sessions();
+    const std::string address = "203.0.113.9";
+    std::atomic<std::size_t> made = 0;
+    std::vector<std::string> ids(kThreads * kEach);
+    std::vector<std::thread> burst;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      burst.emplace_back([&, t] {
+        for (std::size_t i = 0; i < kEach; ++i) {
+          auto page = sessions.create(ui::SessionRunner::newBrowserKey(), address);
+          if (!page) continue;
+          ++made;
+          ids[t * kEach + i] = page->id;
+          if (i % 2 == 0) sessions.find(page->id);  // a built session as well as silent pages
+        }
+      });
+    }
+    for (auto& thread : burst) thread.join();
+    EXPECT_EQ(sessions.size(), kLimit);
+    if (c.idleBeforeEviction > 0ms) {
+      EXPECT_EQ(made, kLimit);
+      const auto held = std::find_if(ids.begin(), ids.end(), [](auto& id) { return !id.empty(); });
+      sessions.end(*held);
+      EXPECT_TRUE(sessions.create(ui::SessionRunner::newBrowserKey(), address))
+          << "the ended session's place is free";
+      EXPECT_FALSE(sessions.create(ui::SessionRunner::newBrowserKey(), address));
+    } else {
+      EXPECT_GT(made, kLimit);
+    }
+  }
 }
 
 TEST(SessionLimitsHttp, SilentSessionsEndAfterTheShortTimeOutSpokenOnesStay) {

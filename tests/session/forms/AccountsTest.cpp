@@ -257,18 +257,24 @@ TEST_P(Registration, PromptCasesThatAgree) {
   }
 }
 
-TEST_P(Registration, NamesOfMoreThanTenCharactersAreRefusedByTheStore) {
-  NetdiskFixture fx(GetParam());
+// The store refuses the name; the visitor reads the constraint's own words as a notice over the
+// dialog, and the refusal does not count against the address's registrations.
+TEST_P(Registration, NamesOfMoreThanTenCharactersAreRefusedInTheConstraintsWords) {
+  NetdiskFixture fx(GetParam(), [](app::ServerConfig& c) { c.registrationsPerHour = 1; });
   auto d = fx.openPage();
+  for (const char* name : {"一二三四五六七八九十一", "abcdefghijk"}) {
+    openRegistration(*d, name, "pw", "pw");
+    d->click("frmReg.lbReg");
+    EXPECT_TRUE(d->errors().empty()) << name << ": " << d->errors()[0];
+    EXPECT_EQ(bannerText(*d), "用户名不能超过10个字符") << name;
+    EXPECT_EQ(bannerHost(*d), "frmReg") << name;
+    EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
+    d->closeDialog("frmReg");
+  }
+  EXPECT_TRUE(fx.column("SELECT FUser FROM tbUser").empty());
   openRegistration(*d, "一二三四五六七八九十", "pw", "pw");
   d->click("frmReg.lbReg");
   EXPECT_EQ(bannerText(*d), "注册成功，请登录") << "ten characters are kept whole";
-  d->closeDialog("frmLogin");
-  openRegistration(*d, "一二三四五六七八九十一", "pw", "pw");
-  d->click("frmReg.lbReg");
-  ASSERT_EQ(d->errors().size(), 1U) << "a clear error, not a silent failure";
-  EXPECT_NE(d->errors()[0].find("用户名不能超过10个字符"), std::string::npos) << d->errors()[0];
-  EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
   EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), 1U);
 }
 

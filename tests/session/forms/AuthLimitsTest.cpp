@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -63,7 +64,7 @@ milliseconds heldFor(ui::TestDriver& d, const std::string& user, const std::stri
 const std::vector<milliseconds> kPastTheFreeOnes = {milliseconds(1000), milliseconds(2000),
                                                     milliseconds(4000), milliseconds(8000)};
 
-TEST(SignInLimits, FailuresForOneAccountSlowItsNextAttemptsFromAnyAddress) {
+TEST(SignInLimits, FailuresForOneAccountFromAnywhereHoldItsAttemptsBackTwoSecondsAtMost) {
   NetdiskFixture fx;
   fx.addUser("ann", store::HashPassword("pw"));
   std::vector<milliseconds> held;
@@ -80,9 +81,77 @@ TEST(SignInLimits, FailuresForOneAccountSlowItsNextAttemptsFromAnyAddress) {
   }
   EXPECT_EQ(std::vector(held.begin(), held.begin() + 5), std::vector<milliseconds>(5))
       << "five failures are free";
-  EXPECT_EQ(std::vector(held.begin() + 5, held.end()), kPastTheFreeOnes);
+  EXPECT_EQ(std::vector(held.begin() + 5, held.end()),
+            (std::vector{milliseconds(1000), milliseconds(2000), milliseconds(2000),
+                         milliseconds(2000)}));
   auto d = fx.openPage("10.0.1.1");
   EXPECT_EQ(heldFor(*d, "ann", "guess"), milliseconds(0)) << "the sign-in forgave the account";
+}
+
+TEST(SignInLimits, AGuesserOnOneAccountFromOneAddressIsHeldBackLongerEachTime) {
+  NetdiskFixture fx;
+  fx.addUser("ann", store::HashPassword("pw"));
+  auto d = fx.openPage("192.0.2.7");
+  std::vector<milliseconds> held;
+  for (int attempt = 1; attempt <= 9; ++attempt) held.push_back(heldFor(*d, "ann", "guess"));
+  EXPECT_EQ(std::vector(held.begin(), held.begin() + 5), std::vector<milliseconds>(5));
+  EXPECT_EQ(std::vector(held.begin() + 5, held.end()), kPastTheFreeOnes);
+}
+
+// Eleven wrong passwords for `user` from `address`, each sent while all those before it still
+// wait for their hash, as from eleven pages at once: how long each was held back.
+std::vector<milliseconds> burstOfWrongPasswords(NetdiskFixture& fx, const std::string& address,
+                                                const std::string& user) {
+  std::vector<std::unique_ptr<ui::TestDriver>> pages(11);
+  for (auto& page : pages) page = fx.openPage(address);
+  std::vector<milliseconds> held(pages.size());
+  std::function<void(std::size_t)> tryFrom = [&](std::size_t i) {
+    if (i + 1 < pages.size()) pages[i]->whileAwaiting([&, i] { tryFrom(i + 1); });
+    held[i] = heldFor(*pages[i], user, "guess");
+  };
+  tryFrom(0);
+  for (auto& page : pages) EXPECT_EQ(bannerText(*page), "用户名或密码无效！");
+  return held;
+}
+
+TEST(SignInLimits, AttemptsMadeAtOnceCountAsTheyStartNotAsTheirHashesEnd) {
+  NetdiskFixture fx;
+  fx.addUser("ann", store::HashPassword("pw"));
+  auto held = burstOfWrongPasswords(fx, "203.0.113.9", "ann");
+  EXPECT_EQ(held, (std::vector<milliseconds>{
+                      milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0),
+                      milliseconds(0), milliseconds(1000), milliseconds(2000), milliseconds(4000),
+                      milliseconds(8000), milliseconds(16000), milliseconds(30000)}));
+}
+
+TEST(SignInLimits, ABurstOnSomeoneElsesNameHardlyHoldsItsOwnerBack) {
+  const std::string burstFrom = "203.0.113.9";
+  struct Case {
+    const char* owner;
+    bool browserSignedInBefore;
+    std::string address;
+    milliseconds held;
+  } cases[] = {
+      {"the browser that signed in before", true, "10.0.0.1", milliseconds(0)},
+      {"that browser behind the burst's address", true, burstFrom, milliseconds(0)},
+      {"a fresh browser on the owner's own address", false, "10.0.0.1", milliseconds(2000)},
+  };
+  for (const auto& c : cases) {
+    NetdiskFixture fx;
+    fx.addUser("ann", store::HashPassword("pw"));
+    ui::TestBrowser browser = fx.newBrowser();
+    if (c.browserSignedInBefore) {
+      auto before = fx.openPage("10.0.0.1", browser);
+      signIn(*before, "Ann", "pw");
+      ASSERT_EQ(signedInUser(*before), "Ann");
+      before->click("frmMain.lbLogin");  // signs out: the browser moves on to a fresh key
+      ASSERT_TRUE(signedInUser(*before).empty());
+    }
+    burstOfWrongPasswords(fx, burstFrom, "ann");
+    auto page = c.browserSignedInBefore ? fx.openPage(c.address, browser) : fx.openPage(c.address);
+    EXPECT_EQ(heldFor(*page, "ann", "pw"), c.held) << c.owner;
+    EXPECT_EQ(signedInUser(*page), "ann") << c.owner;
+  }
 }
 
 TEST(SignInLimits, FailuresFromOneAddressSlowItsAttemptsOnAnyName) {

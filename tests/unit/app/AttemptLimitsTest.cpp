@@ -24,9 +24,9 @@ TEST(FailureDelaysTest, FreeFailuresThenDoublingUpToTheCap) {
   };
   for (std::size_t failures = 0; failures < std::size(expected); ++failures) {
     EXPECT_EQ(delays.delayFor("ann", t0), expected[failures]) << failures << " failures";
-    delays.failed("ann", t0);
+    EXPECT_EQ(delays.reserve("ann", t0), expected[failures]) << "the attempt that counts";
   }
-  for (int i = 0; i < 100; ++i) delays.failed("ann", t0);
+  for (int i = 0; i < 100; ++i) delays.reserve("ann", t0);
   EXPECT_EQ(delays.delayFor("ann", t0), milliseconds(30000)) << "no overflow past the cap";
   EXPECT_EQ(delays.delayFor("bob", t0), milliseconds(0)) << "keys are counted apart";
 }
@@ -34,29 +34,31 @@ TEST(FailureDelaysTest, FreeFailuresThenDoublingUpToTheCap) {
 TEST(FailureDelaysTest, SuccessAndTimeForgetFailures) {
   FailureDelays delays(FailureDelays::Policy{});
   for (int i = 0; i < 6; ++i) {
-    delays.failed("ann", t0);
-    delays.failed("bob", t0);
+    delays.reserve("ann", t0);
+    delays.reserve("bob", t0);
   }
   ASSERT_EQ(delays.delayFor("ann", t0), milliseconds(2000));
+  delays.release("ann");
+  EXPECT_EQ(delays.delayFor("ann", t0), milliseconds(1000)) << "one attempt taken back";
   delays.succeeded("ann");
   EXPECT_EQ(delays.delayFor("ann", t0), milliseconds(0));
   EXPECT_EQ(delays.delayFor("bob", t0 + minutes(15)), milliseconds(2000)) << "still remembered";
   EXPECT_EQ(delays.delayFor("bob", t0 + minutes(15) + seconds(1)), milliseconds(0));
-  delays.failed("bob", t0 + minutes(16));
+  delays.reserve("bob", t0 + minutes(16));
   EXPECT_EQ(delays.delayFor("bob", t0 + minutes(16)), milliseconds(0))
       << "a failure after the pause counts from one";
 }
 
 TEST(FailureDelaysTest, MadeUpKeysPushOutTheLeastRecentlyFailedOnly) {
   FailureDelays delays(FailureDelays::Policy{.maxKeys = 3});
-  for (int i = 0; i < 5; ++i) delays.failed("old", t0);
-  for (int i = 0; i < 5; ++i) delays.failed("recent", t0 + seconds(1));
-  delays.failed("x1", t0 + seconds(2));
-  delays.failed("x2", t0 + seconds(3));
+  for (int i = 0; i < 5; ++i) delays.reserve("old", t0);
+  for (int i = 0; i < 5; ++i) delays.reserve("recent", t0 + seconds(1));
+  delays.reserve("x1", t0 + seconds(2));
+  delays.reserve("x2", t0 + seconds(3));
   EXPECT_EQ(delays.delayFor("old", t0 + seconds(3)), milliseconds(0)) << "pushed out";
   EXPECT_EQ(delays.delayFor("recent", t0 + seconds(3)), milliseconds(1000)) << "kept";
-  delays.failed("recent", t0 + seconds(4));  // now the most recent
-  delays.failed("x3", t0 + seconds(5));
+  delays.reserve("recent", t0 + seconds(4));  // now the most recent
+  delays.reserve("x3", t0 + seconds(5));
   EXPECT_EQ(delays.delayFor("recent", t0 + seconds(5)), milliseconds(2000));
 }
 

@@ -104,6 +104,8 @@ TEST_P(DatabaseTest, AccountNamesHoldAtMostTenCharacters) {
   } catch (const StoreError& error) {
     EXPECT_STREQ(error.what(), "CHECK constraint failed: 用户名不能超过10个字符")
         << "both engines name the constraint alike";
+    EXPECT_EQ(error.kind(), StoreError::Kind::Check);
+    EXPECT_EQ(error.constraint(), "用户名不能超过10个字符");
   }
   EXPECT_THROW(database->execute(sql, {"abcdefghijk", "x"}), StoreError);
 }
@@ -132,7 +134,7 @@ TEST_P(DatabaseTest, ATakenNameIsToldApartFromOtherRefusals) {
        [&] {
          database->execute(sql, {"abcdefghijk", "y"});
        },
-       StoreError::Kind::Other},
+       StoreError::Kind::Check},
       {"no table", [&] { database->execute("INSERT INTO tbNone VALUES (1)"); },
        StoreError::Kind::Other},
   };
@@ -262,6 +264,29 @@ TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClash
   }
   EXPECT_EQ(database->query(sql::kAccountsByName, {"other"}).rows.size(), 1U)
       << "the database is left as it was";
+}
+
+// What a tool other than the program can do: an insert without keys is keyed with lower(), and
+// serving mends what lower() leaves. Serving gives a database of version 1 the triggers.
+TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheTriggers) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  for (const char* statement :
+       {"DROP TRIGGER tbUserKeyOnInsert ON tbUser", "DROP TRIGGER tbFileKeysOnInsert ON tbFile",
+        "UPDATE tbSchemaVersion SET FVersion = 1"})
+    database->execute(statement);
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query("SELECT FVersion FROM tbSchemaVersion").rows,
+            (std::vector<std::vector<Value>>{{2}}));
+
+  database->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', '')");
+  database->execute(
+      "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Notes', 'Doc', 'Zoë')");
+  EXPECT_EQ(database->query(sql::kOwnList, {"doc", "zoë"}).rows.size(), 1U);
+  EXPECT_EQ(database->query("SELECT FUserKey FROM tbUser").rows.at(0).at(0), Value("zoË"));
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"zoë"}).rows.size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, DatabaseTest,
