@@ -272,7 +272,7 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended()) return {{}, uploadOfNoSession(header, app_.settings())};
+  if (!runner || runner->ended()) return decide({{}, uploadOfNoSession(header, app_.settings())});
   if (!runner->acceptsKey(browserKeyOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
@@ -288,9 +288,10 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
   // Free space and the cache folder are asked of the file system, which may be a network one
   // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
   boost::asio::post(workers_, [&s, refuse, decide = std::move(decide), runner = std::move(runner),
-                               length, file = randomHex(16) + cacheExtension(*name)] {
+                               framing = http::Framing(header), length,
+                               file = randomHex(16) + cacheExtension(*name)] {
     if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
-    if (runner->ended()) return refuse(bhttp::status::not_found, "no such session");
+    if (runner->ended()) return decide({{}, uploadOfNoSession(framing, s)});
     std::error_code ec;
     std::filesystem::create_directories(runner->cachePath(), ec);
     if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
