@@ -5,7 +5,7 @@
 //   nd-load pages     --port P --pages N --seconds S --server-pid PID pages ticking once a second
 //   nd-load sessions  --port P --count N --server-pid PID              memory per idle page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
-//   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
+//   nd-load upload    --port P --file F [--path /up/x | --user U --password W [--count N]]
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
 //                                                                      a click while others guess
 //   nd-load flood     --port P --count N --server-pid PID              plain page loads, no events
@@ -528,17 +528,23 @@ void upload(const Options& o) {
         co_await page.post(oneEvent("activate", page.id("frmMain")));
         co_await page.signIn(o.text("user"), o.text("password"));
         const std::uint32_t uploader = page.id("upFile");
+        const long count = o.number("count", 1);
+        const std::string name = o.text("name", "upload.bin");
         auto start = Clock::now();
-        Reply reply =
-            co_await client.putFile("/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader),
-                                    file, page.cookie(), o.text("name", "upload.bin"));
-        if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
-        std::string token = Json::parse(reply.body)["token"].get<std::string>();
-        Json done = co_await page.post(uploadedEvent(uploader, token));
-        seconds = millisSince(start) / 1000;
-        if (done.dump().find("已成功上传") == std::string::npos) {
-          throw std::runtime_error("no completion notice: " + done.dump());
+        const std::string target = "/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader);
+        for (long i = 0; i < count; ++i) {
+          // Named apart: GCC 12 mishandles a conditional's temporary in a co_await's arguments.
+          std::string each = name;
+          if (count > 1) each = std::to_string(i) + "-" + name;
+          Reply reply = co_await client.putFile(target, file, page.cookie(), each);
+          if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
+          std::string token = Json::parse(reply.body)["token"].get<std::string>();
+          Json done = co_await page.post(uploadedEvent(uploader, token));
+          if (done.dump().find("已成功上传") == std::string::npos) {
+            throw std::runtime_error("no completion notice: " + done.dump());
+          }
         }
+        seconds = millisSince(start) / 1000;
       },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);

@@ -228,10 +228,12 @@ void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
 
 void Connection::handleUpload(const UploadRoute& route) {
   upload_.emplace(route, header_, stream_, buffer_, bodyReader_, socketWait_);
-  if (auto refusal = upload_->accept(*headerParser_)) return answer(std::move(*refusal), true);
-  bodyReader_.begin(header_, bodyUnread_, [self = shared_from_this()](beast::error_code ec) {
-    if (ec) return self->close();
-    self->receiveUpload();
+  upload_->accept(*headerParser_, [self = shared_from_this()](std::optional<Response> refusal) {
+    if (refusal) return self->answer(std::move(*refusal), true);
+    self->bodyReader_.begin(self->header_, self->bodyUnread_, [self](beast::error_code ec) {
+      if (ec) return self->close();
+      self->receiveUpload();
+    });
   });
 }
 

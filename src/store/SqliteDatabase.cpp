@@ -115,6 +115,11 @@ void SqliteDatabase::configure() {
   // refused here rather than by the first statement. A reader leaves the mode as it is.
   const char* journalMode = readOnly_ ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL";
   if (sqlite3_exec(connection_, journalMode, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+  // Each commit syncs the write-ahead log, so a committed entry outlives a power cut; builds of
+  // SQLite differ in their default (some sync the log only at checkpoints).
+  if (!readOnly_ &&
+      sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail();
   const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKib);
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.

@@ -93,8 +93,9 @@ inline constexpr const char* kEntriesOfFile =
 // What an import finds in the store before it adds to it. No parameters.
 inline constexpr const char* kAccountNames = "SELECT FUser FROM tbUser";
 inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
-// An imported entry with its key, or with one the store assigns. Parameters: the key (first
-// form only), title, stored name, play address, size, date, category, shared (0/1), owner.
+// An entry with its key (an imported one, or a deleted one put back), or an imported one with a
+// key the store assigns. Parameters: the key (first form only), title, stored name, play address,
+// size, date, category, shared (0/1), owner.
 inline constexpr const char* kImportEntry =
     "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
     "FOwner, FTitleKey, FTypeKey, FOwnerKey) "

@@ -180,7 +180,7 @@ void WebApp::install(http::Router& router) {
                std::uint64_t{256} * 1024});
   router.upload(
       std::string(path::kUpload),
-      {[this](const auto& header) { return acceptUpload(header); },
+      {[this](const auto& header, auto decide) { acceptUpload(header, std::move(decide)); },
        [this](const auto& header, const auto& file, auto bytes, auto responder) {
          completeUpload(header, file, bytes, std::move(responder));
        },
@@ -273,9 +273,10 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
                });
 }
 
-http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& header) {
-  auto refuse = [&](bhttp::status status, const std::string& message) {
-    return http::UploadRoute::Decision{{}, jsonError(header, status, message)};
+void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
+  auto refuse = [decide, framing = http::Framing(header)](bhttp::status status,
+                                                          const std::string& message) {
+    decide({{}, jsonError(framing, status, message)});
   };
   if (header.method() != bhttp::verb::put) {
     return refuse(bhttp::status::method_not_allowed, "PUT only");
@@ -284,7 +285,7 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended()) return {{}, uploadOfNoSession(header, app_.settings())};
+  if (!runner || runner->ended()) return decide({{}, uploadOfNoSession(header, app_.settings())});
   if (!fromBrowserOf(*runner, header)) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
@@ -299,12 +300,19 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
     return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
   }
-  if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
-  std::error_code ec;
-  std::filesystem::create_directories(runner->cachePath(), ec);
-  if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
-  runner->touch();
-  return {runner->cachePath() / (randomHex(16) + cacheExtension(*name)), std::nullopt};
+  // Free space and the cache folder are asked of the file system, which may be a network one
+  // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
+  boost::asio::post(workers_, [&s, refuse, decide = std::move(decide), runner = std::move(runner),
+                               framing = http::Framing(header), length,
+                               file = randomHex(16) + cacheExtension(*name)] {
+    if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
+    if (runner->ended()) return decide({{}, uploadOfNoSession(framing, s)});
+    std::error_code ec;
+    std::filesystem::create_directories(runner->cachePath(), ec);
+    if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
+    runner->touch();
+    decide({runner->cachePath() / file, std::nullopt});
+  });
 }
 
 http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {

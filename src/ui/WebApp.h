@@ -52,7 +52,7 @@ class WebApp {
  private:
   void page(http::StringRequest&& request, http::Responder responder);
   void events(http::StringRequest&& request, http::Responder responder);
-  http::UploadRoute::Decision acceptUpload(const http::RequestHeader& header);
+  void acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide);
   void completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
                       std::uint64_t bytes, http::Responder responder);
   // The answer to an upload whose body could not be written: the dialog's text for a full
