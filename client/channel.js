@@ -28,7 +28,8 @@ export class Channel {
   }
 
   // Queues an event and starts a request when none is in flight. Events posted in the same
-  // task travel together. `onAnswered` runs after the answer to the request carrying it.
+  // task travel together. `onAnswered(answer)` runs after the answer to the request carrying
+  // it has been applied.
   post(event, onAnswered) {
     this.flushChanges();
     this.queue.push({ event, onAnswered });
@@ -64,7 +65,7 @@ export class Channel {
     if (!answer || this.stopped) return;
     this.onAnswer(answer);
     if (this.stopped) return;
-    for (const callback of callbacks) callback();
+    for (const callback of callbacks) callback(answer);
     this.schedule();
   }
 

@@ -169,8 +169,22 @@ export class Grid {
     const start = missing[0];
     const count = Math.min(missing[missing.length - 1] - start + 1, this.maxRowsPerRequest);
     for (let row = start; row < start + count; row++) this.asked.add(row);
-    this.post({ t: 'rows', id: this.id, from: start, count });
+    const version = this.version;
+    this.post({ t: 'rows', id: this.id, from: start, count }, (answer) =>
+      this.answered(answer, version, start, count),
+    );
     this.showLoading();
+  }
+
+  // An answer holds a bounded amount of rows, so it may bring only some of those asked for:
+  // once it holds rows of this grid, the rest are asked for again. (One without any, an error's,
+  // leaves them asked, so that a failing server is not asked again and again.)
+  answered(answer, version, from, count) {
+    const rows = (answer.ops ?? []).some((op) => op.op === 'rows' && op.id === this.id);
+    if (!rows || version !== this.version) return;
+    for (let row = from; row < from + count; row++) this.asked.delete(row);
+    this.showLoading();
+    this.askLater();
   }
 
   onCell(event, type) {

@@ -5,10 +5,12 @@
 //   nd-load pages     --port P --pages N --seconds S --server-pid PID pages ticking once a second
 //   nd-load sessions  --port P --count N --server-pid PID              memory per idle page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
-//   nd-load upload    --port P --file F [--path /up/x | --user U --password W]
+//   nd-load upload    --port P --file F [--path /up/x | --user U --password W [--count N]]
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
 //                                                                      a click while others guess
 //   nd-load flood     --port P --count N --server-pid PID              plain page loads, no events
+//   nd-load rows      --port P --pages N --rows R --server-pid PID [--settle S]
+//                                                                      every page asks for R rows
 #include "Client.h"
 #include "Page.h"
 #include "Stats.h"
@@ -410,6 +412,100 @@ void flood(const Options& o) {
   std::cout << '\n';
 }
 
+long peakResidentKb(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  throw std::runtime_error("cannot read the peak memory of process " + std::to_string(pid));
+}
+
+// The rows of one grid in an answer: how many, and the first row after them.
+std::pair<std::int64_t, std::int64_t> rowsOf(const Json& answer, std::uint32_t grid) {
+  std::int64_t rows = 0, end = -1;
+  for (const Json& op : answer.value("ops", Json::array())) {
+    if (op.value("op", "") != "rows" || op.value("id", 0U) != grid) continue;
+    rows += static_cast<std::int64_t>(op["cells"].size());
+    end = std::max(end,
+                   op["from"].get<std::int64_t>() + static_cast<std::int64_t>(op["cells"].size()));
+  }
+  return {rows, end};
+}
+
+// Anonymous visitors of a shared list, all at once: each opens its page and asks for the first
+// `rows` rows in one request (500 a request's event, as the runtime's largest ask), then, as
+// the runtime does for rows an answer left out, asks again from the first one it lacks until it
+// holds them all. The server's peak memory over the burst, and its memory after the burst and
+// again `settle` seconds later, with the sessions still open.
+void rowsBurst(const Options& o) {
+  const auto count = static_cast<unsigned>(o.number("pages"));
+  const std::int64_t wanted = o.number("rows");
+  const long pid = o.number("server-pid");
+  const long settle = o.number("settle", 10);
+  constexpr std::int64_t kPerEvent = 500;
+  constexpr int kMaxRequests = 1000;  // per page: the client stops by itself
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::unique_ptr<Page>> opened;
+  net::io_context context(1);
+  for (unsigned i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<Client>(context.get_executor()));
+    opened.push_back(std::make_unique<Page>(*clients.back()));
+  }
+  long before = 0;
+  std::size_t largest = 0;
+  std::int64_t requests = 0, shortest = wanted;
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        for (auto& page : opened) {
+          co_await page->client().connect("127.0.0.1", o.port());
+          co_await page->open();
+          co_await page->post(page->firstEvents());
+        }
+        before = residentKb(pid);
+        std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  context.run();
+  context.restart();
+  auto start = Clock::now();
+  for (auto& page : opened) {
+    net::co_spawn(
+        context,
+        [&, p = page.get()]() -> net::awaitable<void> {
+          const std::uint32_t grid = p->id("grid");
+          std::int64_t held = 0;
+          for (int n = 0; held < wanted && n < kMaxRequests; ++n) {
+            Json events = Json::array();
+            for (std::int64_t from = held; from < wanted; from += kPerEvent)
+              events.push_back(rowsEvent(grid, from, std::min(kPerEvent, wanted - from))[0]);
+            Json answer = co_await p->post(std::move(events));
+            largest = std::max(largest, answer.dump().size());
+            ++requests;
+            auto [rows, end] = rowsOf(answer, grid);
+            if (rows == 0 || end <= held) break;
+            held = end;
+          }
+          shortest = std::min(shortest, held);
+        },
+        [](std::exception_ptr e) {
+          if (e) std::rethrow_exception(e);
+        });
+  }
+  context.run();
+  const double seconds = millisSince(start) / 1000;
+  const long after = residentKb(pid);
+  const long peak = peakResidentKb(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(settle));
+  const long settled = residentKb(pid);
+  std::cout << "pages=" << count << " rows_each=" << shortest << " requests=" << requests
+            << " largest_answer_bytes=" << largest << " seconds=" << seconds
+            << " rss_before_kb=" << before << " rss_peak_kb=" << peak << " rss_after_kb=" << after
+            << " rss_settled_kb=" << settled << '\n';
+}
+
 void upload(const Options& o) {
   const std::string file = o.text("file");
   double seconds = 0;
@@ -432,17 +528,23 @@ void upload(const Options& o) {
         co_await page.post(oneEvent("activate", page.id("frmMain")));
         co_await page.signIn(o.text("user"), o.text("password"));
         const std::uint32_t uploader = page.id("upFile");
+        const long count = o.number("count", 1);
+        const std::string name = o.text("name", "upload.bin");
         auto start = Clock::now();
-        Reply reply =
-            co_await client.putFile("/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader),
-                                    file, page.cookie(), o.text("name", "upload.bin"));
-        if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
-        std::string token = Json::parse(reply.body)["token"].get<std::string>();
-        Json done = co_await page.post(uploadedEvent(uploader, token));
-        seconds = millisSince(start) / 1000;
-        if (done.dump().find("已成功上传") == std::string::npos) {
-          throw std::runtime_error("no completion notice: " + done.dump());
+        const std::string target = "/upload?sid=" + page.sid() + "&id=" + std::to_string(uploader);
+        for (long i = 0; i < count; ++i) {
+          // Named apart: GCC 12 mishandles a conditional's temporary in a co_await's arguments.
+          std::string each = name;
+          if (count > 1) each = std::to_string(i) + "-" + name;
+          Reply reply = co_await client.putFile(target, file, page.cookie(), each);
+          if (reply.status != 200) throw std::runtime_error("the upload answered " + reply.body);
+          std::string token = Json::parse(reply.body)["token"].get<std::string>();
+          Json done = co_await page.post(uploadedEvent(uploader, token));
+          if (done.dump().find("已成功上传") == std::string::npos) {
+            throw std::runtime_error("no completion notice: " + done.dump());
+          }
         }
+        seconds = millisSince(start) / 1000;
       },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
@@ -458,7 +560,7 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
         {"loop", loop},     {"pages", pages}, {"sessions", sessions}, {"catalogue", catalogue},
-        {"upload", upload}, {"guess", guess}, {"flood", flood}};
+        {"upload", upload}, {"guess", guess}, {"flood", flood},       {"rows", rowsBurst}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

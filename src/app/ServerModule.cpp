@@ -72,6 +72,7 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
   s.uploadFolders = {root / "files"};
   s.uploadTooLarge = "上传失败：文件过大";
   s.uploadNoSpace = "上传失败：磁盘空间不足";
+  s.uploadBadName = "上传失败：文件名编码无效";
   return s;
 }
 
@@ -106,7 +107,9 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   gServerModule = this;
 }
 
-TUniServerModule::~TUniServerModule() = default;
+TUniServerModule::~TUniServerModule() {
+  if (gServerModule == this) gServerModule = nullptr;
+}
 
 std::filesystem::path TUniServerModule::ownFolder(const char* name) const {
   return config_.node.empty() ? config_.root / name : config_.root / name / config_.node;

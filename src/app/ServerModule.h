@@ -107,10 +107,11 @@ class TUniServerModule : public ui::Application {
 // The settings of the web layer as this application designs them.
 ui::Settings designedSettings(const std::filesystem::path& root);
 
-// The process's server module: a process-wide pointer that its constructor sets. Valid on any
-// thread from then until it is destroyed, after the web server's sessions have ended; throws
-// std::logic_error before. Sessions only read it: the settings, the configuration, the files
-// folder, the database pool, the clock and the account defences (which lock for themselves).
+// The process's server module: a process-wide pointer that its constructor sets and its
+// destructor clears. Valid on any thread from then until it is destroyed, after the web server's
+// sessions have ended; throws std::logic_error before and after. Sessions only read it: the
+// settings, the configuration, the files folder, the database pool, the clock and the account
+// defences (which lock for themselves).
 const TUniServerModule& UniServerModule();
 
 }  // namespace app

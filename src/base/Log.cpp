@@ -1,5 +1,8 @@
 #include "base/Log.h"
 
+#include "base/Utf8.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -22,11 +25,48 @@ std::function<void(const std::string&)> gCapture;
 
 constexpr std::array<std::string_view, 4> kLevelNames = {"notice", "error", "warn", "info"};
 
+// A character outside ASCII that a reader of the log may take for the end of a line: the C1
+// controls (NEL, U+0085, among them) and the separators of lines and paragraphs, U+2028 and
+// U+2029. `sequence` is one well-formed UTF-8 sequence.
+bool breaksLinesElsewhere(std::string_view sequence) {
+  const auto byte = [&sequence](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2) return byte(0) == 0xC2 && byte(1) <= 0x9F;
+  return sequence.size() == 3 && byte(0) == 0xE2 && byte(1) == 0x80 &&
+         (byte(2) == 0xA8 || byte(2) == 0xA9);
+}
+
+// Its code point, written \uXXXX.
+void appendCodePoint(std::string& out, std::string_view sequence) {
+  const auto byte = [&sequence](std::size_t i) {
+    return static_cast<unsigned>(sequence[i]) & 0xFFU;
+  };
+  const unsigned codePoint =
+      sequence.size() == 2
+          ? ((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU)
+          : ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
+  std::array<char, 7> text{};
+  std::snprintf(text.data(), text.size(), "\\u%04x", codePoint);
+  out += text.data();
+}
+
+void appendByte(std::string& out, unsigned char byte) {
+  std::array<char, 5> hex{};
+  std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+  out += hex.data();
+}
+
 bool needsQuotes(std::string_view value) {
   if (value.empty()) return true;
-  for (const char c : value) {
+  while (!value.empty()) {
+    const std::size_t length = utf8SequenceLength(value);
+    if (length == 0) return true;
+    const char c = value[0];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte == 0x7f || c == '"' || c == '=' || c == '\\') return true;
+    if (length == 1 && (byte <= ' ' || byte == 0x7f || c == '"' || c == '=' || c == '\\')) {
+      return true;
+    }
+    if (breaksLinesElsewhere(value.substr(0, length))) return true;
+    value.remove_prefix(length);
   }
   return false;
 }
@@ -52,12 +92,7 @@ void appendEscaped(std::string& out, char c) {
       break;
   }
   const auto byte = static_cast<unsigned char>(c);
-  if (byte < ' ' || byte == 0x7f) {
-    std::array<char, 5> hex{};
-    std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
-    out += hex.data();
-    return;
-  }
+  if (byte < ' ' || byte == 0x7f) return appendByte(out, byte);
   out += c;
 }
 
@@ -110,7 +145,20 @@ bool logs(LogLevel level) {
 std::string logValue(std::string_view value) {
   if (!needsQuotes(value)) return std::string(value);
   std::string out = "\"";
-  for (const char c : value) appendEscaped(out, c);
+  while (!value.empty()) {
+    const std::size_t length = utf8SequenceLength(value);
+    const std::string_view sequence = value.substr(0, std::max<std::size_t>(length, 1));
+    if (length == 0) {
+      appendByte(out, static_cast<unsigned char>(value[0]));
+    } else if (length == 1) {
+      appendEscaped(out, value[0]);
+    } else if (breaksLinesElsewhere(sequence)) {
+      appendCodePoint(out, sequence);
+    } else {
+      out += sequence;
+    }
+    value.remove_prefix(sequence.size());
+  }
   out += '"';
   return out;
 }

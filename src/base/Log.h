@@ -3,10 +3,13 @@
 //
 //   time=2026-01-31T09:30:00.123Z level=info event=access client=10.0.0.7 method=GET path=/ …
 //
-// A value is written bare when it holds only printable characters other than space, `"`, `=`
-// and `\`; otherwise it is quoted, with `"` and `\` escaped and control characters written as
-// \n, \r, \t or \xNN, so that a line never breaks and no visitor's text can pose as a field or
-// as a line of its own. Each line reaches the sink in one piece, so lines of threads never mix.
+// A value is written bare when it is well-formed UTF-8 of printable characters other than
+// space, `"`, `=` and `\`; otherwise it is quoted, with `"` and `\` escaped, control characters
+// written as \n, \r, \t or \xNN, the C1 controls (NEL among them) and the line and paragraph
+// separators U+2028 and U+2029 as \uXXXX, and each byte of what is not UTF-8 as \xNN; so that a
+// line never breaks, in any reader, no visitor's text can pose as a field or as a line of its
+// own, and every line is UTF-8. Each line reaches the sink in one piece, so lines of threads
+// never mix.
 #pragma once
 
 #include <concepts>

@@ -28,6 +28,7 @@ class DataSource : public ui::GridData {
   std::string text(std::size_t row, std::string_view field) const override;
   std::optional<std::size_t> currentRow() const override { return data_.currentRow(); }
   void moveTo(std::size_t row) override { data_.moveTo(row); }
+  void rowsSent() override { data_.releaseWindows(); }
 
  private:
   void follow(const store::Change& change);

@@ -155,6 +155,10 @@ class TfrmMain : public ui::Form {
   void replaceUpload(PendingUpload upload, ui::ModalResult answer);
   void btnDownloadClick();
   void btnDelClick();
+  void deleteCurrentEntry();
+  // Adds `entry` (as kImportEntry takes it) to tbFile again and reads the list anew, the entry
+  // current once more when the list shows it at `row` again.
+  void putEntryBack(const store::Params& entry, std::size_t row);
   void btnShareClick();
   // A user is signed in, the list has a current entry, and the entry is that user's.
   bool currentEntryIsOwn();

@@ -38,6 +38,16 @@ app::EntryFacts currentFacts(const store::DataSet& list) {
           list.field("FResName").asText(), list.field("FSize").asText()};
 }
 
+// The entry at the list's current row, all of it, as kImportEntry takes it.
+store::Params entryValues(const store::DataSet& list) {
+  store::Params values;
+  for (const char* field : {"FID", "FTitleName", "FResName", "FPlayURL", "FSize", "FDate", "FType",
+                            "FIsShare", "FOwner"}) {
+    values.push_back(list.field(field));
+  }
+  return values;
+}
+
 }  // namespace
 
 void TfrmMain::designTransfer() {
@@ -81,7 +91,10 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
   upload.sType = category.key;
   categoryButton(category).click();
   std::error_code ignored;
-  std::filesystem::create_directory(filesFolder() / upload.sType, ignored);
+  // A new category folder's name is synced into files/ before a file is stored in it.
+  if (std::filesystem::create_directory(filesFolder() / upload.sType, ignored)) {
+    ignored = store::syncFolder(filesFolder());
+  }
   upload.completedAt = app::UniServerModule().now();
   upload.sResName = storedName(upload.completedAt, ext);
   upload.destName = store::storedFilePath(filesFolder(), upload.sType, upload.sResName);
@@ -107,7 +120,8 @@ void TfrmMain::upFileCompleted(const ui::UploadedFile& file) {
 // catalogue as it was or as it is meant to be, at worst with a stored file that no entry names
 // (the kind `netdisk check` lists; the upload itself lies in the cache folder, emptied at the
 // next start):
-//   1. the copy is placed under a stored name that no file has (created exclusively);
+//   1. the copy is placed under a stored name that no file has (created exclusively), and synced
+//      to the disk with its name, so that a power cut cannot take back what the entry names;
 //   2. the entry is added, or the existing entry is pointed at the new copy, in one statement;
 //   3. only then is a replaced entry's old stored file removed.
 // When step 2 fails, the copy of step 1 is removed again before the error is reported, so no
@@ -201,20 +215,38 @@ void TfrmMain::btnDelClick() {
                 if (answer != ui::ModalResult::Yes) return;
                 // The question names one entry: nothing else is deleted in its name.
                 if (!currentEntryIsOwn() || qry.field("FID").asInt() != fid) return;
-                auto path = store::storedFilePath(filesFolder(), qry.field("FType").asText(),
-                                                  qry.field("FResName").asText());
-                std::error_code error;
-                if (path && std::filesystem::is_regular_file(*path, error)) {
-                  if (!std::filesystem::remove(*path, error) || error) {
-                    ShowTopHint("操作失败！", *this);
-                    return;
-                  }
-                }
-                const app::EntryFacts gone = currentFacts(qry);
-                qry.deleteCurrent();
-                app::logEntryEvent("deleted", app::UniMainModule().sUserName, gone);
-                ShowTopHint("操作成功！", *this);
+                deleteCurrentEntry();
               });
+}
+
+// The entry goes first and its stored file after, so that a process that dies between the two
+// leaves at worst a stored file that no entry names (which `netdisk check` lists and nothing
+// serves), never an entry without its file. A file that cannot be removed puts the entry back
+// as it was, under its own key.
+void TfrmMain::deleteCurrentEntry() {
+  auto path = store::storedFilePath(filesFolder(), qry.field("FType").asText(),
+                                    qry.field("FResName").asText());
+  const std::size_t row = *qry.currentRow();
+  const store::Params entry = entryValues(qry);
+  const app::EntryFacts gone = currentFacts(qry);
+  qry.deleteCurrent();
+  std::error_code error;
+  if (path && std::filesystem::is_regular_file(*path, error)) {
+    std::filesystem::remove(*path, error);
+    if (error) {
+      putEntryBack(entry, row);
+      ShowTopHint("操作失败！", *this);
+      return;
+    }
+  }
+  app::logEntryEvent("deleted", app::UniMainModule().sUserName, gone);
+  ShowTopHint("操作成功！", *this);
+}
+
+void TfrmMain::putEntryBack(const store::Params& entry, std::size_t row) {
+  app::UniMainModule().CONN->execute(store::sql::kImportEntry, entry);
+  qry.requery();
+  if (row < qry.listedCount() && qry.fieldAt(row, "FID") == entry.front()) qry.moveTo(row);
 }
 
 void TfrmMain::btnShareClick() {

@@ -4,6 +4,7 @@
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
 #include "ResponseHead.h"
+#include "TransferCoding.h"
 
 #include "base/Log.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +33,24 @@ constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 bool isProtocolError(beast::error_code ec) {
   return ec.category() == make_error_code(bhttp::error::bad_target).category() &&
          ec != bhttp::error::end_of_stream;
+}
+
+// The answer to a request whose body the server will not read for its Transfer-Encoding; the
+// connection ends after it, since where the next request would begin is unknown.
+std::optional<StringResponse> framingRefusal(const RequestHeader& request) {
+  switch (transferFramingOf(request)) {
+    case TransferFraming::faulty:
+      return plainAnswer(bhttp::status::bad_request,
+                         "Malformed request: its Transfer-Encoding does not tell where the body "
+                         "ends (only \"chunked\" is read).\n");
+    case TransferFraming::unsupported:
+      return plainAnswer(bhttp::status::not_implemented,
+                         "Transfer codings other than \"chunked\" are not supported.\n");
+    case TransferFraming::none:
+    case TransferFraming::chunked:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -137,7 +157,9 @@ void Connection::onHeader(beast::error_code ec) {
   stream_.expires_never();
   header_ = headerParser_->get().base();
   bodyUnread_ = !headerParser_->is_done();
-  if (admitClient()) dispatch();
+  if (!admitClient()) return;
+  if (auto refusal = framingRefusal(header_)) return answer(std::move(*refusal), true);
+  dispatch();
 }
 
 // Finds whom the request is for; behind a trusted proxy, also takes the place it holds in its
@@ -206,10 +228,12 @@ void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
 
 void Connection::handleUpload(const UploadRoute& route) {
   upload_.emplace(route, header_, stream_, buffer_, bodyReader_, socketWait_);
-  if (auto refusal = upload_->accept(*headerParser_)) return answer(std::move(*refusal), true);
-  bodyReader_.begin(header_, bodyUnread_, [self = shared_from_this()](beast::error_code ec) {
-    if (ec) return self->close();
-    self->receiveUpload();
+  upload_->accept(*headerParser_, [self = shared_from_this()](std::optional<Response> refusal) {
+    if (refusal) return self->answer(std::move(*refusal), true);
+    self->bodyReader_.begin(self->header_, self->bodyUnread_, [self](beast::error_code ec) {
+      if (ec) return self->close();
+      self->receiveUpload();
+    });
   });
 }
 

@@ -28,7 +28,12 @@ struct UploadRoute {
     std::optional<std::filesystem::path> file;
     std::optional<Response> refusal;
   };
-  std::function<Decision(const RequestHeader&)> accept;
+  // Takes the decision, once, from any thread; the connection goes on on its own event loop.
+  using Decide = std::function<void(Decision)>;
+  // Runs on the I/O thread and must not block: work that may (asking a file system) goes to a
+  // thread of the route's own, which calls `decide` when done. No byte of the body is read
+  // before the decision; `header` stays valid until then.
+  std::function<void(const RequestHeader& header, Decide decide)> accept;
   // Runs when the whole body is in the file; `bytes` is the body's length.
   std::function<void(const RequestHeader&, const std::filesystem::path& file, std::uint64_t bytes,
                      Responder)>

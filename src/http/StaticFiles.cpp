@@ -36,22 +36,34 @@ FileFacts factsOf(const struct stat& st) {
           formatHttpDate(st.st_mtim.tv_sec)};
 }
 
-// If-None-Match compares weakly: a W/ tag still names the same bytes for a 304.
-bool noneMatchHits(std::string_view header, const std::string& etag) {
+// Whether a list of entity tags names the file: "*" always does. Weakly (If-None-Match), a W/
+// tag still names the same bytes; strongly (If-Match), only the file's own tag does.
+bool tagListHits(std::string_view header, const std::string& etag, bool weakly) {
   while (!header.empty()) {
     const auto comma = header.find(',');
     std::string_view tag = trim(header.substr(0, comma));
     header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
     if (tag == "*") return true;
-    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (weakly && tag.starts_with("W/")) tag.remove_prefix(2);
     if (tag == etag) return true;
   }
   return false;
 }
 
+// If-Match, else If-Unmodified-Since, when the file is no longer the one the client means: a
+// resuming client must not be given a part of other bytes (RFC 9110 13.2.2, steps 1 and 2).
+bool preconditionFails(const RequestHeader& request, const FileFacts& facts) {
+  const auto match = request.find(bhttp::field::if_match);
+  if (match != request.end()) return !tagListHits(toStd(match->value()), facts.etag, false);
+  const auto since = request.find(bhttp::field::if_unmodified_since);
+  if (since == request.end()) return false;
+  const auto date = parseHttpDate(trim(toStd(since->value())));
+  return date && facts.modified > *date;
+}
+
 bool isNotModified(const RequestHeader& request, const FileFacts& facts) {
   const auto noneMatch = request.find(bhttp::field::if_none_match);
-  if (noneMatch != request.end()) return noneMatchHits(toStd(noneMatch->value()), facts.etag);
+  if (noneMatch != request.end()) return tagListHits(toStd(noneMatch->value()), facts.etag, true);
   const auto since = request.find(bhttp::field::if_modified_since);
   if (since == request.end()) return false;
   const auto date = parseHttpDate(trim(toStd(since->value())));
@@ -126,6 +138,10 @@ bhttp::response<bhttp::empty_body> fileHeader(const RequestHeader& request, cons
   return header;
 }
 
+Response preconditionFailed(const RequestHeader& request) {
+  return plainText(request, bhttp::status::precondition_failed, "Precondition failed.\n");
+}
+
 Response unsatisfiable(const RequestHeader& request, const FileFacts& facts) {
   StringResponse response = textResponse(request, bhttp::status::range_not_satisfiable,
                                          "text/plain; charset=utf-8", "Range not satisfiable.\n");
@@ -163,6 +179,7 @@ Response StaticFiles::serveFile(const RequestHeader& request, std::string_view r
                contentDisposition(attachment,
                                   downloadName.empty() ? baseName(relativePath) : downloadName));
   }
+  if (preconditionFails(request, facts)) return preconditionFailed(request);
   if (isNotModified(request, facts)) {
     header.result(bhttp::status::not_modified);
     header.erase(bhttp::field::content_type);

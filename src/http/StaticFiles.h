@@ -1,4 +1,5 @@
-// Serves the files beneath one folder: GET and HEAD, Range, ETag and Last-Modified.
+// Serves the files beneath one folder: GET and HEAD, Range, ETag and Last-Modified; If-Match
+// and If-Unmodified-Since that the file no longer meets are answered 412.
 #pragma once
 
 #include "Message.h"

@@ -5,6 +5,7 @@
 #include "HandlerFailure.h"
 #include "PlainAnswer.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
@@ -67,13 +68,22 @@ UploadReceiver::UploadReceiver(const UploadRoute& route, const RequestHeader& re
       reader_(reader),
       wait_(wait) {}
 
-std::optional<Response> UploadReceiver::accept(HeaderParser& header) {
+void UploadReceiver::accept(HeaderParser& header, Accepted accepted) {
   if (request_.method() == bhttp::verb::put &&
       request_.find(bhttp::field::content_length) == request_.end()) {
-    return plainAnswer(bhttp::status::length_required,
-                       "An upload needs a Content-Length header.\n");
+    return accepted(
+        plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
   }
-  UploadRoute::Decision decision = route_.accept(request_);
+  route_.accept(request_, [this, &header, executor = stream_.get_executor(),
+                           accepted = std::move(accepted)](UploadRoute::Decision decision) {
+    boost::asio::dispatch(executor,
+                          [this, &header, accepted, decision = std::move(decision)]() mutable {
+                            accepted(take(header, std::move(decision)));
+                          });
+  });
+}
+
+std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::Decision decision) {
   if (decision.refusal) return std::move(decision.refusal);
   if (!decision.file) {
     return plainAnswer(bhttp::status::internal_server_error,

@@ -40,9 +40,13 @@ class UploadReceiver {
   UploadReceiver(const UploadRoute& route, const RequestHeader& request, beast::tcp_stream& stream,
                  beast::flat_buffer& buffer, BodyReader& reader, SocketWait& wait);
 
-  // Decides from the header whether the body is taken. Nothing when it is: its file is then
-  // open and the parser taken over from `header`. Else the answer to send before closing.
-  std::optional<Response> accept(HeaderParser& header);
+  // What accept() decided, on the connection's event loop: nothing when the body is taken (its
+  // file is then open and the parser taken over from the header), else the answer to send
+  // before closing. It holds the connection alive until the route has decided.
+  using Accepted = std::function<void(std::optional<Response> refusal)>;
+
+  // Asks the route whether the body is taken; `header` must stay until `accepted` runs.
+  void accept(HeaderParser& header, Accepted accepted);
   // Receives the body; `unread`: whether any of it is still to come after the header's read.
   void receive(bool unread, Done done);
   // Hands the stored file to the route, which answers through `responder`.
@@ -58,6 +62,7 @@ class UploadReceiver {
     FileDescriptor write;
   };
 
+  std::optional<Response> take(HeaderParser& header, UploadRoute::Decision decision);
   std::optional<Response> openFile(std::filesystem::path file);
   void onParsed(beast::error_code ec, const Done& done);
   void storeBuffered(std::uint64_t left, Done done);

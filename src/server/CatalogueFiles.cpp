@@ -8,6 +8,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <variant>
+
 namespace server {
 
 namespace bhttp = http::bhttp;
@@ -32,6 +34,18 @@ std::optional<std::pair<std::string, std::string>> fileOf(std::string_view path)
   if (!category || !stored || category->empty() || stored->empty()) return std::nullopt;
   if (stored->find('/') != std::string::npos) return std::nullopt;
   return std::pair{*category, *stored};
+}
+
+// For an answer that depends on who asks (an unshared entry, or a 404 that must not tell one
+// from no entry): no shared cache keeps it, and the browser's own keeps it apart per cookie.
+http::Response keptPrivate(http::Response response) {
+  std::visit(
+      [](auto& message) {
+        message.set(bhttp::field::cache_control, "private");
+        message.set(bhttp::field::vary, "Cookie");
+      },
+      response);
+  return response;
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ void CatalogueFiles::install(http::Router& router, std::shared_ptr<CatalogueFile
 http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
   std::string_view target(request.target().data(), request.target().size());
   auto file = fileOf(http::targetPath(target));
-  if (!file) return notFound(request);
+  if (!file) return keptPrivate(notFound(request));
   std::optional<Entry> entry;
   try {
     entry = lookup(file->first, file->second);
@@ -74,15 +88,19 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
     return http::textResponse(request, bhttp::status::service_unavailable,
                               "text/plain; charset=utf-8", "The catalogue cannot be read\n");
   }
-  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeyOf(request))) return notFound(request);
-  return files_.serveFile(request, entry->category + "/" + entry->storedName,
-                          sentForSavingOnly(entry->storedName), entry->title);
+  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeysOf(request))) {
+    return keptPrivate(notFound(request));
+  }
+  http::Response response = files_.serveFile(request, entry->category + "/" + entry->storedName,
+                                             sentForSavingOnly(entry->storedName), entry->title);
+  if (entry->shared) return response;
+  return keptPrivate(std::move(response));
 }
 
-bool CatalogueFiles::mayFetch(const Entry& entry, const std::string& browserKey) const {
+bool CatalogueFiles::mayFetch(const Entry& entry,
+                              const std::vector<std::string>& browserKeys) const {
   if (entry.shared) return true;
-  if (browserKey.empty()) return false;
-  for (const std::string& name : sessions_.identitiesOf(browserKey)) {
+  for (const std::string& name : sessions_.identitiesOf(browserKeys)) {
     if (store::compareCaseFolded(name, entry.owner) == 0) return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // Serves the files folder under files/<category>/<stored name>, to those who may see the entry
 // that names the file: everybody when it is shared, else a session of the same browser signed
-// in as its owner. Anything else, a file that no entry names included, is answered 404.
+// in as its owner. Anything else, a file that no entry names included, is answered 404. Every
+// answer but those of a shared entry is marked `Cache-Control: private` and `Vary: Cookie`.
 #pragma once
 
 #include "http/Router.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -34,7 +36,8 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
     std::string owner;
     bool shared = false;
   };
-  bool mayFetch(const Entry& entry, const std::string& browserKey) const;
+  // `browserKeys`: all the request carries (ui::WebApp::browserKeysOf).
+  bool mayFetch(const Entry& entry, const std::vector<std::string>& browserKeys) const;
 
  private:
   http::Response answer(const http::RequestHeader& request);

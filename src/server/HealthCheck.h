@@ -1,6 +1,7 @@
 // GET /healthz: whether this process can serve, for load balancers and monitors. Answers 200
-// when the database answers a statement and the root's folders take writes, else 503; the body
-// is a small JSON of the checks. Starts no session.
+// when the database answers a statement and would take a write, and the root's folders take
+// writes, else 503; the body is a small JSON of the checks. Starts no session. A check that
+// starts failing, or fails for another reason than before, logs `health_failing` with why.
 #pragma once
 
 #include "http/Router.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace server {
@@ -24,21 +26,26 @@ class HealthCheck {
   // Adds "/healthz" to the router; the router keeps this object alive.
   static void install(http::Router& router, std::shared_ptr<HealthCheck> check);
 
+  // Each check's failure: why it failed, or empty when it passed.
   struct Result {
-    bool database = false;
-    bool root = false;
-    bool healthy() const { return database && root; }
+    std::string database;
+    std::string root;
+    bool healthy() const { return database.empty() && root.empty(); }
   };
   // Runs the checks on the calling thread; may wait for a connection of the pool.
   Result run() const;
 
  private:
-  bool databaseAnswers() const;
-  bool rootWritable() const;
+  std::string databaseProblem() const;
+  std::string rootProblem() const;
+  // Logs each failure that the previous answer did not have.
+  void logChanges(const Result& result);
 
   std::shared_ptr<store::ConnectionPool> database_;
   std::filesystem::path root_;
   boost::asio::any_io_executor workers_;
+  std::mutex logged_;
+  Result lastLogged_;
 };
 
 }  // namespace server

@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 namespace server {
 
@@ -38,8 +39,19 @@ std::unique_ptr<store::Database> openForDryRun(const fs::path& location) {
   return database;
 }
 
+// Removes the SQLite file that a failed import made, with the journal files beside it.
+void removeMadeFile(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    fs::remove(file.string() + suffix, ignored);
+  }
+}
+
 void runImport(const ImportSettings& settings) {
   const fs::path location = databaseFile(settings.root, settings.database);
+  // The import is all or nothing: a file it makes for itself goes again when it fails.
+  const bool makesFile =
+      !settings.options.dryRun && !store::isPostgresUri(location.native()) && !fs::exists(location);
   try {
     std::unique_ptr<store::Database> database;
     if (settings.options.dryRun) {
@@ -58,6 +70,7 @@ void runImport(const ImportSettings& settings) {
                 << store::maskedLocation(location.native()) << " and "
                 << (settings.root / "files").string() << '\n';
   } catch (const std::exception& e) {
+    if (makesFile) removeMadeFile(location);
     std::cerr << "netdisk import-mdb: " << e.what() << '\n';
     throw CLI::RuntimeError(kFailed);
   }

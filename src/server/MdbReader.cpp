@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,27 @@ struct Pipe {
   void closeEnd(int which) {
     ::close(ends[which]);
     ends[which] = -1;
+  }
+};
+
+// A started mdb-export, waited for once. One that goes unwaited (an error while its output was
+// read) is killed and waited for, so that it leaves no zombie behind.
+struct Child {
+  pid_t pid = -1;
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    wait();
+  }
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return status;
   }
 };
 
@@ -85,9 +107,9 @@ Finished runMdbExport(const std::vector<std::string>& args) {
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
+  Child child;
   const int spawned =
-      ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawnp(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == ENOENT)
     throw MdbReadError(
@@ -98,8 +120,7 @@ Finished runMdbExport(const std::vector<std::string>& args) {
   err.closeEnd(1);
   Finished finished;
   drain(out, err, finished);
-  while (::waitpid(pid, &finished.status, 0) < 0 && errno == EINTR) {
-  }
+  finished.status = child.wait();
   return finished;
 }
 

@@ -115,11 +115,14 @@ std::string caseFoldedKey(std::string_view text) {
 }
 
 void registerCaseFoldFunction(sqlite3* connection) {
-  // Deterministic, so that `key = casefold(?)` still searches an index on the key.
-  throwUnlessOk(sqlite3_create_function_v2(connection, kCaseFold, 1,
-                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                           nullptr, fold, nullptr, nullptr, nullptr),
-                connection, "function");
+  // Deterministic, so that `key = casefold(?)` still searches an index on the key; innocuous,
+  // so that the schema's triggers may call it whatever the connection's trusted_schema says.
+  for (const char* name : {kCaseFold, kKeyFold}) {
+    throwUnlessOk(sqlite3_create_function_v2(connection, name, 1,
+                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                             nullptr, fold, nullptr, nullptr, nullptr),
+                  connection, "function");
+  }
 }
 
 void registerCaseFoldCollation(sqlite3* connection) {

@@ -56,6 +56,12 @@ class PooledDatabase final : public Database {
   }
   bool isOpen() const override { return open_; }
   bool inTransaction() const override { return pinned_.has_value(); }
+  void verifyWritable() override {
+    run([](Database& db) {
+      db.verifyWritable();
+      return true;
+    });
+  }
   Rows query(std::string_view sql, const Params& params) override {
     return run([&](Database& db) { return db.query(sql, params); });
   }

@@ -14,8 +14,11 @@ namespace store {
 namespace {
 
 const char* const kEntryGone = "the entry no longer exists";
-// Fetches kept: the grid shows about one window at a time.
+// Fetches kept: the grid shows about one window at a time. Of them only the most recently read
+// that take kKeptBytes together are kept, the latest always: long texts would make every list
+// that shows them hold six windows of them.
 constexpr std::size_t kKeptWindows = 6;
+constexpr std::size_t kKeptBytes = std::size_t{256} * 1024;
 // Windows whose start is kept for seeking; past it every other one is forgotten, so a list read
 // from end to end holds a few kilobytes of them.
 constexpr std::size_t kKeptAnchors = 256;
@@ -410,8 +413,21 @@ const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
   Rows rows = read(after, (index - from) * kWindowRows, kWindowRows);
   if (rows.rows.size() == kWindowRows) keepAnchor(index + 1, rows.rows.back());
   windows_.insert(windows_.begin(), Window{index, PackedRows(rows.rows)});
-  if (windows_.size() > kKeptWindows) windows_.pop_back();
+  keepWindows(1);
   return windows_.front();
+}
+
+void DataSet::releaseWindows() {
+  keepWindows(0);
+}
+
+void DataSet::keepWindows(std::size_t least) const {
+  std::size_t kept = 0, bytes = 0;
+  for (; kept < std::min(windows_.size(), kKeptWindows); ++kept) {
+    bytes += windows_[kept].rows.bytes();
+    if (kept >= least && bytes > kKeptBytes) break;
+  }
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(kept), windows_.end());
 }
 
 void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) const {

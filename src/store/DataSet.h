@@ -99,6 +99,10 @@ class DataSet {
   // Rows held in memory (kept windows, posted rows, the current row, the row being edited or
   // inserted): what a long list costs, whatever its length.
   std::size_t heldRows() const;
+  // Drops the kept windows beyond the most recently read that take a quarter of a megabyte
+  // together, the one read last too when it alone takes more: a list of long texts holds none of
+  // them while it idles. Its rows read as before, fetched again when asked for.
+  void releaseWindows();
 
   // Makes `row` current and raises Moved; does nothing when it already is. A pending edit or
   // insert is posted first (when that throws, nothing moves). Throws std::out_of_range when there
@@ -235,6 +239,9 @@ class DataSet {
   const PackedRows& tableWindowOf(std::size_t row) const;
   const Window& fetchWindow(std::size_t index) const;
   void keepAnchor(std::size_t window, const Row& lastRowBefore) const;
+  // Keeps the most recently read windows that take kKeptBytes together, at least `least` of
+  // them, at most kKeptWindows.
+  void keepWindows(std::size_t least) const;
   // Forgets the kept windows from `window` on and the anchors after it: their rows moved up.
   void forgetFrom(std::size_t window);
   void makeCurrent(std::optional<std::size_t> row);

@@ -40,6 +40,13 @@ class Database {
   // Whether a transaction that a statement began (BEGIN) has not ended yet.
   virtual bool inTransaction() const = 0;
 
+  // Throws StoreError saying why when a write through this connection would fail though reads
+  // may succeed: SQLite opened the file for reading only (this process may not write it), or
+  // the file it opened has been removed or replaced since; PostgreSQL's session is read-only or
+  // its server is a standby. Opens the connection first as a statement does, takes no lock and
+  // writes nothing, so it is cheap enough to call often.
+  virtual void verifyWritable() = 0;
+
   // Runs a statement that returns rows and returns all of them. Throws StoreError on any error,
   // including a parameter count that differs from the statement's placeholders.
   virtual Rows query(std::string_view sql, const Params& params = {}) = 0;

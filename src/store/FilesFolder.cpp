@@ -73,6 +73,23 @@ std::error_code copyExclusively(const std::filesystem::path& source,
   return error;
 }
 
+// Syncs a file's bytes: those of an upload, or of a copy, may lie in the page cache alone.
+std::error_code syncFile(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  std::error_code error;
+  if (::fsync(fd) != 0) error = lastError();
+  ::close(fd);
+  return error;
+}
+
+std::error_code placeUnsynced(const std::filesystem::path& source,
+                              const std::filesystem::path& destination) {
+  if (::link(source.c_str(), destination.c_str()) == 0) return {};
+  if (errno != EXDEV && errno != EPERM && errno != EMLINK) return lastError();
+  return copyExclusively(source, destination);
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path& filesFolder,
@@ -84,9 +101,21 @@ std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path&
 
 std::error_code placeCopy(const std::filesystem::path& source,
                           const std::filesystem::path& destination) {
-  if (::link(source.c_str(), destination.c_str()) == 0) return {};
-  if (errno != EXDEV && errno != EPERM && errno != EMLINK) return lastError();
-  return copyExclusively(source, destination);
+  std::error_code error = placeUnsynced(source, destination);
+  if (error) return error;
+  error = syncFile(destination);
+  if (!error) error = syncFolder(destination.parent_path());
+  if (error) ::unlink(destination.c_str());
+  return error;
+}
+
+std::error_code syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  std::error_code error;
+  if (::fsync(fd) != 0) error = lastError();
+  ::close(fd);
+  return error;
 }
 
 }  // namespace store

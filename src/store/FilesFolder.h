@@ -19,11 +19,16 @@ std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path&
 // Puts a copy of `source` at `destination`, never replacing a file that is there: a hard link
 // where both lie on one file system (the source is never written again), else a copy into a
 // file created exclusively, made by the kernel where it copies between the two file systems
-// and through a buffer where it does not. Returns no error once the copy is in place;
-// std::errc::file_exists when the destination exists (it is left as it was); else the error
-// of the step that failed (no_space_on_device when the destination's file system is full),
-// with any partial copy removed.
+// and through a buffer where it does not. Returns no error once the copy is in place and on
+// the disk: its bytes and its name in its folder synced (fsync), so that an entry written
+// afterwards never names a file that a power cut takes back. std::errc::file_exists when the
+// destination exists (it is left as it was); else the error of the step that failed
+// (no_space_on_device when the destination's file system is full), with any copy removed.
 std::error_code placeCopy(const std::filesystem::path& source,
                           const std::filesystem::path& destination);
+
+// Syncs `folder`'s list of names to the disk (fsync of the folder), as after creating a
+// sub-folder in it. Returns the error of the open or the sync.
+std::error_code syncFolder(const std::filesystem::path& folder);
 
 }  // namespace store

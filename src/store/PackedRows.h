@@ -21,6 +21,8 @@ class PackedRows {
   explicit PackedRows(const std::vector<Row>& rows);
 
   std::size_t size() const { return offsets_.size(); }
+  // The bytes the rows take in memory.
+  std::size_t bytes() const { return bytes_.size() + offsets_.size() * sizeof(std::uint32_t); }
   // Row `row`, which must be below size(); throws std::out_of_range otherwise.
   Row row(std::size_t row) const;
   // One value of that row; null past its last column.

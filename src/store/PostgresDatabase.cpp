@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "store/CaseFold.h"
+#include "store/DatabaseLocation.h"
 #include "store/PostgresConnection.h"
 #include "store/PostgresSchema.h"
 #include "store/PostgresStatement.h"
+#include "store/Statements.h"
 
 namespace store {
 namespace {
@@ -101,6 +103,7 @@ class PostgresDatabase final : public Database {
     const PGTransactionStatusType status = PQtransactionStatus(connection_.get());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
+  void verifyWritable() override;
   Rows query(std::string_view sql, const Params& params) override;
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
@@ -187,6 +190,20 @@ postgres::Result PostgresDatabase::run(CachedStatement& cached, std::string_view
                                                values.data(), nullptr, nullptr, 0));
   throwUnlessOk(result.get());
   return result;
+}
+
+void PostgresDatabase::verifyWritable() {
+  const Rows state = query(sql::kWriteState, {});
+  if (state.rows.at(0).at(1) == Value(true)) {
+    throw StoreError("the database server is a standby in recovery, which takes no writes: " +
+                     maskedLocation(uri_));
+  }
+  if (state.rows.at(0).at(0) == Value(true)) {
+    throw StoreError(
+        "the database session is read-only (transaction_read_only is on, as "
+        "default_transaction_read_only sets it): " +
+        maskedLocation(uri_));
+  }
 }
 
 Rows PostgresDatabase::query(std::string_view sql, const Params& params) {

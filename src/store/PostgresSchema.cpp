@@ -128,11 +128,19 @@ void inTransaction(PGconn* connection, Step step) {
   }
 }
 
+void recordVersion(PGconn* connection) {
+  postgres::run(connection,
+                "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
+                    std::to_string(kSchemaVersion) + ")");
+}
+
 void upgrade(PGconn* connection) {
   inTransaction(connection, [&] {
-    refuseNewer(recordedVersion(connection));
+    const int version = recordedVersion(connection);
+    refuseNewer(version);
     if (!hasTables(connection)) return;
-    if (dropShortListIndexes(connection)) applySchema(connection);
+    if (dropShortListIndexes(connection) || version < kSchemaVersion) applySchema(connection);
+    if (version < kSchemaVersion) recordVersion(connection);
     fillFoldedKeys(connection);
   });
 }
@@ -142,9 +150,7 @@ void create(PGconn* connection) {
     refuseNewer(recordedVersion(connection));
     dropShortListIndexes(connection);
     applySchema(connection);
-    postgres::run(connection,
-                  "DELETE FROM tbSchemaVersion; INSERT INTO tbSchemaVersion (FVersion) VALUES (" +
-                      std::to_string(kSchemaVersion) + ")");
+    recordVersion(connection);
     fillFoldedKeys(connection);
   });
 }

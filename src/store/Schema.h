@@ -9,8 +9,9 @@ namespace store {
 
 // The schema version this program makes and serves, kept in the database as PRAGMA user_version.
 // Version 0 declared its text columns with the collation `casefold`, which only this program
-// knows; version 1 has plain text columns and folded key columns beside them.
-inline constexpr int kSchemaVersion = 1;
+// knows; version 1 has plain text columns and folded key columns beside them; version 2 adds the
+// triggers that set the keys on every write, from any tool (on PostgreSQL: on every insert).
+inline constexpr int kSchemaVersion = 2;
 
 // The statements of schema.sql, built into the library.
 std::string_view schemaSql();

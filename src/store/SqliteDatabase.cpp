@@ -17,24 +17,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kPageCacheKib = 256;
 constexpr std::size_t kStatementCacheSize = 64;
 
-// Every write of the connection keeps the folded key columns (schema.sql) right, whatever its
-// statement names. Temporary triggers live in the connection only, so the file holds nothing
-// that another tool would need the program's casefold() for; they are kept in memory, not in a
-// temporary file of each connection.
-constexpr const char* kKeyTriggers =
-    "PRAGMA temp_store=MEMORY;"
-    "CREATE TEMP TRIGGER tbUserKeyOnInsert AFTER INSERT ON main.tbUser BEGIN "
-    "UPDATE tbUser SET FUserKey = casefold(NEW.FUser) WHERE rowid = NEW.rowid; END;"
-    "CREATE TEMP TRIGGER tbUserKeyOnUpdate AFTER UPDATE OF FUser ON main.tbUser BEGIN "
-    "UPDATE tbUser SET FUserKey = casefold(NEW.FUser) WHERE rowid = NEW.rowid; END;"
-    "CREATE TEMP TRIGGER tbFileKeysOnInsert AFTER INSERT ON main.tbFile BEGIN "
-    "UPDATE tbFile SET FTitleKey = casefold(NEW.FTitleName), FTypeKey = casefold(NEW.FType), "
-    "FOwnerKey = casefold(NEW.FOwner) WHERE FID = NEW.FID; END;"
-    "CREATE TEMP TRIGGER tbFileKeysOnUpdate AFTER UPDATE OF FTitleName, FType, FOwner "
-    "ON main.tbFile BEGIN "
-    "UPDATE tbFile SET FTitleKey = casefold(NEW.FTitleName), FTypeKey = casefold(NEW.FType), "
-    "FOwnerKey = casefold(NEW.FOwner) WHERE FID = NEW.FID; END;";
-
 // A prepared statement that stays in the cache between uses.
 struct CachedStatement {
   sqlite3_stmt* statement = nullptr;
@@ -52,6 +34,7 @@ class SqliteDatabase final : public Database {
   bool inTransaction() const override {
     return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
   }
+  void verifyWritable() override;
   Rows query(std::string_view sql, const Params& params) override;
   std::vector<std::int64_t> queryIntegers(std::string_view sql, const Params& params) override;
   std::int64_t execute(std::string_view sql, const Params& params) override;
@@ -132,12 +115,37 @@ void SqliteDatabase::configure() {
   // refused here rather than by the first statement. A reader leaves the mode as it is.
   const char* journalMode = readOnly_ ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL";
   if (sqlite3_exec(connection_, journalMode, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-  if (!readOnly_ && sqlite3_exec(connection_, kKeyTriggers, nullptr, nullptr, nullptr) != SQLITE_OK)
+  // Each commit syncs the write-ahead log, so a committed entry outlives a power cut; builds of
+  // SQLite differ in their default (some sync the log only at checkpoints).
+  if (!readOnly_ &&
+      sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
     fail();
   const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKib);
   if (sqlite3_exec(connection_, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // Opening read the schema's pages; an idle connection need not keep them.
   sqlite3_db_release_memory(connection_);
+}
+
+// SQLite opens a file that this process may not write for reading only, without an error; and
+// a connection keeps the file it opened, so after a restore done by replacing the file (or its
+// removal) its writes go to a file that no path names any more.
+void SqliteDatabase::verifyWritable() {
+  open();
+  if (sqlite3_db_readonly(connection_, "main") == 1) {
+    throw StoreError(readOnly_ ? "the database is opened for reading only: " + file_.string()
+                               : "the database file cannot be written by this process (its "
+                                 "owner or mode refuse it): " +
+                                     file_.string());
+  }
+  int moved = 0;
+  if (sqlite3_file_control(connection_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+    fail();
+  if (moved != 0) {
+    throw StoreError(
+        "the database file has been removed or replaced since the server opened it; its writes "
+        "go to a file that is gone, so restart the server: " +
+        file_.string());
+  }
 }
 
 void SqliteDatabase::fail() const {

@@ -10,10 +10,10 @@ namespace store {
 
 // Returns an unopened connection to the existing SQLite database `file` of the current schema
 // version (store/Schema.h). Its open() never creates the file or any table; it sets WAL
-// journaling and a busy timeout of 5000 ms, registers the SQL function casefold() and adds
-// temporary triggers that set the folded key columns on every insert and update, so that a
-// statement that does not write them (one written by hand) keeps them right too. Prepared
-// statements are kept per SQL text.
+// journaling and a busy timeout of 5000 ms and registers the SQL function casefold(), which
+// lower() then is too, so that the schema's triggers set the folded key columns on every insert
+// and update, and a statement that does not write them (one written by hand) keeps them right.
+// Prepared statements are kept per SQL text.
 std::unique_ptr<Database> openSqlite(const std::filesystem::path& file);
 
 // As openSqlite, for reading only: its open() leaves the journal mode as the file has it, and

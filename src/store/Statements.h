@@ -93,8 +93,9 @@ inline constexpr const char* kEntriesOfFile =
 // What an import finds in the store before it adds to it. No parameters.
 inline constexpr const char* kAccountNames = "SELECT FUser FROM tbUser";
 inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
-// An imported entry with its key, or with one the store assigns. Parameters: the key (first
-// form only), title, stored name, play address, size, date, category, shared (0/1), owner.
+// An entry with its key (an imported one, or a deleted one put back), or an imported one with a
+// key the store assigns. Parameters: the key (first form only), title, stored name, play address,
+// size, date, category, shared (0/1), owner.
 inline constexpr const char* kImportEntry =
     "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
     "FOwner, FTitleKey, FTypeKey, FOwnerKey) "
@@ -105,6 +106,10 @@ inline constexpr const char* kImportEntryNewKey =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, casefold(?1), casefold(?6), casefold(?8))";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
+// PostgreSQL: whether the session's transactions are read-only, and whether the server is a
+// standby, as two booleans. No parameters.
+inline constexpr const char* kWriteState =
+    "SELECT current_setting('transaction_read_only') = 'on', pg_is_in_recovery()";
 // Whether both tables can be read. No parameters.
 inline constexpr const char* kTablesAnswer =
     "SELECT (SELECT count(*) FROM tbUser), (SELECT count(*) FROM tbFile)";

@@ -1,9 +1,10 @@
--- The net disk's tables on PostgreSQL, schema version 1 (the one row of tbSchemaVersion): the
+-- The net disk's tables on PostgreSQL, schema version 2 (the one row of tbSchemaVersion): the
 -- tables, columns and indexes of schema.sql. Texts are of any length and compare byte by byte
 -- (COLLATE "C"), as SQLite compares them. The key columns hold the folded keys, which only the
--- program computes: every statement that writes a text writes its key beside it, and a row
--- with a text but no key (or a key but no text) is refused. An account name holds at most 10
--- characters.
+-- program computes: every statement of the program that writes a text writes its key beside it.
+-- A row inserted by another tool without its keys gets lower() of its texts (ASCII letters
+-- folded), which the program's next start mends; a row with a text but no key (or a key but no
+-- text) is refused. An account name holds at most 10 characters.
 
 CREATE TABLE IF NOT EXISTS tbUser (
   FUser TEXT COLLATE "C"
@@ -42,3 +43,26 @@ CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate, FI
 CREATE INDEX IF NOT EXISTS ixFileTitle ON tbFile (FOwnerKey, FTitleKey);
 
 CREATE TABLE IF NOT EXISTS tbSchemaVersion (FVersion INTEGER NOT NULL);
+
+-- The keys that an insert leaves out. An update cannot be told from the program's own, which
+-- writes keys that may equal the old ones (a rename that changes only letter case), so an
+-- update of a text by another tool must write its key too.
+CREATE OR REPLACE FUNCTION tbUserKeyOnInsert() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.FUserKey := coalesce(NEW.FUserKey, lower(NEW.FUser));
+  RETURN NEW;
+END $$;
+DROP TRIGGER IF EXISTS tbUserKeyOnInsert ON tbUser;
+CREATE TRIGGER tbUserKeyOnInsert BEFORE INSERT ON tbUser
+  FOR EACH ROW EXECUTE FUNCTION tbUserKeyOnInsert();
+
+CREATE OR REPLACE FUNCTION tbFileKeysOnInsert() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.FTitleKey := coalesce(NEW.FTitleKey, lower(NEW.FTitleName));
+  NEW.FTypeKey := coalesce(NEW.FTypeKey, lower(NEW.FType));
+  NEW.FOwnerKey := coalesce(NEW.FOwnerKey, lower(NEW.FOwner));
+  RETURN NEW;
+END $$;
+DROP TRIGGER IF EXISTS tbFileKeysOnInsert ON tbFile;
+CREATE TRIGGER tbFileKeysOnInsert BEFORE INSERT ON tbFile
+  FOR EACH ROW EXECUTE FUNCTION tbFileKeysOnInsert();

@@ -1,11 +1,12 @@
--- The net disk's tables, schema version 1 (PRAGMA user_version). Texts compare as stored (the
+-- The net disk's tables, schema version 2 (PRAGMA user_version). Texts compare as stored (the
 -- engine's BINARY collation), so any SQLite tool reads and writes every table. What compares
 -- without regard to letter case has a key column beside it that holds casefold() of the text:
--- FUserKey of FUser, FTitleKey of FTitleName, FTypeKey of FType and FOwnerKey of FOwner. The program fills the keys
--- on every write and fills a missing or outdated key when it starts; a row written with another
--- tool needs its key too (lower() of a name of ASCII letters is its key) or waits for that
--- start. Widths are declared for documentation only, except that an account name, being also
--- an entry's owner, may hold at most 10 characters.
+-- FUserKey of FUser, FTitleKey of FTitleName, FTypeKey of FType and FOwnerKey of FOwner. The
+-- triggers below set each key from its text on every insert and every update of the text,
+-- whatever the statement names, with lower(): on the program's connections lower() is the full
+-- case fold, casefold(); in another tool it folds the ASCII letters only, and the program's next
+-- start mends every key that does not fit its text. Widths are declared for documentation only,
+-- except that an account name, being also an entry's owner, may hold at most 10 characters.
 
 CREATE TABLE IF NOT EXISTS tbUser (
   FUser VARCHAR(10)
@@ -37,3 +38,20 @@ CREATE INDEX IF NOT EXISTS ixFileShared ON tbFile (FTypeKey, FIsShare, FDate);
 CREATE INDEX IF NOT EXISTS ixFileOwned ON tbFile (FTypeKey, FOwnerKey, FDate);
 -- An upload's completion looks for an entry of the same title and size among its owner's.
 CREATE INDEX IF NOT EXISTS ixFileTitle ON tbFile (FOwnerKey, FTitleKey);
+
+-- The keys of a row written by any tool: nothing here needs a function of the program's.
+CREATE TRIGGER IF NOT EXISTS tbUserKeyOnInsert AFTER INSERT ON tbUser BEGIN
+  UPDATE tbUser SET FUserKey = lower(NEW.FUser) WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS tbUserKeyOnUpdate AFTER UPDATE OF FUser ON tbUser BEGIN
+  UPDATE tbUser SET FUserKey = lower(NEW.FUser) WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS tbFileKeysOnInsert AFTER INSERT ON tbFile BEGIN
+  UPDATE tbFile SET FTitleKey = lower(NEW.FTitleName), FTypeKey = lower(NEW.FType),
+    FOwnerKey = lower(NEW.FOwner) WHERE FID = NEW.FID;
+END;
+CREATE TRIGGER IF NOT EXISTS tbFileKeysOnUpdate AFTER UPDATE OF FTitleName, FType, FOwner
+  ON tbFile BEGIN
+  UPDATE tbFile SET FTitleKey = lower(NEW.FTitleName), FTypeKey = lower(NEW.FType),
+    FOwnerKey = lower(NEW.FOwner) WHERE FID = NEW.FID;
+END;

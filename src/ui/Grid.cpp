@@ -9,6 +9,22 @@
 
 namespace ui {
 
+namespace {
+
+// The most bytes a text takes in the answer's JSON: its quotes and, for each byte, what its
+// escape takes at most; a byte of another script at most as the replacement character that
+// stands for it when it is not valid UTF-8.
+std::size_t jsonTextBound(std::string_view text) {
+  std::size_t bytes = 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    bytes += byte >= 0x80 ? 3 : byte < 0x20 ? 6 : (c == '"' || c == '\\') ? 2 : 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void Grid::setColumns(std::vector<Column> columns) {
   setColumns(std::make_shared<const std::vector<Column>>(std::move(columns)));
 }
@@ -89,53 +105,78 @@ std::int64_t Grid::current() const {
 }
 
 bool Grid::beforeAnswer() {
+  answeredShort_ = false;
   if (!inBrowser()) return false;  // its rows go with the answer that creates it
-  bool allSent = true;
   if (resetPending_) {
     resetPending_ = false;
+    // What does not fit the page asks for: it holds no row of the new version yet.
     const std::size_t window = windowRows();
-    allSent = sendRows(0, window);
     // A current row beyond the first window arrives with its neighbours.
     std::int64_t cur = current();
-    if (allSent && cur >= static_cast<std::int64_t>(window)) {
-      allSent = sendRows(static_cast<std::size_t>(cur) - window / 2, window);
+    if (sendRows(0, window) && cur >= static_cast<std::int64_t>(window)) {
+      sendRows(static_cast<std::size_t>(cur) - window / 2, window);
     }
   }
+  bool allSent = true;
   for (auto row = changedRows_.begin(); allSent && row != changedRows_.end(); ++row) {
     allSent = sendRows(*row, 1);
   }
   changedRows_.clear();
   if (!allSent) askAgain();
   askedAgain_ = false;
+  if (data_) data_->rowsSent();
   return true;
 }
 
-// Sends the rows that there are of those asked for, all or, when the answer has no room left
-// for them, none (then false).
+// Sends the rows that there are of those asked for, as many from the first on as the answer
+// has room for; false when it left some out.
 bool Grid::sendRows(std::size_t from, std::size_t count) {
   std::int64_t rows = total();
   if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return true;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
-  std::size_t& left = session().gridRowsLeft_;
-  if (count > left) return false;
-  left -= count;
+  std::size_t& rowsLeft = session().gridRowsLeft_;
+  std::size_t& bytesLeft = session().gridBytesLeft_;
   Json cells = Json::array();
-  for (std::size_t row = from; row < from + count; ++row) {
+  for (std::size_t row = from; row < from + count && rowsLeft > 0; ++row) {
     Json line = Json::array();
-    for (const Column& column : *columns_) line.push_back(cellText(row, column));
+    std::size_t bytes = 3;  // its brackets and the comma after it
+    for (const Column& column : *columns_) {
+      std::string text = cellText(row, column);
+      bytes += jsonTextBound(text) + 1;
+      line.push_back(std::move(text));
+    }
+    if (bytes > bytesLeft && bytesLeft < kMaxRowBytesPerAnswer) break;
+    bytesLeft -= std::min(bytes, bytesLeft);
+    --rowsLeft;
     cells.push_back(std::move(line));
   }
+  const bool all = cells.size() == count;
+  if (cells.empty()) return all;
   session().queueOp({{field::kOp, op::kRows},
                      {field::kId, id()},
                      {field::kVersion, version_},
                      {field::kFrom, from},
-                     {field::kCells, cells}});
-  return true;
+                     {field::kCells, std::move(cells)}});
+  return all;
 }
 
-// For rows that did not fit into the answer. The page holds on to rows it has (changed ones
-// would stay as they were) and waits for those it asked for: rows of a new version, none of
-// them, have it drop what it holds and ask again for the rows it shows.
+// For a request for rows that the answer left some out of. The page asks again for the rows
+// it lacks once an answer holds rows of the grid; when the request got none, rows of the same
+// version, none of them, tell it so.
+void Grid::answerShort() {
+  if (answeredShort_) return;  // once is enough for the whole answer
+  answeredShort_ = true;
+  session().requestFlush(*this);
+  session().queueOp({{field::kOp, op::kRows},
+                     {field::kId, id()},
+                     {field::kVersion, version_},
+                     {field::kFrom, 0},
+                     {field::kCells, Json::array()}});
+}
+
+// For changed rows that did not fit into the answer. The page holds on to rows it has (changed
+// ones would stay as they were): rows of a new version, none of them, have it drop what it
+// holds and ask again for the rows it shows.
 void Grid::askAgain() {
   if (askedAgain_) return;  // once is enough for the whole answer
   askedAgain_ = true;
@@ -195,7 +236,8 @@ void Grid::handle(const Event& event) {
       data_->countAllRows();
       changed(kTotal);
     }
-    if (!sendRows(from, count)) askAgain();
+    if (!sendRows(from, count)) answerShort();
+    session().requestFlush(*this);  // then its data may let go of what it read
   } else {
     Component::handle(event);
   }

@@ -35,6 +35,8 @@ class GridData {
   virtual std::optional<std::size_t> currentRow() const = 0;
   // Makes a row current (the visitor picked it).
   virtual void moveTo(std::size_t row) = 0;
+  // The grid has sent what the answer in hand carries: what was read for it may go.
+  virtual void rowsSent() {}
 };
 
 class Grid : public Component {
@@ -91,10 +93,14 @@ class Grid : public Component {
   std::size_t windowRows() const;
   // The most rows one request of the page may ask for (sent with the runtime's settings).
   static constexpr std::size_t kMaxRowsPerRequest = 500;
-  // The most rows the grids send with one answer, however many requests for rows it answers.
-  // A page asks for the rows it shows and a margin, a few hundred at a time; an answer that
-  // has no room left for the rows asked makes the page ask again for what it shows.
+  // The most rows the grids send with one answer, however many requests for rows it answers,
+  // and the most bytes of JSON text those rows may take (counted as their texts take at most
+  // once escaped), so that long texts cannot make an answer large. A page asks for the rows it
+  // shows and a margin, a few hundred at a time; a request for rows that finds no room left in
+  // the answer gets those that fit, possibly none, and the page asks again for the rest. The
+  // first row of an answer is sent whatever its size.
   static constexpr std::size_t kMaxRowsPerAnswer = 2000;
+  static constexpr std::size_t kMaxRowBytesPerAnswer = std::size_t{256} * 1024;
 
  protected:
   void writeProps(Json& out, PropMask mask) const override;
@@ -111,6 +117,7 @@ class Grid : public Component {
     kVersion,
   };
   bool sendRows(std::size_t from, std::size_t count);
+  void answerShort();
   void askAgain();
   void selectRow(std::int64_t row);
   std::int64_t total() const;
@@ -123,7 +130,8 @@ class Grid : public Component {
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
   bool resetPending_ = false;
-  bool askedAgain_ = false;  // in the answer being made
+  bool askedAgain_ = false;     // in the answer being made
+  bool answeredShort_ = false;  // in the answer being made
   std::set<std::size_t> changedRows_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,7 @@ struct Hex128 {
   static std::optional<Hex128> parse(std::string_view text);
   std::string text() const;
   bool operator==(const Hex128&) const = default;
+  auto operator<=>(const Hex128&) const = default;  // by bytes: for sorted lists of keys
 };
 
 // The server draws the ids at random, so any of their bytes hash them well.

@@ -42,6 +42,7 @@ Session::Session(const Application& app, std::chrono::sys_seconds startedAt)
     : app_(app),
       startedAt_(startedAt),
       gridRowsLeft_(Grid::kMaxRowsPerAnswer),
+      gridBytesLeft_(Grid::kMaxRowBytesPerAnswer),
       cacheName_(randomHex128()) {}
 
 Session::~Session() {
@@ -381,6 +382,7 @@ Answer Session::collectAnswer() {
     if (!flushed) flushes_.push_back(id);
   }
   gridRowsLeft_ = Grid::kMaxRowsPerAnswer;
+  gridBytesLeft_ = Grid::kMaxRowBytesPerAnswer;
   Json& ops = answer.ops;
   for (auto& op : creates) ops.push_back(std::move(op));
   for (auto& op : sets) ops.push_back(std::move(op));

@@ -222,8 +222,9 @@ class Session {
   std::vector<std::uint32_t> dirty_;
   std::vector<std::uint32_t> flushes_;
   std::vector<std::uint32_t> removed_;
-  Json miscOps_;              // null until the first op: an empty array costs an allocation
-  std::size_t gridRowsLeft_;  // the rows the grids may still send with this answer
+  Json miscOps_;               // null until the first op: an empty array costs an allocation
+  std::size_t gridRowsLeft_;   // the rows the grids may still send with this answer
+  std::size_t gridBytesLeft_;  // and the bytes of JSON text those rows may still take
 
   struct PendingUpload {
     std::string token;

@@ -267,12 +267,19 @@ std::size_t SessionRegistry::size() const {
   return n;
 }
 
-std::vector<std::string> SessionRegistry::identitiesOf(const std::string& browserKey) const {
+std::vector<std::string> SessionRegistry::identitiesOf(
+    const std::vector<std::string>& browserKeys) const {
+  std::vector<Hex128> keys;
+  for (const std::string& text : browserKeys) {
+    if (const auto key = Hex128::parse(text)) keys.push_back(*key);
+  }
   std::vector<std::string> names;
+  if (keys.empty()) return names;
+  std::sort(keys.begin(), keys.end());
   for (const Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     for (const auto& [id, runner] : shard.sessions) {
-      if (runner->ended() || !runner->holdsKey(browserKey)) continue;
+      if (runner->ended() || !runner->holdsAnyKey(keys)) continue;
       if (std::string name = runner->identity(); !name.empty()) names.push_back(std::move(name));
     }
   }
@@ -286,8 +293,15 @@ std::chrono::milliseconds SessionRegistry::sweepInterval() const {
                     std::chrono::milliseconds(10), std::chrono::milliseconds(1s));
 }
 
+void SessionRegistry::answeredLarge(std::size_t bytes) {
+  largeAnswerBytes_ += bytes;
+}
+
+// What making large answers (rows of long texts) left free stays with the heap's arenas
+// otherwise, never used again once the burst of them has passed.
 void SessionRegistry::sweep() {
-  if (trimDue_.exchange(false)) releaseFreeHeap();
+  const bool answeredMuch = largeAnswerBytes_.exchange(0) >= kTrimAfterAnswering;
+  if (trimDue_.exchange(false) || answeredMuch) releaseFreeHeap();
   const auto now = std::chrono::steady_clock::now();
   const auto spokenDeadline = now - app_.settings().sessionTimeout;
   const auto silentDeadline = now - app_.settings().silentSessionTimeout;

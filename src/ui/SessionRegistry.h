@@ -70,14 +70,18 @@ class SessionRegistry final : private SessionRunner::Owner {
   // The live sessions, silent pages among them.
   std::size_t size() const;
   // Whom the live sessions of one browser are signed in as (empty names left out): those
-  // that hold the key, as their own or as the successor they were offered.
-  std::vector<std::string> identitiesOf(const std::string& browserKey) const;
+  // that hold one of its keys, as their own or as the successor they were offered. Keys that
+  // are not 32 lower-case hex digits are passed over. One pass over the sessions, however
+  // many keys.
+  std::vector<std::string> identitiesOf(const std::vector<std::string>& browserKeys) const;
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
   // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one
-  // that ended many (a flood's), once their runners have let go of them.
+  // that ended many (a flood's), once their runners have let go of them, and after sessions
+  // made large answers of kTrimAfterAnswering bytes in all since the last sweep.
   void sweep();
   std::chrono::milliseconds sweepInterval() const;
+  static constexpr std::size_t kTrimAfterAnswering = std::size_t{4} * 1024 * 1024;
 
  private:
   // A session whose page has not been asked for since it was loaded.
@@ -123,6 +127,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
                          const std::string& newKey) override;
   std::vector<std::string> browserSignedInAs(const std::string& key) const override;
+  void answeredLarge(std::size_t bytes) override;
   void scheduleSweep();
 
   const Application& app_;
@@ -138,6 +143,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
   BrowserHistory browsers_;
+  std::atomic<std::size_t> largeAnswerBytes_ = 0;  // since the last sweep
 };
 
 }  // namespace ui

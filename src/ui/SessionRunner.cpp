@@ -90,11 +90,12 @@ bool SessionRunner::movedFrom(const std::string& key) const {
   return presented == previousKey_;
 }
 
-bool SessionRunner::holdsKey(const std::string& key) const {
-  const std::optional<Hex128> presented = Hex128::parse(key);
-  if (!presented) return false;
+bool SessionRunner::holdsAnyKey(std::span<const Hex128> sortedKeys) const {
   std::lock_guard lock(keyMutex_);
-  return *presented == browserKey_ || presented == successorKey_;
+  const auto among = [&](const Hex128& key) {
+    return std::binary_search(sortedKeys.begin(), sortedKeys.end(), key);
+  };
+  return among(browserKey_) || (successorKey_ && among(*successorKey_));
 }
 
 void SessionRunner::offerSuccessor(const Hex128& oldKey, const Hex128& newKey) {
@@ -261,6 +262,8 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   lastAnswer_ =
       answer.page ? toJsonText({{field::kPage, *answer.page}}) : opsReply(seq, answer.ops);
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
+  if (lastAnswer_->size() >= kLargeAnswerBytes && owner_)
+    owner_->answeredLarge(lastAnswer_->size());
   const std::string freshKey = keyAfter(seq, signedInBefore);
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {

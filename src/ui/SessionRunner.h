@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
                                    const std::string& newKey) = 0;
     // Whom the browser holding `key` has been signed in as (BrowserHistory::namesOf).
     virtual std::vector<std::string> browserSignedInAs(const std::string& key) const = 0;
+    // On the session's thread: the session has answered a request with an answer of at least
+    // kLargeAnswerBytes, of `bytes`.
+    virtual void answeredLarge(std::size_t bytes) = 0;
 
    protected:
     ~Owner() = default;
@@ -91,8 +95,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // The browser key, from any thread. Whether a request carrying `key` belongs to this
   // session: its key, or the successor it was offered, to which the session then moves.
   bool acceptsKey(const std::string& key);
-  // Whether `key` is the session's key or its offered successor; changes nothing.
-  bool holdsKey(const std::string& key) const;
+  // Whether the session's key or its offered successor is among `sortedKeys` (in ascending
+  // order); changes nothing.
+  bool holdsAnyKey(std::span<const Hex128> sortedKeys) const;
   // Whether `key` is the one the session moved from with the answer to its last request, and
   // no request has presented a key of the session since (see postRepeat); changes nothing.
   bool movedFrom(const std::string& key) const;
@@ -144,6 +149,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
 
   // Requests held back because an earlier one has not arrived yet, at most.
   static constexpr std::size_t kMaxParked = 16;
+  // Answers of this size or more are reported to the owner (Owner::answeredLarge): making one
+  // leaves much of the heap free, which the owner may hand back to the system.
+  static constexpr std::size_t kLargeAnswerBytes = std::size_t{64} * 1024;
 
  private:
   struct Parked {
@@ -205,7 +213,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   std::uint64_t lastSeq_ = 0;
   // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,
   // as every answer's: a request carries at most kMaxEventsPerRequest events, and its grids
-  // send at most Grid::kMaxRowsPerAnswer rows. A session that could not start keeps the
+  // send at most Grid::kMaxRowsPerAnswer rows of at most Grid::kMaxRowBytesPerAnswer bytes (the
+  // first row of an answer whatever its size). A session that could not start keeps the
   // exception page here as the answer to request 0, which no page sends.
   std::optional<std::string> lastAnswer_;
   // The request whose answer moved the session to a fresh key, when it is lastSeq_; else 0.

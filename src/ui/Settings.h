@@ -82,9 +82,10 @@ struct Settings {
   std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
   std::vector<std::filesystem::path> uploadFolders;
   // What the upload dialog shows for an upload refused, or cut off, for its size or for want
-  // of room on the disk.
+  // of room on the disk, and for a file name that is not UTF-8 once percent-decoded.
   std::string uploadTooLarge = "Upload failed: the file is too large";
   std::string uploadNoSpace = "Upload failed: not enough disk space";
+  std::string uploadBadName = "Upload failed: the file name is not valid UTF-8";
 };
 
 }  // namespace ui

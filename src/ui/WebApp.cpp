@@ -5,6 +5,7 @@
 #include "Protocol.h"
 #include "Random.h"
 
+#include "base/Utf8.h"
 #include "http/BeastSupport.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
@@ -39,24 +40,29 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
 
 }  // namespace
 
-std::string WebApp::browserKeyOf(const http::RequestHeader& header) {
-  const std::string_view cookies = http::toStd(header[bhttp::field::cookie]);
+std::vector<std::string> WebApp::browserKeysOf(const http::RequestHeader& header) {
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
-  for (std::size_t pos = 0; pos < cookies.size();) {
-    while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
-    std::size_t end = std::min(cookies.find(';', pos), cookies.size());
-    std::string_view pair = cookies.substr(pos, end - pos);
-    if (pair.starts_with(name)) {
+  std::vector<std::string> keys;
+  const auto [first, last] = header.equal_range(bhttp::field::cookie);
+  for (auto field = first; field != last; ++field) {
+    const std::string_view cookies = http::toStd(field->value());
+    for (std::size_t pos = 0; pos < cookies.size();) {
+      while (pos < cookies.size() && (cookies[pos] == ' ' || cookies[pos] == ';')) ++pos;
+      std::size_t end = std::min(cookies.find(';', pos), cookies.size());
+      std::string_view pair = cookies.substr(pos, end - pos);
+      pos = end;
+      if (!pair.starts_with(name)) continue;
       const std::string_view value = pair.substr(name.size());
       bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
                         std::all_of(value.begin(), value.end(), [](unsigned char c) {
                           return std::isdigit(c) || (c >= 'a' && c <= 'f');
                         });
-      return wellFormed ? std::string(value) : std::string();
+      if (wellFormed && std::find(keys.begin(), keys.end(), value) == keys.end()) {
+        keys.emplace_back(value);
+      }
     }
-    pos = end;
   }
-  return {};
+  return keys;
 }
 
 namespace {
@@ -98,6 +104,21 @@ http::StringResponse uploadOfNoSession(http::Framing request, const Settings& s)
 // HTTPS.
 std::string cookie(std::string_view name, const std::string& value, bool secure) {
   return std::string(name) + "=" + value + "; HttpOnly; SameSite=Lax" + (secure ? "; Secure" : "");
+}
+
+// Whether the request comes from the session's browser: by any of the keys it carries.
+bool fromBrowserOf(SessionRunner& runner, const http::RequestHeader& header) {
+  const std::vector<std::string> keys = WebApp::browserKeysOf(header);
+  return std::any_of(keys.begin(), keys.end(),
+                     [&runner](const std::string& key) { return runner.acceptsKey(key); });
+}
+
+// The key among those the request carries that the session has just moved from, or empty.
+std::string keyMovedFrom(const SessionRunner& runner, const http::RequestHeader& header) {
+  for (std::string& key : WebApp::browserKeysOf(header)) {
+    if (runner.movedFrom(key)) return key;
+  }
+  return {};
 }
 
 // A Responder that std::function can hold.
@@ -166,7 +187,7 @@ void WebApp::install(http::Router& router) {
                std::uint64_t{256} * 1024});
   router.upload(
       std::string(path::kUpload),
-      {[this](const auto& header) { return acceptUpload(header); },
+      {[this](const auto& header, auto decide) { acceptUpload(header, std::move(decide)); },
        [this](const auto& header, const auto& file, auto bytes, auto responder) {
          completeUpload(header, file, bytes, std::move(responder));
        },
@@ -184,9 +205,9 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
     return responder.send(reply(header, bhttp::status::method_not_allowed,
                                 "text/plain; charset=utf-8", "Only GET is served here\n"));
   }
-  std::string key = browserKeyOf(header);
-  bool newKey = key.empty();
-  if (newKey) key = SessionRunner::newBrowserKey();
+  const std::vector<std::string> keys = browserKeysOf(header);
+  const bool newKey = keys.empty();
+  const std::string key = newKey ? SessionRunner::newBrowserKey() : keys.front();
   auto made = registry_->create(key, responder.clientAddress());
   if (!made) {
     auto busy = reply(header, bhttp::status::service_unavailable, "text/plain; charset=utf-8",
@@ -242,10 +263,10 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   if (!runner) {
     return responder.send(jsonReply(header, 200, toJsonText(invalidSession(app_.settings()))));
   }
-  const std::string key = browserKeyOf(header);
-  const bool keyOfSession = runner->acceptsKey(key);
+  const bool keyOfSession = fromBrowserOf(*runner, header);
   // The key the session has just moved from may only repeat the request that moved it.
-  if (!keyOfSession && !runner->movedFrom(key)) {
+  const std::string movedFrom = keyOfSession ? std::string() : keyMovedFrom(*runner, header);
+  if (!keyOfSession && movedFrom.empty()) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, SessionRunner::kOtherBrowser));
   }
@@ -261,13 +282,14 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   if (keyOfSession) {
     runner->post(posted.seq, std::move(posted.events), std::move(reply));
   } else {
-    runner->postRepeat(posted.seq, key, std::move(reply));
+    runner->postRepeat(posted.seq, movedFrom, std::move(reply));
   }
 }
 
-http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& header) {
-  auto refuse = [&](bhttp::status status, const std::string& message) {
-    return http::UploadRoute::Decision{{}, jsonError(header, status, message)};
+void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
+  auto refuse = [decide, framing = http::Framing(header)](bhttp::status status,
+                                                          const std::string& message) {
+    decide({{}, jsonError(framing, status, message)});
   };
   if (header.method() != bhttp::verb::put) {
     return refuse(bhttp::status::method_not_allowed, "PUT only");
@@ -276,8 +298,8 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
   auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
-  if (!runner || runner->ended()) return {{}, uploadOfNoSession(header, app_.settings())};
-  if (!runner->acceptsKey(browserKeyOf(header))) {
+  if (!runner || runner->ended()) return decide({{}, uploadOfNoSession(header, app_.settings())});
+  if (!fromBrowserOf(*runner, header)) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
@@ -285,16 +307,25 @@ http::UploadRoute::Decision WebApp::acceptUpload(const http::RequestHeader& head
   if (!name || name->empty())
     return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
   const Settings& s = app_.settings();
+  // It becomes the entry's title, which every page and the log show.
+  if (!base::isValidUtf8(*name)) return refuse(bhttp::status::bad_request, s.uploadBadName);
   const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
     return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
   }
-  if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
-  std::error_code ec;
-  std::filesystem::create_directories(runner->cachePath(), ec);
-  if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
-  runner->touch();
-  return {runner->cachePath() / (randomHex(16) + cacheExtension(*name)), std::nullopt};
+  // Free space and the cache folder are asked of the file system, which may be a network one
+  // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
+  boost::asio::post(workers(), [&s, refuse, decide = std::move(decide), runner = std::move(runner),
+                                framing = http::Framing(header), length,
+                                file = randomHex(16) + cacheExtension(*name)] {
+    if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
+    if (runner->ended()) return decide({{}, uploadOfNoSession(framing, s)});
+    std::error_code ec;
+    std::filesystem::create_directories(runner->cachePath(), ec);
+    if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
+    runner->touch();
+    decide({runner->cachePath() / file, std::nullopt});
+  });
 }
 
 http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ui {
 
@@ -36,8 +37,11 @@ class WebApp {
   // there too. It is joined before the sessions go.
   boost::asio::any_io_executor workers() { return workers_.executor(); }
 
-  // The browser key a request carries, or empty when it has none of ours.
-  static std::string browserKeyOf(const http::RequestHeader& header);
+  // The browser keys a request carries: every well-formed value of the browser-key cookie in
+  // its Cookie fields, in their order, each once; empty when it has none of ours. A browser
+  // sends several when a page elsewhere on the host (another port) planted one for a longer
+  // path, which goes first: the session tells which is its own.
+  static std::vector<std::string> browserKeysOf(const http::RequestHeader& header);
 
   // The name of the cookie that binds sessions to the browser that started them.
   static constexpr const char* kBrowserCookie = "nd_browser";
@@ -47,7 +51,7 @@ class WebApp {
  private:
   void page(http::StringRequest&& request, http::Responder responder);
   void events(http::StringRequest&& request, http::Responder responder);
-  http::UploadRoute::Decision acceptUpload(const http::RequestHeader& header);
+  void acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide);
   void completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
                       std::uint64_t bytes, http::Responder responder);
   // The answer to an upload whose body could not be written: the dialog's text for a full

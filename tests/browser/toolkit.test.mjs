@@ -119,6 +119,35 @@ describe('toolkit in the browser', () => {
     assert.equal(await grid.locator('[data-row="299"]').getAttribute('aria-selected'), 'true');
   });
 
+  // An answer holds only so many bytes of rows: the grid asks again for those it lacks. Each
+  // scroll of two screens down asks for more long names than one answer holds.
+  test('a grid of long names shows every row as it scrolls', async () => {
+    await open();
+    const grid = control('grid');
+    await control('btnLongNames').click();
+    const body = grid.locator('.nd-grid-body');
+    const screen = await body.evaluate((el) => Math.floor(el.clientHeight / 22));
+    for (let first = 0; first < 300; first += 2 * screen) {
+      await body.evaluate((el, top) => (el.scrollTop = top), first * 22);
+      const rows = [];
+      for (let row = first; row < Math.min(first + 2 * screen, 300); row++) rows.push(row);
+      await waitUntil(
+        `rows ${first}+ with their long names`,
+        () =>
+          grid.evaluate(
+            (el, wanted) =>
+              wanted.filter((row) => {
+                const text = el.querySelector(`[data-row="${row}"] [data-field="FName"]`)
+                  ?.textContent;
+                return !(text?.startsWith(`row ${row} `) && text.length === 16 * 1024);
+              }),
+            rows,
+          ),
+        (missing) => missing.length === 0,
+      );
+    }
+  });
+
   test('events beyond what one request may carry go with the next request', async () => {
     await open();
     const { page } = session;

@@ -1,6 +1,6 @@
 // Fuzzes a request head as the server reads it: Beast's parser under the server's header limit,
-// then our own reading of it: the target's path and query, the route, the browser-key cookie,
-// and a published file's conditional, Range and download-name handling.
+// then our own reading of it: the body's framing, the target's path and query, the route, the
+// browser-key cookies, and a published file's conditional, Range and download-name handling.
 #include "FuzzSupport.h"
 
 #include "http/BeastSupport.h"
@@ -8,6 +8,7 @@
 #include "http/Router.h"
 #include "http/Server.h"
 #include "http/StaticFiles.h"
+#include "http/TransferCoding.h"
 #include "ui/WebApp.h"
 
 #include <boost/asio/buffer.hpp>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <optional>
 #include <variant>
+#include <vector>
 
 using fuzz::require;
 namespace bhttp = http::bhttp;
@@ -71,6 +73,7 @@ void checkAnswer(const Message& response, bool bodiless) {
     case bhttp::status::not_modified:
     case bhttp::status::not_found:
     case bhttp::status::method_not_allowed:
+    case bhttp::status::precondition_failed:
     case bhttp::status::range_not_satisfiable:
       return;
     case bhttp::status::partial_content: {
@@ -84,7 +87,7 @@ void checkAnswer(const Message& response, bool bodiless) {
       return checkPart(http::toStd(response[bhttp::field::content_range]), value);
     }
     default:
-      require(false, "a published file is answered 200, 206, 304, 404, 405 or 416");
+      require(false, "a published file is answered 200, 206, 304, 404, 405, 412 or 416");
   }
 }
 
@@ -114,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parser.put(boost::asio::buffer(data, size), ec);
   if (ec || !parser.is_header_done()) return 0;
   const http::RequestHeader& head = parser.get().base();
+  // The server reads a body under Transfer-Encoding only where Beast finds its end by chunks.
+  if (http::transferFramingOf(head) == http::TransferFraming::chunked) {
+    require(parser.chunked(), "a body the server reads as chunked is one Beast reads so");
+  }
 
   const std::string_view target = http::toStd(head.target());
   const std::string_view path = http::targetPath(target);
@@ -122,9 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)http::queryParam(target, "id");
   (void)routes().find(path);
 
-  const std::string key = ui::WebApp::browserKeyOf(head);
-  require(key.empty() || (key.size() == 32 && std::all_of(key.begin(), key.end(), isLowerHex)),
-          "a browser key is 32 lower-case hex digits or none");
+  const std::vector<std::string> keys = ui::WebApp::browserKeysOf(head);
+  for (auto key = keys.begin(); key != keys.end(); ++key) {
+    require(key->size() == 32 && std::all_of(key->begin(), key->end(), isLowerHex),
+            "a browser key is 32 lower-case hex digits");
+    require(std::find(keys.begin(), key, *key) == key, "each browser key comes once");
+  }
 
   checkDates(head);
   static const http::StaticFiles published("/client/", fuzz::PublishedFolder::get().path());

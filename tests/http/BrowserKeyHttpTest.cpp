@@ -61,6 +61,26 @@ TEST(BrowserKeyHttp, APlantedKeyDoesNotReachTheFilesOfWhoeverSignsInWithIt) {
       << "the signed-in session no longer answers to the old key";
 }
 
+// A page on another port of the host can plant the cookie for a longer path, which the browser
+// then sends ahead of its own: the page, its uploads and its owner's files go on working.
+TEST(BrowserKeyHttp, AKeyPlantedForALongerPathDoesNotLockTheBrowserOut) {
+  Diary diary;
+  NetdiskServer& server = diary.server;
+  HttpClient client(server.port());
+  NetdiskPage page = server.open(client);
+  server.signIn(client, page, "ann", "secret");
+  const std::string own = page.cookie;
+  page.cookie = kPlantedCookie + "; " + own;
+
+  const std::uint64_t seq = page.nextSeq;
+  EXPECT_EQ(server.post(client, page, "[]").value("seq", 0U), seq);
+  EXPECT_NO_THROW(server.upload(client, page, "notes.txt", "notes"));
+  auto mine = fetch(client, page.cookie);
+  EXPECT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body, "diary");
+  EXPECT_EQ(fetch(client, kPlantedCookie + "; " + kPlantedCookie).status, 404);
+}
+
 TEST(BrowserKeyHttp, TheBrowsersOtherPagesFollowTheKeyItIsHanded) {
   Diary diary;
   NetdiskServer& server = diary.server;

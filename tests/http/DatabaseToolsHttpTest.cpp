@@ -15,6 +15,7 @@
 
 namespace {
 
+using testing_support::event;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::NetdiskPage;
@@ -99,13 +100,39 @@ TEST_F(DatabaseToolsHttp, ADumpRestoredAndWrittenByTheShellIsServedCaseFree) {
   EXPECT_EQ(sqlite(restored, "SELECT FUserKey FROM tbUser WHERE FUser = 'Émile'"), "émile\n");
 }
 
+// Rows that the shell writes while the server runs are keyed by the file itself, so the page
+// lists them at once, under any letter case of their owner.
+TEST_F(DatabaseToolsHttp, RowsTheShellWritesWhileTheServerRunsAreListedAtOnce) {
+  fixture_.addUser("ann", "secret");
+  fixture_.addUser("bob", "secret");
+  ServeProcess served(program_, fixture_.root(), fixture_.database());
+  HttpClient client(served.port());
+  NetdiskPage page = NetdiskServer::open(client);
+  NetdiskServer::signIn(client, page, "ann", "secret");
+  auto ownDocuments = [&] {
+    NetdiskServer::post(client, page, "[" + event("click", page.id("btnMyFile")) + "]");
+    return NetdiskServer::post(client, page, "[" + event("click", page.id("btnFltDoc")) + "]")
+        .dump();
+  };
+  EXPECT_EQ(ownDocuments().find("Minutes.txt"), std::string::npos);
+  sqlite(fixture_.database(),
+         "INSERT INTO tbFile (FTitleName, FResName, FSize, FDate, FType, FIsShare, FOwner) "
+         "VALUES ('Minutes.txt', '20200101000000000.txt', '5', '2020-01-01 00:00:00', 'DOC', 0, "
+         "'ANN'), ('Plan.txt', '20200101000000001.txt', '5', '2020-01-01 00:00:00', 'doc', 0, "
+         "'bob');"
+         "UPDATE tbFile SET FOwner = 'Ann' WHERE FTitleName = 'Plan.txt'");
+  const std::string listed = ownDocuments();
+  EXPECT_NE(listed.find("Minutes.txt"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Plan.txt"), std::string::npos) << "its owner changed by the shell";
+}
+
 TEST_F(DatabaseToolsHttp, ANewerDatabaseIsRefusedAtStart) {
   sqlite(fixture_.database(), "PRAGMA user_version = 7");
   for (const char* command : {"serve --port 0", "user list"}) {
     Ran ran = shell(quoted(program_) + " " + command + " --root " + quoted(fixture_.root()));
     EXPECT_EQ(ran.status, 1) << command;
     EXPECT_EQ(ran.output,
-              "netdisk: the database has schema version 7, newer than version 1 that this "
+              "netdisk: the database has schema version 7, newer than version 2 that this "
               "program knows; serve it with a newer netdisk: " +
                   fixture_.database().string() + "\n")
         << command;

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -142,6 +144,40 @@ TEST_P(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
 INSTANTIATE_TEST_SUITE_P(BothStores, ImportMdbHttp,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
+
+// A failed import into a root without a database leaves none behind, whether it fails before
+// reading (no db.mdb) or once the rows are read (a stored file is in the way).
+TEST(ImportMdbIntoAFileHttp, AFailedImportLeavesNoDatabaseFileBehind) {
+  SKIP_UNLESS_PROGRAM_BUILT();
+  NetdiskFixture scratch(false);
+  const old::Folder from = old::make(scratch.root() / "old");
+  const fs::path database = scratch.root() / "db.sqlite3";
+  const fs::path inTheWay = scratch.root() / "files" / old::kSharedType / old::kSharedResName;
+  struct Case {
+    const char* why;
+    const char* says;
+    Lines args;
+    std::function<void()> prepare;
+  };
+  Lines noMdb = importCommand(from, scratch.root(), database.string());
+  noMdb.at(2) = (scratch.root() / "none.mdb").string();
+  auto fileInTheWay = [&] {
+    fs::create_directories(inTheWay.parent_path());
+    std::ofstream(inTheWay) << "another file";
+  };
+  for (const Case& failing :
+       {Case{"no db.mdb", "no database file at", noMdb, [] {}},
+        Case{"a stored file in the way", "files/doc/",
+             importCommand(from, scratch.root(), database.string()), fileInTheWay}}) {
+    SCOPED_TRACE(failing.why);
+    failing.prepare();
+    const ProgramOutput ran = runNetdisk(failing.args);
+    EXPECT_EQ(ran.exitCode, 1) << ran.out;
+    EXPECT_TRUE(contains(ran.err, failing.says)) << ran.err;
+    EXPECT_FALSE(fs::exists(database)) << ran.err;
+    EXPECT_FALSE(fs::exists(database.string() + "-wal"));
+  }
+}
 
 // A PostgreSQL database that has no tables yet, as made by createdb: a dry run reads it as an
 // empty store and leaves it so; the import makes the tables.

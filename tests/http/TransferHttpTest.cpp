@@ -27,6 +27,7 @@ using testing_support::captionSet;
 using testing_support::event;
 using testing_support::HttpClient;
 using testing_support::HttpConnection;
+using testing_support::HttpReply;
 using testing_support::NetdiskPage;
 using testing_support::NetdiskServer;
 using testing_support::uploadHead;
@@ -229,8 +230,16 @@ TEST_P(StoredFilesHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShare
   auto mine = fetch(target, owner.client, owner.page.cookie);
   EXPECT_EQ(mine.status, 200);
   EXPECT_EQ(mine.body, body);
-  EXPECT_EQ(fetch(target, other, otherPage.cookie).status, 404) << "another browser";
+  auto again =
+      fetch(target, owner.client, owner.page.cookie, {{"If-None-Match", mine.header("etag")}});
+  EXPECT_EQ(again.status, 304);
+  auto refused = fetch(target, other, otherPage.cookie);
+  EXPECT_EQ(refused.status, 404) << "another browser";
   EXPECT_EQ(fetch(target, other, {}).status, 404) << "no cookie at all";
+  for (const HttpReply* reply : {&mine, &again, &refused}) {
+    EXPECT_EQ(reply->header("cache-control"), "private") << "no shared cache keeps it";
+    EXPECT_EQ(reply->header("vary"), "Cookie") << reply->status;
+  }
 
   auto shared = owner.server.post(
       owner.client, owner.page,
@@ -241,6 +250,7 @@ TEST_P(StoredFilesHttp, UnsharedFileGoesOnlyToTheOwnersSignedInBrowserUntilShare
   auto theirs = fetch(target, other, otherPage.cookie);
   EXPECT_EQ(theirs.status, 200);
   EXPECT_EQ(theirs.body, body);
+  EXPECT_EQ(theirs.header("cache-control"), "");
 }
 
 TEST_P(StoredFilesHttp, OwnerIsMatchedCaseFreeAndOnlyWhileSignedIn) {

@@ -88,6 +88,30 @@ TEST(UploadLimitsHttp, SizeLimitAndFreeSpaceReserveAreTestedBeforeTheBody) {
   }
 }
 
+// A name becomes the entry's title, shown on every page and in the log: only UTF-8 is taken.
+TEST(UploadLimitsHttp, ANameThatIsNotUtf8IsRefusedBeforeTheBody) {
+  NetdiskServer server;
+  server.fixture().addUser("ann", "secret");
+  SignedIn ann(server);
+  const struct {
+    const char* sent;  // percent-encoded, as the header carries it
+    int status;
+  } cases[] = {
+      {"%E6%8A%A5%E5%91%8A.txt", 100}, {"nel%C2%85.txt", 100},  // well-formed: the log quotes it
+      {"bad%FF%FE.txt", 400},          {"over%C0%AFlong.txt", 400},
+      {"cut%E6%8A.txt", 400},          {"surrogate%ED%A0%80.txt", 400},
+  };
+  for (const auto& c : cases) {
+    RawUpload upload(server.port(), ann.page, c.sent, 10);
+    const auto reply = upload.read();
+    EXPECT_EQ(reply.result_int(), c.status) << c.sent;
+    if (c.status != 100) {
+      EXPECT_EQ(errorText(reply), "上传失败：文件名编码无效") << c.sent;
+      EXPECT_TRUE(upload.closedByServer());
+    }
+  }
+}
+
 TEST(UploadLimitsHttp, DiskFilledMidwayIsAnsweredAndLeavesNoPartialFile) {
   NetdiskServer server([](app::ServerConfig& config) { config.freeSpaceReserve = 0; });
   const fs::path cache = server.fixture().root() / "cache";

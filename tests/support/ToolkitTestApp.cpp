@@ -15,7 +15,11 @@ std::size_t CountingRows::rowCount() const {
 }
 
 std::string CountingRows::text(std::size_t row, std::string_view field) const {
-  if (field == "FName") return "row " + std::to_string(row);
+  if (field == "FName") {
+    std::string name = "row " + std::to_string(row);
+    if (name.size() < nameBytes_) name += ' ' + std::string(nameBytes_ - name.size() - 1, '.');
+    return name;
+  }
   if (field == "FNum") return std::to_string(row * 10);
   return {};
 }
@@ -95,8 +99,14 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   };
   place(btnDelay, 640, "Delay");
   btnDelay.setTop(104);
-  place(btnReload, 640, "Reload");
-  btnReload.setTop(136);
+  place(btnLongNames, 640, "Long names");
+  btnLongNames.setTop(140);
+  btnLongNames.onClick = [this](ui::Component&) {
+    rows_.lengthenNames(kLongNameBytes);
+    grid.rowsReset();
+  };
+  place(btnReload, 550, "Reload");
+  btnReload.setTop(104);
   btnReload.onClick = [this](ui::Component&) { grid.rowsReset(); };
   btnDelay.onClick = [this](ui::Component&) {
     this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
@@ -141,7 +151,7 @@ ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
   auto& form = session.form<TestForm>();
   form.awaited = &awaited;
   form.awaitedDelay = &awaitedDelay;
-  form.gridRows().failNextCount = &failNextRowCount_;
+  form.rows().failNextCount = &failNextRowCount_;
   return form;
 }
 

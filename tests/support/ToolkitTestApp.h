@@ -26,7 +26,8 @@ inline constexpr const char* kInvalidSessionText = "This page has ended";
 inline constexpr const char* kPageLinkText = "Open the test form again";
 inline constexpr const char* kFailedStartText = "The test application could not start:";
 
-// Rows "row 0" … "row 299" with a number each.
+// Rows "row 0" … "row 299" with a number each; once lengthened, each name is "row N " and
+// dots up to that many bytes.
 class CountingRows : public ui::GridData {
  public:
   bool isOpen() const override { return true; }
@@ -36,9 +37,15 @@ class CountingRows : public ui::GridData {
   std::string text(std::size_t row, std::string_view field) const override;
   std::optional<std::size_t> currentRow() const override { return current_; }
   void moveTo(std::size_t row) override { current_ = row; }
+  void lengthenNames(std::size_t bytes) { nameBytes_ = bytes; }
+  void rowsSent() override { ++answered_; }
+  // The answers that carried what the grid sent.
+  int answered() const { return answered_; }
 
  private:
   std::size_t current_ = 0;
+  std::size_t nameBytes_ = 0;
+  int answered_ = 0;
 };
 
 class TestDialog : public ui::Form {
@@ -64,6 +71,9 @@ class TestForm : public ui::Form {
   ui::FileUpload upTest{*this, "upTest"};
   ui::BitButton btnExit{*this, "btnExit"};
   ui::Grid grid{*this, "grid"};
+  // Makes every name of the grid's rows kLongNameBytes long.
+  ui::BitButton btnLongNames{*this, "btnLongNames"};
+  static constexpr std::size_t kLongNameBytes = 16 * 1024;
   // Lists the grid's rows anew, as a reopened list does.
   ui::BitButton btnReload{*this, "btnReload"};
   // Awaits the application's `awaited` work, then writes "resumed <how often>" into lbOut.
@@ -75,7 +85,8 @@ class TestForm : public ui::Form {
   // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
   const std::function<bool(ui::Session::Done)>* awaited = nullptr;
   const std::chrono::milliseconds* awaitedDelay = nullptr;
-  CountingRows& gridRows() { return rows_; }
+  const CountingRows& rows() const { return rows_; }
+  CountingRows& rows() { return rows_; }
 
  private:
   CountingRows rows_;

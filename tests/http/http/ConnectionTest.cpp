@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <sstream>
+
 namespace http::testing {
 namespace {
 
@@ -81,6 +83,46 @@ TEST_F(ServerTest, AnswersMalformedRequestWith400) {
   client.sendRaw("NOT HTTP AT ALL\r\n\r\n");
   EXPECT_EQ(client.read().result(), bhttp::status::bad_request);
   EXPECT_TRUE(client.closedByServer());
+}
+
+// A body whose end Beast would take otherwise than a proxy in front that reads the
+// Transfer-Encoding as chunked: the request hidden in the chunk must never run.
+TEST_F(ServerTest, AnswersARequestWhoseBodyEndIsUnknownAndClosesBeforeItsBodyRuns) {
+  const std::string hidden = "GET /static/hello.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string sizeLine = (std::ostringstream() << std::hex << hidden.size()).str() + "\r\n";
+  const std::string chunk = sizeLine + hidden + "\r\n0\r\n\r\n";
+  const std::string lengthOfSizeLine =
+      "Content-Length: " + std::to_string(sizeLine.size()) + "\r\n";
+  struct Case {
+    std::string version;
+    std::string fields;
+    bhttp::status answer;
+  };
+  for (const Case& c : {
+           Case{"1.1", "Transfer-Encoding: xchunked\r\n", bhttp::status::bad_request},
+           Case{"1.1", "Transfer-Encoding: chunked, identity\r\n", bhttp::status::bad_request},
+           Case{"1.1", "Transfer-Encoding: chunked, chunked\r\n", bhttp::status::bad_request},
+           Case{"1.1", "Transfer-Encoding: xchunked\r\n" + lengthOfSizeLine,
+                bhttp::status::bad_request},
+           Case{"1.1", lengthOfSizeLine + "Transfer-Encoding: chunked\r\n",
+                bhttp::status::bad_request},
+           Case{"1.1", "Transfer-Encoding: chunked\r\n" + lengthOfSizeLine,
+                bhttp::status::bad_request},
+           Case{"1.0", "Transfer-Encoding: chunked\r\n", bhttp::status::bad_request},
+           Case{"1.1", "Transfer-Encoding: gzip, chunked\r\n", bhttp::status::not_implemented},
+       }) {
+    HttpConnection client = connect();
+    client.sendRaw("POST /echo HTTP/" + c.version + "\r\nHost: x\r\n" + c.fields + "\r\n" + chunk);
+    EXPECT_EQ(client.read().result(), c.answer) << c.fields;
+    EXPECT_TRUE(client.closedByServer()) << c.fields;
+  }
+
+  HttpConnection client = connect();
+  client.sendRaw(
+      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nping\r\n0\r\n\r\n");
+  EXPECT_EQ(client.read().body(), "ping");
+  EXPECT_EQ(client.ask(makeRequest(bhttp::verb::get, "/static/hello.txt")).body(),
+            "hello, world\n");
 }
 
 // Both wait out the same one-second limits side by side.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -106,14 +107,18 @@ class ServerTest : public ::testing::Test {
 
   UploadRoute uploadRoute() {
     UploadRoute route;
-    route.accept = [this](const RequestHeader& header) {
+    route.accept = [this](const RequestHeader& header, const UploadRoute::Decide& decide) {
       UploadRoute::Decision decision;
       if (header.count("X-Refuse")) {
         decision.refusal = textResponse(header, bhttp::status::forbidden, "text/plain", "no\n");
       } else {
         decision.file = root_ / "uploads" / std::string(header["X-Name"]);
       }
-      return decision;
+      if (!header.count("X-Later")) return decide(std::move(decision));
+      helpers_.emplace_back([later = later_, decide, decision = std::move(decision)]() mutable {
+        later.wait();
+        decide(std::move(decision));
+      });
     };
     route.complete = [this](const RequestHeader& header, const fs::path& file, std::uint64_t bytes,
                             Responder responder) {
@@ -158,6 +163,9 @@ class ServerTest : public ::testing::Test {
   StaticFiles files_{"/static/", fs::path()};
   std::unique_ptr<Server> server_;
   std::vector<std::thread> helpers_;
+  // Uploads sent with X-Later are decided on a thread of their own once this is set.
+  std::promise<void> decideLater_;
+  std::shared_future<void> later_ = decideLater_.get_future().share();
   UploadLog uploads_;
 };
 

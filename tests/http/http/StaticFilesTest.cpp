@@ -93,6 +93,39 @@ TEST_F(StaticFilesTest, RevalidatesWithETagAndDateAndHonoursIfRange) {
   EXPECT_EQ(changedFile.body(), content_);
 }
 
+// A client that resumes with If-Match or If-Unmodified-Since must not get a part of other bytes.
+TEST_F(StaticFilesTest, AnswersPreconditionsTheFileNoLongerMeetsWith412) {
+  const Reply full = get("/static/sub/data.bin", {});
+  const std::string etag = field(full, bhttp::field::etag);
+  const std::string date = field(full, bhttp::field::last_modified);
+  const std::string before = "Sun, 06 Nov 1994 08:49:37 GMT";
+  const struct {
+    std::optional<std::string> ifMatch;
+    std::optional<std::string> ifUnmodifiedSince;
+    bhttp::status status;
+  } cases[] = {
+      {"\"other\"", {}, bhttp::status::precondition_failed},
+      {"W/" + etag, {}, bhttp::status::precondition_failed},  // compared strongly
+      {etag, {}, bhttp::status::partial_content},
+      {"\"other\", " + etag, {}, bhttp::status::partial_content},
+      {"*", {}, bhttp::status::partial_content},
+      {{}, before, bhttp::status::precondition_failed},
+      {{}, date, bhttp::status::partial_content},
+      {{}, "not a date", bhttp::status::partial_content},
+      {etag, before, bhttp::status::partial_content},  // If-Match decides alone
+  };
+  for (const auto& c : cases) {
+    auto request = makeRequest(bhttp::verb::get, "/static/sub/data.bin");
+    request.set(bhttp::field::range, "bytes=0-1");
+    if (c.ifMatch) request.set(bhttp::field::if_match, *c.ifMatch);
+    if (c.ifUnmodifiedSince) request.set(bhttp::field::if_unmodified_since, *c.ifUnmodifiedSince);
+    EXPECT_EQ(client_->ask(std::move(request)).result(), c.status)
+        << c.ifMatch.value_or("-") << " / " << c.ifUnmodifiedSince.value_or("-");
+  }
+  EXPECT_EQ(get("/static/sub/data.bin", {{bhttp::field::if_match, "\"other\""}}).result(),
+            bhttp::status::precondition_failed);
+}
+
 TEST_F(StaticFilesTest, AnswersTraversalDirectoriesAndSymlinksWith404) {
   fs::create_symlink(root_ / "secret.txt", root_ / "pub" / "link");
   for (const char* target :

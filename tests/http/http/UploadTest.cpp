@@ -56,6 +56,24 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
   }
 }
 
+// The route may decide on a thread of its own (after asking a slow disk): its I/O thread serves
+// other connections meanwhile, and no byte of the body is taken before the decision.
+TEST_F(ServerTest, AnUploadDecidedLaterHoldsUpNoOtherRequestOfItsThread) {
+  ServerOptions one = options();
+  one.threads = 1;
+  restart(one, routes());
+  HttpConnection uploader = connect();
+  uploader.sendRaw(uploadHeader("later.bin", 5, "X-Later: 1\r\nExpect: 100-continue\r\n"));
+  HttpConnection other = connect();
+  EXPECT_EQ(other.ask(makeRequest(bhttp::verb::post, "/echo", "meanwhile")).body(), "meanwhile");
+  EXPECT_FALSE(fs::exists(root_ / "uploads" / "later.bin")) << "no file before the decision";
+  decideLater_.set_value();
+  EXPECT_EQ(uploader.read().result(), bhttp::status::continue_);
+  uploader.sendRaw("later");
+  EXPECT_EQ(uploader.read().result(), bhttp::status::created);
+  EXPECT_EQ(readFile(root_ / "uploads" / "later.bin"), "later");
+}
+
 TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {
   HttpConnection client = connect();
   client.sendRaw(uploadHeader("cut.bin", 1000000) + pattern(5000));

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 namespace {
 
 using testing_support::componentId;
@@ -73,17 +77,12 @@ TEST_F(EventLimits, AnAnswerCarriesABoundedNumberOfRowsAndThePageAsksAgain) {
   EXPECT_LT(reply.body.size(), std::size_t{128} * 1024);
   const ui::Json answer = ui::Json::parse(reply.body);
   const RowsSent sent = rowsIn(answer, grid_);
-  EXPECT_GT(sent.rows, ui::Grid::kMaxRowsPerAnswer - 300) << "the budget is used, not wasted";
-  EXPECT_LE(sent.rows, ui::Grid::kMaxRowsPerAnswer);
-  std::vector<ui::Json> restarts;  // rows of a new version, none of them
-  std::optional<std::int64_t> firstVersion;
+  EXPECT_EQ(sent.rows, ui::Grid::kMaxRowsPerAnswer) << "the budget is used, not wasted";
+  std::set<std::int64_t> versions;
   for (const auto& op : answer["ops"]) {
-    if (op["op"] != "rows") continue;
-    if (!firstVersion) firstVersion = op["version"].get<std::int64_t>();
-    if (op["cells"].empty()) restarts.push_back(op);
+    if (op["op"] == "rows") versions.insert(op["version"].get<std::int64_t>());
   }
-  ASSERT_EQ(restarts.size(), 1U) << "a new version makes the page ask again for what it shows";
-  EXPECT_GT(restarts[0]["version"], *firstVersion);
+  EXPECT_EQ(versions.size(), 1U) << "the page keeps the rows it holds and asks for the rest";
 
   auto again = server_.post(client_, page_, 1, rowsEvents(grid_, ui::kMaxEventsPerRequest));
   EXPECT_EQ(again.body, reply.body) << "a repeated request gets the same answer";
@@ -93,6 +92,39 @@ TEST_F(EventLimits, AnAnswerCarriesABoundedNumberOfRowsAndThePageAsksAgain) {
   const RowsSent asked = rowsIn(ui::Json::parse(next.body), grid_);
   EXPECT_EQ(asked.rows, 40U);
   EXPECT_EQ(asked.lastVersion, sent.lastVersion) << "the rows the page asks again for arrive";
+}
+
+// 300 rows of 16 KiB names: a request for all of them, 500 at a time, would be answered 4.8 MB.
+// Each answer stays within the bound on its rows' bytes, and the page, asking again from the
+// first row it lacks, gets every row.
+TEST_F(EventLimits, AnAnswerOfLongNamesStaysSmallAndThePageGetsTheRestByAskingAgain) {
+  constexpr std::size_t kSlack = 1024;  // the answer's own text around the rows
+  const std::uint32_t lengthen = componentId(page_.ops, "btnLongNames");
+  std::uint64_t seq = 1;
+  auto click = server_.post(client_, page_, seq++,
+                            "[{\"t\":\"click\",\"id\":" + std::to_string(lengthen) + "}]");
+  ASSERT_EQ(click.status, 200);
+  EXPECT_LE(click.body.size(), ui::Grid::kMaxRowBytesPerAnswer + kSlack);
+
+  std::map<std::size_t, std::string> held;
+  for (std::size_t from = 0; held.size() < 300 && seq < 300;) {
+    auto reply = server_.post(client_, page_, seq++, rowsEvents(grid_, 4, from));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_LE(reply.body.size(), ui::Grid::kMaxRowBytesPerAnswer + kSlack);
+    const ui::Json answer = ui::Json::parse(reply.body);
+    ASSERT_GT(rowsIn(answer, grid_).rows, 0U) << "every answer brings rows";
+    for (const auto& op : answer["ops"]) {
+      if (op["op"] != "rows" || op["id"] != grid_) continue;
+      for (std::size_t i = 0; i < op["cells"].size(); ++i)
+        held[op["from"].get<std::size_t>() + i] = op["cells"][i][0].get<std::string>();
+    }
+    while (held.contains(from)) ++from;
+  }
+  ASSERT_EQ(held.size(), 300U);
+  for (const auto& [row, name] : held) {
+    EXPECT_EQ(name.size(), testing_support::TestForm::kLongNameBytes);
+    EXPECT_TRUE(name.starts_with("row " + std::to_string(row) + " ")) << row;
+  }
 }
 
 }  // namespace

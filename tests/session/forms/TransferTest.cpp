@@ -167,11 +167,11 @@ void refuseCatalogueWrites(NetdiskFixture& fx) {
         "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
         "$$ BEGIN RAISE EXCEPTION 'the store is locked'; END $$");
     fx.column(
-        "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON tbFile "
+        "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE OR DELETE ON tbFile "
         "FOR EACH ROW EXECUTE FUNCTION refuse()");
     return;
   }
-  for (const char* when : {"INSERT", "UPDATE"}) {
+  for (const char* when : {"INSERT", "UPDATE", "DELETE"}) {
     fx.column(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
               " ON tbFile BEGIN SELECT RAISE(ABORT, 'the store is locked'); END");
   }
@@ -309,6 +309,7 @@ TEST_P(Transfer, DeleteWhenTheFileCannotBeRemoved) {
   upload("a.txt", "abc");
   auto file = fx_.root() / "files" / "doc" / stored("doc").at(0);
   auto folder = file.parent_path();
+  const std::vector<std::string> entry = fx_.column("SELECT FID FROM tbFile");
   bool root = ::geteuid() == 0;
   if (root && !setImmutable(file, true)) GTEST_SKIP() << "no immutable files here";
   if (!root)
@@ -319,8 +320,23 @@ TEST_P(Transfer, DeleteWhenTheFileCannotBeRemoved) {
   if (root) setImmutable(file, false);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   EXPECT_EQ(banner(), "操作失败！");
-  EXPECT_EQ(fx_.column("SELECT FID FROM tbFile").size(), 1U);
+  EXPECT_EQ(fx_.column("SELECT FID FROM tbFile"), entry) << "the entry stays, under its key";
+  EXPECT_EQ(page_.list().field("FID").asText(), entry.at(0)) << "and stays current";
+  EXPECT_TRUE(page_.btnDel.enabled());
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The entry goes before its file: a delete that stops between the two never leaves an entry
+// whose file is gone.
+TEST_P(Transfer, DeleteThatTheStoreRefusesKeepsTheFile) {
+  upload("a.txt", "abc");
+  refuseCatalogueWrites(fx_);
+  d_->click("btnDel");
+  d_->answer(ui::ModalResult::Yes);
+  ASSERT_EQ(d_->errors().size(), 1U);
+  EXPECT_NE(d_->errors()[0].find("the store is locked"), std::string::npos) << d_->errors()[0];
+  EXPECT_EQ(fx_.column("SELECT FID FROM tbFile").size(), 1U);
+  EXPECT_EQ(stored("doc").size(), 1U) << "the entry's file stays with it";
 }
 
 TEST_P(Transfer, ShareTwiceReturnsTheFlag) {

@@ -2,6 +2,7 @@
 #include "ToolkitTestApp.h"
 
 #include "base/Log.h"
+#include "ui/Pages.h"
 #include "ui/TaskPool.h"
 #include "ui/TestDriver.h"
 
@@ -9,6 +10,8 @@
 
 #include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -227,6 +230,48 @@ TEST_F(ToolkitSession, GridSendsAWindowOfRowsAndMoreOnDemand) {
   EXPECT_EQ(reset["from"], 0);
   EXPECT_EQ(reset["cells"].size(), 2 * (300 / ui::Grid::kRowHeight + 2))
       << "the rows a 300-pixel grid shows, and as many again";
+}
+
+// 300 rows of 16 KiB names are 4.8 MB: every answer stays within the bound on the bytes of its
+// rows, and the page, asking again from the first row it lacks, gets them all.
+TEST_F(ToolkitSession, LongNamesComeInAnswersOfBoundedSizeUntilThePageHoldsEveryRow) {
+  TestDriver d(app_);
+  auto& grid = d.get<ui::Grid>("grid");
+  constexpr std::size_t kSlack = 1024;  // the answer's own text around the rows
+  std::map<std::size_t, std::string> held;
+  std::optional<ui::Json> version;
+  auto take = [&] {
+    const std::string text = ui::toJsonText(d.lastOps());
+    EXPECT_LE(text.size(), ui::Grid::kMaxRowBytesPerAnswer + kSlack);
+    std::size_t rows = 0;
+    for (const auto& op : d.lastOps()) {
+      if (op["op"] != "rows" || op["id"] != grid.id()) continue;
+      if (!version) version = op["version"];
+      EXPECT_EQ(op["version"], *version) << "the page drops none of the rows it holds";
+      for (std::size_t i = 0; i < op["cells"].size(); ++i) {
+        held[op["from"].get<std::size_t>() + i] = op["cells"][i][0].get<std::string>();
+        ++rows;
+      }
+    }
+    return rows;
+  };
+  d.click("btnLongNames");
+  EXPECT_GT(take(), 0U) << "the rows that fit of the window the page shows";
+  for (int asked = 0; held.size() < 300 && asked < 300; ++asked) {
+    std::size_t from = 0;
+    while (held.contains(from)) ++from;
+    const int answered = d.get<TestForm>("frmTest").rows().answered();
+    d.send({ui::Event{
+        .type = "rows", .id = grid.id(), .row = static_cast<std::int64_t>(from), .count = 500}});
+    ASSERT_GT(take(), 0U) << "every answer brings rows";
+    EXPECT_EQ(d.get<TestForm>("frmTest").rows().answered(), answered + 1)
+        << "the data may let go of what it read for the answer";
+  }
+  ASSERT_EQ(held.size(), 300U);
+  for (const auto& [row, name] : held) {
+    EXPECT_EQ(name.size(), TestForm::kLongNameBytes);
+    EXPECT_TRUE(name.starts_with("row " + std::to_string(row) + " ")) << row;
+  }
 }
 
 TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {

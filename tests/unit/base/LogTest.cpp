@@ -28,6 +28,16 @@ TEST(LogValue, QuotesAndEscapesWhatCouldBreakTheLine) {
       {std::string("nul\0x", 5), "\"nul\\x00x\""},
       {"bell\x07", "\"bell\\x07\""},
       {"del\x7f", "\"del\\x7f\""},
+      // what some readers take for the end of a line: NEL and the other C1 controls, U+2028, U+2029
+      {"nel\u0085x", "\"nel\\u0085x\""},
+      {"csi\u009b", "\"csi\\u009b\""},
+      {"ls\u2028ps\u2029", "\"ls\\u2028ps\\u2029\""},
+      {"nbsp\u00a0\u2027", "nbsp\u00a0\u2027"},  // their neighbours pass bare
+      // what is not UTF-8, byte by byte
+      {"bad\xff\xfe", "\"bad\\xff\\xfe\""},
+      {"overlong\xc0\xaf", "\"overlong\\xc0\\xaf\""},
+      {"cut\xe6\x96", "\"cut\\xe6\\x96\""},
+      {"surrogate\xed\xa0\x80", "\"surrogate\\xed\\xa0\\x80\""},
   };
   for (const auto& c : cases) EXPECT_EQ(base::logValue(c.value), c.written) << c.value;
 }

@@ -342,6 +342,32 @@ TEST_P(DataSetTest, LongListOpensHoldingAFewRowsAndReadsEveryRowInOrder) {
   EXPECT_LE(list_.heldRows(), count / 100);
 }
 
+// 16 KiB titles: six kept windows of them would be 4.8 MB in every list that shows them.
+TEST_P(DataSetTest, ALongListOfLongTitlesKeepsAtMostOneWindowOfThem) {
+  const std::size_t count = 6 * DataSet::kWindowRows;
+  auto title = [](std::size_t i) {
+    return std::to_string(i) + std::string(std::size_t{16} * 1024, 'x');
+  };
+  other_->execute("BEGIN");
+  for (std::size_t i = 0; i < count; ++i) {
+    char date[20];
+    std::snprintf(date, sizeof date, "2025-%014zu", i);
+    other_->insertReturningKey(kAddEntry, {title(i), Value(), date, "pic", "bob"});
+  }
+  other_->execute("COMMIT");
+  openBobsPictures();
+  std::size_t misplaced = 0;
+  for (std::size_t row = 0; row < count; ++row) {
+    if (list_.fieldAt(row, "FTitleName") != Value(title(count - 1 - row))) ++misplaced;
+  }
+  EXPECT_EQ(misplaced, 0u);
+  EXPECT_LE(list_.heldRows(), DataSet::kWindowRows + 1) << "the window read last, the current row";
+  list_.releaseWindows();
+  EXPECT_EQ(list_.heldRows(), 1u) << "the current row only";
+  EXPECT_EQ(list_.fieldAt(0, "FTitleName"), Value(title(count - 1))) << "read again";
+  EXPECT_EQ(list_.fieldAt(count - 1, "FTitleName"), Value(title(0)));
+}
+
 TEST_P(DataSetTest, FetchedPostedAndVanishedRowsOfALongList) {
   std::vector<std::int64_t> keys = addPictures(1000);
   openBobsPictures();

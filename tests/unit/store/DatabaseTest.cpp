@@ -266,6 +266,29 @@ TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClash
       << "the database is left as it was";
 }
 
+// What a tool other than the program can do: an insert without keys is keyed with lower(), and
+// serving mends what lower() leaves. Serving gives a database of version 1 the triggers.
+TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheTriggers) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  for (const char* statement :
+       {"DROP TRIGGER tbUserKeyOnInsert ON tbUser", "DROP TRIGGER tbFileKeysOnInsert ON tbFile",
+        "UPDATE tbSchemaVersion SET FVersion = 1"})
+    database->execute(statement);
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query("SELECT FVersion FROM tbSchemaVersion").rows,
+            (std::vector<std::vector<Value>>{{2}}));
+
+  database->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', '')");
+  database->execute(
+      "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Notes', 'Doc', 'Zoë')");
+  EXPECT_EQ(database->query(sql::kOwnList, {"doc", "zoë"}).rows.size(), 1U);
+  EXPECT_EQ(database->query("SELECT FUserKey FROM tbUser").rows.at(0).at(0), Value("zoË"));
+  upgradeStoreSchema(temp.path());
+  EXPECT_EQ(database->query(sql::kAccountsByName, {"zoë"}).rows.size(), 1U);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, DatabaseTest,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());

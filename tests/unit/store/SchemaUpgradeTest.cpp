@@ -99,7 +99,7 @@ class SchemaUpgradeTest : public testing::Test {
 TEST_F(SchemaUpgradeTest, KeepsEveryRowAndNeedsNothingOfTheProgramAfterwards) {
   upgradeSchema(path_);
   auto plain = plainConnection(path_);
-  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
   EXPECT_EQ(rowsOf(plain.get(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(rowsOf(plain.get(), "SELECT name FROM sqlite_master WHERE sql LIKE '%casefold%'"),
             std::vector<std::string>{});
@@ -141,7 +141,7 @@ TEST_F(SchemaUpgradeTest, CreateSchemaUpgradesTooAndARestoredDumpIsNotRebuilt) {
   run(plain.get(),
       "PRAGMA user_version = 0; UPDATE tbUser SET FUserKey = 'kept' WHERE FUser = 'Ann'");
   upgradeSchema(path_);
-  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
   EXPECT_EQ(rowsOf(plain.get(), "SELECT FUserKey FROM tbUser ORDER BY rowid"),
             (std::vector<std::string>{"ann", "émile"}))
       << "an outdated key is filled again";
@@ -149,20 +149,32 @@ TEST_F(SchemaUpgradeTest, CreateSchemaUpgradesTooAndARestoredDumpIsNotRebuilt) {
 
 TEST(SchemaVersionTest, ANewerDatabaseIsRefusedAndLeftAsItWas) {
   TempDatabase temp;
-  run(plainConnection(temp.path()).get(), "PRAGMA user_version = 2");
+  run(plainConnection(temp.path()).get(), "PRAGMA user_version = 3");
   for (auto step : {&upgradeSchema, &createSchema}) {
     try {
       step(temp.path());
-      ADD_FAILURE() << "a database of version 2 was taken";
+      ADD_FAILURE() << "a database of version 3 was taken";
     } catch (const StoreError& error) {
       EXPECT_EQ(std::string(error.what()),
-                "the database has schema version 2, newer than version 1 that this program "
+                "the database has schema version 3, newer than version 2 that this program "
                 "knows; serve it with a newer netdisk: " +
                     temp.path().string());
     }
   }
   EXPECT_EQ(rowsOf(plainConnection(temp.path()).get(), "PRAGMA user_version"),
-            std::vector<std::string>{"2"});
+            std::vector<std::string>{"3"});
+}
+
+TEST(SchemaVersionTest, AFileOfVersionOneGetsTheTriggersThatKeyEveryWrite) {
+  TempDatabase temp;
+  auto shell = plainConnection(temp.path());
+  run(shell.get(),
+      "DROP TRIGGER tbUserKeyOnInsert; DROP TRIGGER tbUserKeyOnUpdate; "
+      "DROP TRIGGER tbFileKeysOnInsert; DROP TRIGGER tbFileKeysOnUpdate; PRAGMA user_version = 1");
+  upgradeSchema(temp.path());
+  EXPECT_EQ(rowsOf(shell.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"),
+            std::vector<std::string>{"4"});
 }
 
 TEST(SchemaVersionTest, AMissingDatabaseIsNotCreatedByTheUpgrade) {
@@ -172,17 +184,32 @@ TEST(SchemaVersionTest, AMissingDatabaseIsNotCreatedByTheUpgrade) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST(FoldedKeysTest, RowsWrittenByAnotherToolGetTheirKeysAtTheNextStart) {
+// The file keys what the shell writes at once, folding ASCII letters as lower() does; the next
+// start folds the rest.
+TEST(FoldedKeysTest, RowsWrittenByAnotherToolAreKeyedAtOnceAndMendedAtTheNextStart) {
   TempDatabase temp;
   auto shell = plainConnection(temp.path());
   run(shell.get(),
-      "INSERT INTO tbUser (FUser, FPSW) VALUES ('Zoë', 'pw');"
-      "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Notes', 'DOC', 'ZOË');");
-  upgradeSchema(temp.path());
-  EXPECT_EQ(rowsOf(shell.get(), "SELECT FUserKey FROM tbUser"), std::vector<std::string>{"zoë"});
-  EXPECT_EQ(rowsOf(shell.get(), "SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile"),
-            std::vector<std::string>{"notes|doc|zoë"});
+      "INSERT INTO tbUser (FUser, FPSW) VALUES ('Zoë', 'pw'), ('Bob', 'pw');"
+      "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Notes', 'DOC', 'ZOË');"
+      "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Plan', 'Doc', 'ann');"
+      "UPDATE tbFile SET FOwner = 'BOB', FOwnerKey = 'stale' WHERE FTitleName = 'Plan'");
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT FUserKey FROM tbUser ORDER BY rowid"),
+            (std::vector<std::string>{"zoë", "bob"}));
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile ORDER BY FID"),
+            (std::vector<std::string>{"notes|doc|zoË", "plan|doc|bob"}));
+  try {
+    run(shell.get(), "INSERT INTO tbUser (FUser, FPSW) VALUES ('BOB', 'pw')");
+    ADD_FAILURE() << "a name that differs only in ASCII case was taken";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(std::string(error.what()), "UNIQUE constraint failed: tbUser.FUserKey");
+  }
 
+  upgradeSchema(temp.path());
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile ORDER BY FID"),
+            (std::vector<std::string>{"notes|doc|zoë", "plan|doc|bob"}));
+
+  // lower() leaves Ë as it is, so the shell takes this name; the start finds the clash.
   run(shell.get(), "INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', 'pw')");
   try {
     upgradeSchema(temp.path());
@@ -194,7 +221,7 @@ TEST(FoldedKeysTest, RowsWrittenByAnotherToolGetTheirKeysAtTheNextStart) {
         << error.what();
   }
   EXPECT_EQ(rowsOf(shell.get(), "SELECT FUserKey FROM tbUser ORDER BY rowid"),
-            (std::vector<std::string>{"zoë", "∅"}));
+            (std::vector<std::string>{"zoë", "bob", "zoË"}));
 }
 
 TEST(FoldedKeysTest, TheProgramsWritesKeepTheKeys) {
