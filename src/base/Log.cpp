@@ -17,7 +17,8 @@ namespace base {
 
 namespace {
 
-std::atomic<LogLevel> gThreshold{LogLevel::warn};
+std::atomic<LogLevel> gThreshold{LogLevel::info};
+std::atomic<bool> gAccessLog{false};
 
 // The capture of a test, or none; the mutex also keeps lines to standard error whole.
 std::mutex gSinkMutex;
@@ -176,13 +177,32 @@ std::string logLine(std::string_view time, LogLevel level, std::string_view even
   return line;
 }
 
-void log(LogLevel level, std::string_view event, std::initializer_list<LogField> fields) {
-  if (!logs(level)) return;
+namespace {
+
+void write(LogLevel level, std::string_view event, std::initializer_list<LogField> fields) {
   std::string line = logLine(timeStamp(), level, event, fields);
   const std::lock_guard holding(gSinkMutex);
   if (gCapture) return gCapture(line);
   line += '\n';
   writeToStandardError(line);
+}
+
+}  // namespace
+
+void log(LogLevel level, std::string_view event, std::initializer_list<LogField> fields) {
+  if (logs(level)) write(level, event, fields);
+}
+
+void setAccessLog(bool on) {
+  gAccessLog = on;
+}
+
+bool logsAccess() {
+  return gAccessLog.load();
+}
+
+void logAccess(std::string_view event, std::initializer_list<LogField> fields) {
+  if (logsAccess()) write(LogLevel::info, event, fields);
 }
 
 LogCapture::LogCapture(std::function<void(const std::string&)> sink) {

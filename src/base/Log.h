@@ -22,7 +22,8 @@
 namespace base {
 
 // How much is written: a line is written when its level is at most the threshold. `notice`
-// lines (the server's start and stop) are written at every threshold.
+// lines (the server's start and stop) are written at every threshold. The access lines of the
+// HTTP server are not among them: they have a switch of their own (setAccessLog).
 enum class LogLevel { notice, error, warn, info };
 
 // "error", "warn", "info" (and "notice"); the text of the other back.
@@ -42,9 +43,16 @@ struct LogField {
   std::string value;
 };
 
-// The threshold, for the whole process (warn until set); from any thread.
+// The threshold, for the whole process (info until set); from any thread.
 void setLogLevel(LogLevel threshold);
 bool logs(LogLevel level);
+
+// Whether the access lines (one per answer, `level=info event=access`) are written, whatever
+// the threshold; for the whole process (off until set); from any thread.
+void setAccessLog(bool on);
+bool logsAccess();
+// Writes an access line as `log` writes a line at info, if the switch is on.
+void logAccess(std::string_view event, std::initializer_list<LogField> fields);
 
 // Writes `time=… level=… event=EVENT` and the fields as one line, if the threshold lets it.
 void log(LogLevel level, std::string_view event, std::initializer_list<LogField> fields = {});

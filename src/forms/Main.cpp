@@ -345,6 +345,8 @@ void TfrmMain::ShowRegForm() {
 }
 
 void TfrmMain::lbExitClick() {
+  const std::string& user = app::UniMainModule().sUserName;
+  if (!user.empty()) app::logAccountEvent("signed_out", user);
   session().terminate("已安全退出，欢迎再次使用");
 }
 

@@ -296,16 +296,23 @@ void Connection::answer(Response response, bool close) {
 // Only the path: a query may carry a session's id, and headers its cookie. An answer whose
 // writing broke off (the client went, or stalled) is told apart as `access_broken`.
 void Connection::logAccess(bool broken) const {
-  if (!base::logs(base::LogLevel::info)) return;
+  if (!base::logsAccess()) return;
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - requestStarted_);
-  base::log(base::LogLevel::info, broken ? "access_broken" : "access",
+  base::logAccess(broken ? "access_broken" : "access",
+                  {{"client", clientAddress()},
+                   {"method", toStd(header_.method_string())},
+                   {"path", targetPath(toStd(header_.target()))},
+                   {"status", answerStatus_},
+                   {"bytes", answerBytes_},
+                   {"ms", took.count()}});
+}
+
+void Connection::logCutOff() const {
+  base::log(base::LogLevel::warn, "transfer_cut_off",
             {{"client", clientAddress()},
              {"method", toStd(header_.method_string())},
-             {"path", targetPath(toStd(header_.target()))},
-             {"status", answerStatus_},
-             {"bytes", answerBytes_},
-             {"ms", took.count()}});
+             {"path", targetPath(toStd(header_.target()))}});
 }
 
 std::array<StampedField, 3> Connection::stampedFields() const {

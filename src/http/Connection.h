@@ -79,6 +79,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start();
   // Closes the socket and drops an upload in progress. Only for when no I/O thread runs.
   void abandon();
+  // Logs that the drain cut off the request in progress (`transfer_cut_off`, at warn: the
+  // client, method and path). Only for when no I/O thread runs.
+  void logCutOff() const;
   // Lets the request in progress finish and closes the connection then; from any thread.
   void drain();
   // From any thread.
@@ -113,7 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(FileResponse& response);
   void onWriteFailed();
   void onWritten();
-  // The access line of the answer just written, or broken off (at info).
+  // The access line of the answer just written, or broken off (with the access log on).
   void logAccess(bool broken) const;
   void drainThenClose();
   void close();

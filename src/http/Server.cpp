@@ -345,7 +345,10 @@ void Server::Impl::joinAndClose() {
   for (const auto& weak : open) {
     const auto connection = weak.lock();
     if (!connection) continue;
-    if (connection->phase() == Connection::Phase::busy) ++cutOff;
+    if (connection->phase() == Connection::Phase::busy) {
+      ++cutOff;
+      connection->logCutOff();
+    }
     connection->abandon();
   }
 }

@@ -1,5 +1,6 @@
 #include "CatalogueFiles.h"
 
+#include "base/Log.h"
 #include "store/CaseFold.h"
 #include "store/Statements.h"
 #include "ui/WebApp.h"
@@ -48,6 +49,27 @@ http::Response keptPrivate(http::Response response) {
   return response;
 }
 
+// A GET answered with the file from its first byte: the later ranges of one download (a
+// player's, a download manager's) and revalidations are not downloads of their own.
+bool startsADownload(const http::RequestHeader& request, const http::Response& response) {
+  if (request.method() != bhttp::verb::get) return false;
+  const auto status = std::visit([](const auto& message) { return message.result(); }, response);
+  if (status == bhttp::status::ok) return true;
+  if (status != bhttp::status::partial_content) return false;
+  const auto range = request[bhttp::field::range];
+  return std::string_view(range.data(), range.size()).starts_with("bytes=0-");
+}
+
+void logDownload(const CatalogueFiles::Entry& entry, const std::string& account,
+                 const std::string& client) {
+  base::log(base::LogLevel::info, "downloaded",
+            {{"account", account},
+             {"client", client},
+             {"category", entry.category},
+             {"title", entry.title},
+             {"stored", entry.storedName}});
+}
+
 }  // namespace
 
 bool sentForSavingOnly(std::string_view storedName) {
@@ -71,13 +93,14 @@ void CatalogueFiles::install(http::Router& router, std::shared_ptr<CatalogueFile
                               files->workers_,
                               [files, header = request.base(),
                                out = std::make_shared<http::Responder>(std::move(responder))]() {
-                                out->send(files->answer(header));
+                                out->send(files->answer(header, out->clientAddress()));
                               });
                         },
                         0});
 }
 
-http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
+http::Response CatalogueFiles::answer(const http::RequestHeader& request,
+                                      const std::string& client) {
   std::string_view target(request.target().data(), request.target().size());
   auto file = fileOf(http::targetPath(target));
   if (!file) return keptPrivate(notFound(request));
@@ -88,22 +111,23 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request) {
     return http::textResponse(request, bhttp::status::service_unavailable,
                               "text/plain; charset=utf-8", "The catalogue cannot be read\n");
   }
-  if (!entry || !mayFetch(*entry, ui::WebApp::browserKeysOf(request))) {
-    return keptPrivate(notFound(request));
-  }
+  const auto account = entry ? fetchedAs(*entry, ui::WebApp::browserKeysOf(request)) : std::nullopt;
+  if (!account) return keptPrivate(notFound(request));
   http::Response response = files_.serveFile(request, entry->category + "/" + entry->storedName,
                                              sentForSavingOnly(entry->storedName), entry->title);
+  if (startsADownload(request, response)) logDownload(*entry, *account, client);
   if (entry->shared) return response;
   return keptPrivate(std::move(response));
 }
 
-bool CatalogueFiles::mayFetch(const Entry& entry,
-                              const std::vector<std::string>& browserKeys) const {
-  if (entry.shared) return true;
-  for (const std::string& name : sessions_.identitiesOf(browserKeys)) {
-    if (store::compareCaseFolded(name, entry.owner) == 0) return true;
+std::optional<std::string> CatalogueFiles::fetchedAs(
+    const Entry& entry, const std::vector<std::string>& browserKeys) const {
+  const std::vector<std::string> names = sessions_.identitiesOf(browserKeys);
+  for (const std::string& name : names) {
+    if (store::compareCaseFolded(name, entry.owner) == 0) return name;
   }
-  return false;
+  if (!entry.shared) return std::nullopt;
+  return names.empty() ? std::string() : names.front();
 }
 
 std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& category,

@@ -2,6 +2,7 @@
 // that names the file: everybody when it is shared, else a session of the same browser signed
 // in as its owner. Anything else, a file that no entry names included, is answered 404. Every
 // answer but those of a shared entry is marked `Cache-Control: private` and `Vary: Cookie`.
+// A download, a GET answered from the file's first byte, is logged as `downloaded` (at info).
 #pragma once
 
 #include "http/Router.h"
@@ -36,11 +37,15 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
     std::string owner;
     bool shared = false;
   };
-  // `browserKeys`: all the request carries (ui::WebApp::browserKeysOf).
-  bool mayFetch(const Entry& entry, const std::vector<std::string>& browserKeys) const;
+  // Whom the browser fetches the entry's file as: nothing when it may not, else the name of
+  // one of its sessions signed in as the owner, or for a shared entry the first name it is
+  // signed in as (empty when none). `browserKeys`: all the request carries
+  // (ui::WebApp::browserKeysOf).
+  std::optional<std::string> fetchedAs(const Entry& entry,
+                                       const std::vector<std::string>& browserKeys) const;
 
  private:
-  http::Response answer(const http::RequestHeader& request);
+  http::Response answer(const http::RequestHeader& request, const std::string& client);
   std::optional<Entry> lookup(const std::string& category, const std::string& storedName);
 
   std::shared_ptr<store::ConnectionPool> database_;

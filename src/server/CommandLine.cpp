@@ -215,15 +215,17 @@ void addDataOptions(CLI::App& command, std::filesystem::path& root,
       ->envname("NETDISK_DB");
 }
 
-void addLogLevelOption(CLI::App& command, base::LogLevel& level) {
+void addLogOptions(CLI::App& command, base::LogLevel& level, bool& access) {
   command
       .add_option_function<std::string>(
           "--log-level", [&level](const std::string& name) { level = *base::parseLogLevel(name); },
-          "what goes to the log on standard error: error, warn (the default), or info, which "
-          "adds a line per request and the account and file events")
+          "what goes to the log on standard error: error, warn, or info (the default), which "
+          "adds the account and file events")
       ->envname("NETDISK_LOG_LEVEL")
       ->type_name(std::string(kLogLevelType))
       ->check(CLI::IsMember({"error", "warn", "info"}));
+  command.add_flag("--access-log", access, "also log a line per request (off by default)")
+      ->envname("NETDISK_ACCESS_LOG");
 }
 
 }  // namespace server

@@ -22,8 +22,9 @@ void addDataOptions(CLI::App& command, std::filesystem::path& root,
 // --trusted-proxy (NETDISK_TRUSTED_PROXY: the reverse proxies, by address or CIDR block, whose
 // X-Forwarded-For and X-Forwarded-Proto are believed; several, by commas or spaces) to `serve`.
 void addProxyOptions(CLI::App& serve, http::ServerOptions& network);
-// Adds --log-level (NETDISK_LOG_LEVEL): error, warn or info, into `level`.
-void addLogLevelOption(CLI::App& command, base::LogLevel& level);
+// Adds --log-level (NETDISK_LOG_LEVEL): error, warn or info (the default), into `level`, and
+// --access-log (NETDISK_ACCESS_LOG: an access line per answer; off by default), into `access`.
+void addLogOptions(CLI::App& command, base::LogLevel& level, bool& access);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

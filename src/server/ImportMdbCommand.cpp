@@ -1,5 +1,6 @@
 #include "server/ImportMdbCommand.h"
 
+#include "base/Log.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/MdbImport.h"
@@ -65,12 +66,21 @@ void runImport(const ImportSettings& settings) {
     if (!settings.options.dryRun && store::isPostgresUri(location.native()))
       database->execute(store::sql::kTakeStatistics);
     for (const std::string& line : report.lines(settings.options.dryRun)) std::cout << line << '\n';
+    if (!settings.options.dryRun) {
+      base::log(base::LogLevel::info, "import_finished",
+                {{"accounts", report.accounts},
+                 {"entries", report.entries},
+                 {"refused_accounts", report.refusedAccounts.size()},
+                 {"missing_files", report.missingFiles.size()},
+                 {"database", store::maskedLocation(location.native())}});
+    }
     if (!settings.options.dryRun)
       std::cout << "netdisk: the older installation is in "
                 << store::maskedLocation(location.native()) << " and "
                 << (settings.root / "files").string() << '\n';
   } catch (const std::exception& e) {
     if (makesFile) removeMadeFile(location);
+    base::log(base::LogLevel::error, "import_failed", {{"message", e.what()}});
     std::cerr << "netdisk import-mdb: " << e.what() << '\n';
     throw CLI::RuntimeError(kFailed);
   }

@@ -1,5 +1,6 @@
 #include "UserCommands.h"
 
+#include "base/Log.h"
 #include "store/AccountName.h"
 #include "store/CaseFold.h"
 #include "store/FilesFolder.h"
@@ -73,6 +74,7 @@ std::string UserCommands::add(const std::string& name, const PasswordSource& pas
     if (error.kind() == store::StoreError::Kind::Duplicate) checkNewName(name);
     throw;
   }
+  base::log(base::LogLevel::info, "user_added", {{"user", name}});
   return "added the account " + name;
 }
 
@@ -82,6 +84,7 @@ std::string UserCommands::passwd(const std::string& name, const PasswordSource& 
   if (database_.execute(store::sql::kSetPassword, {stored, account}) == 0) {
     throw UserCommandError("no account is named " + name);
   }
+  base::log(base::LogLevel::info, "password_set", {{"user", account}});
   return "set the password of " + account;
 }
 
@@ -115,11 +118,20 @@ std::string UserCommands::remove(const std::string& name, const OwnedEntries& en
   database_.execute(store::sql::kDeleteAccount, {account});
   transaction.commit();
   std::string done = "deleted the account " + account;
-  if (owned == 0) return done;
-  if (heir) return done + "; its " + entriesText(owned) + " now belong to " + *heir;
+  if (owned == 0) {
+    base::log(base::LogLevel::info, "user_deleted", {{"user", account}, {"entries", 0}});
+    return done;
+  }
+  if (heir) {
+    base::log(base::LogLevel::info, "user_deleted",
+              {{"user", account}, {"entries", owned}, {"reassigned_to", *heir}});
+    return done + "; its " + entriesText(owned) + " now belong to " + *heir;
+  }
   // The entries went first: a copy that cannot be removed is left over, never an entry
   // without its copy.
   const std::size_t removed = removeStoredFiles(files);
+  base::log(base::LogLevel::info, "user_deleted",
+            {{"user", account}, {"entries", owned}, {"files_removed", removed}});
   return done + " with its " + entriesText(owned) + " and " + std::to_string(removed) + " of " +
          std::to_string(files.size()) + " stored files";
 }
@@ -146,6 +158,8 @@ std::string UserCommands::rename(const std::string& oldName, const std::string& 
   database_.execute(store::sql::kRenameAccount, {newName, account});
   const std::int64_t moved = database_.execute(store::sql::kSetOwner, {newName, account});
   transaction.commit();
+  base::log(base::LogLevel::info, "user_renamed",
+            {{"user", account}, {"to", newName}, {"entries", moved}});
   return "renamed the account " + account + " to " + newName + ", with its " + entriesText(moved);
 }
 

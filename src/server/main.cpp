@@ -221,8 +221,9 @@ int main(int argc, char** argv) {
                    "seconds running transfers may go on once SIGTERM or SIGINT stops the server")
       ->envname("NETDISK_DRAIN_SECONDS")
       ->capture_default_str();
-  base::LogLevel logLevel = base::LogLevel::warn;
-  server::addLogLevelOption(*serveCommand, logLevel);
+  base::LogLevel logLevel = base::LogLevel::info;
+  bool accessLog = false;
+  server::addLogOptions(*serveCommand, logLevel, accessLog);
 
   std::filesystem::path initRoot = defaultRoot, initDatabase;
   auto* initCommand = cli.add_subcommand("init-db", "create the empty tables (installation step)");
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     config.database = server::databaseFile(config.root, serveDatabase);
     if (serveCommand->parsed()) {
       base::setLogLevel(logLevel);
+      base::setAccessLog(accessLog);
       return serve(config, network, std::chrono::seconds(drainSeconds));
     }
     if (initCommand->parsed()) {

@@ -1,7 +1,9 @@
 #include "store/PostgresConnection.h"
 
+#include <mutex>
 #include <string_view>
 
+#include "base/Log.h"
 #include "store/DatabaseLocation.h"
 #include "store/StoreError.h"
 
@@ -25,9 +27,32 @@ std::string trimmed(std::string message) {
   return message;
 }
 
-}  // namespace
+// Whether the server is thought reachable, and how often it was reached again; for the process.
+std::mutex gReachMutex;
+bool gReachable = true;
+std::uint64_t gReached = 0;
 
-Connection connect(const std::string& uri) {
+// With gReachMutex held.
+void tellUnreachable(const std::string& message) {
+  if (!gReachable) return;
+  gReachable = false;
+  base::log(base::LogLevel::warn, "database_unreachable", {{"message", message}});
+}
+
+void becameUnreachable(const std::string& message) {
+  const std::lock_guard holding(gReachMutex);
+  tellUnreachable(message);
+}
+
+void becameReachable(const std::string& uri) {
+  const std::lock_guard holding(gReachMutex);
+  if (gReachable) return;
+  gReachable = true;
+  ++gReached;
+  base::log(base::LogLevel::warn, "database_reachable", {{"database", maskedLocation(uri)}});
+}
+
+Connection tryConnect(const std::string& uri) {
   // The URI is expanded in the place of dbname; its own connect_timeout, coming later, wins.
   const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
   const char* const values[] = {kDefaultConnectTimeout, uri.c_str(), nullptr};
@@ -40,6 +65,29 @@ Connection connect(const std::string& uri) {
     throw StoreError(trimmed(PQerrorMessage(connection.get())) + ": " + maskedLocation(uri));
   }
   return connection;
+}
+
+}  // namespace
+
+Connection connect(const std::string& uri) {
+  try {
+    Connection connection = tryConnect(uri);
+    becameReachable(uri);
+    return connection;
+  } catch (const StoreError& error) {
+    becameUnreachable(error.what());
+    throw;
+  }
+}
+
+std::uint64_t reachedCount() {
+  const std::lock_guard holding(gReachMutex);
+  return gReached;
+}
+
+void connectionLost(std::uint64_t madeAt, const std::string& message) {
+  const std::lock_guard holding(gReachMutex);
+  if (madeAt == gReached) tellUnreachable(message);
 }
 
 void throwUnlessOk(PGconn* connection, const PGresult* result) {

@@ -95,7 +95,9 @@ class PostgresDatabase final : public Database {
   explicit PostgresDatabase(std::string uri) : uri_(std::move(uri)) {}
 
   void open() override {
-    if (!connection_) connection_ = postgres::connect(uri_);
+    if (connection_) return;
+    connection_ = postgres::connect(uri_);
+    madeAt_ = postgres::reachedCount();
   }
   bool isOpen() const override { return connection_ != nullptr; }
   bool inTransaction() const override {
@@ -121,6 +123,7 @@ class PostgresDatabase final : public Database {
 
   std::string uri_;
   postgres::Connection connection_;
+  std::uint64_t madeAt_ = 0;  // postgres::reachedCount() when connection_ was made
   // Those named are prepared on connection_ only: the server forgets them with it.
   std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
   std::uint64_t statementsNamed_ = 0;
@@ -130,8 +133,9 @@ class PostgresDatabase final : public Database {
 void PostgresDatabase::throwUnlessOk(const PGresult* result) {
   try {
     postgres::throwUnlessOk(connection_.get(), result);
-  } catch (const StoreError&) {
+  } catch (const StoreError& error) {
     if (PQstatus(connection_.get()) == CONNECTION_BAD) {
+      postgres::connectionLost(madeAt_, std::string(error.what()) + ": " + maskedLocation(uri_));
       connection_.reset();
       statements_.clear();
     }

@@ -98,7 +98,12 @@ TEST_F(StopHttp, IgnoresSighupAndCutsOffAnUploadThatOutlastsTheDrain) {
   served.signal(SIGTERM);
   EXPECT_EQ(served.waitForExit(10s), 0);
   EXPECT_GE(Clock::now() - signalled, 1s) << "the upload had its drain time";
-  EXPECT_EQ(stopLine(readAll(errorLog_)),
+  const std::string log = readAll(errorLog_);
+  EXPECT_NE(log.find(" level=warn event=transfer_cut_off client=127.0.0.1 method=PUT "
+                     "path=/upload\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(stopLine(log),
             "event=stop message=\"netdisk: stopped; 1 transfer cut off after 1 s\" cut_off=1 "
             "drained_s=1");
   EXPECT_TRUE(upload_->closedByServer());

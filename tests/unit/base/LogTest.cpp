@@ -73,13 +73,29 @@ TEST(Log, WritesWhatTheThresholdLetsThroughWithAUtcTimeStamp) {
   base::log(LogLevel::error, "error_box", {{"message", "boom"}});
   base::log(LogLevel::warn, "database_missing");
   base::log(LogLevel::info, "access");
-  base::setLogLevel(LogLevel::warn);
+  base::setLogLevel(LogLevel::info);
   ASSERT_EQ(lines.size(), 2U);
   const std::regex stamp(R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z level=notice event=start)");
   EXPECT_TRUE(std::regex_match(lines[0], stamp)) << lines[0];
   EXPECT_TRUE(lines[1].ends_with(" level=error event=error_box message=boom")) << lines[1];
-  EXPECT_FALSE(base::logs(LogLevel::info));
-  EXPECT_TRUE(base::logs(LogLevel::warn));
+  EXPECT_TRUE(base::logs(LogLevel::info));
+}
+
+// The access lines go by their own switch, not by the threshold: neither the events of the
+// default level bring them, nor does a low threshold hold them back.
+TEST(Log, AccessLinesFollowTheirOwnSwitch) {
+  std::vector<std::string> lines;
+  base::LogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  base::logAccess("access", {{"path", "/"}});
+  base::log(LogLevel::info, "signed_in");
+  base::setAccessLog(true);
+  base::setLogLevel(LogLevel::error);
+  base::logAccess("access", {{"path", "/events"}});
+  base::setLogLevel(LogLevel::info);
+  base::setAccessLog(false);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_TRUE(lines[0].ends_with(" level=info event=signed_in")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" level=info event=access path=/events")) << lines[1];
 }
 
 }  // namespace
