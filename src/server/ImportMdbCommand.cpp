@@ -80,7 +80,6 @@ void runImport(const ImportSettings& settings) {
                 << (settings.root / "files").string() << '\n';
   } catch (const std::exception& e) {
     if (makesFile) removeMadeFile(location);
-    base::log(base::LogLevel::error, "import_failed", {{"message", e.what()}});
     std::cerr << "netdisk import-mdb: " << e.what() << '\n';
     throw CLI::RuntimeError(kFailed);
   }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include <sys/wait.h>
@@ -66,7 +67,10 @@ TEST_F(DatabaseToolsHttp, ADumpRestoredAndWrittenByTheShellIsServedCaseFree) {
   const std::string root = quoted(fixture_.root());
   Ran added = shell("printf 'secret\\n' | " + quoted(program_) + " user add Ann --root " + root);
   ASSERT_EQ(added.status, 0) << added.output;
-  EXPECT_EQ(added.output, "netdisk: added the account Ann\n");
+  // Standard error's event line, then the message for the person.
+  const std::regex told(R"(time=\S+Z level=info event=user_added user=Ann\n)"
+                        R"(netdisk: added the account Ann\n)");
+  EXPECT_TRUE(std::regex_match(added.output, told)) << added.output;
   fixture_.addEntry({.title = "Report.txt", .owner = "ANN"});
   EXPECT_EQ(sqlite(fixture_.database(), "PRAGMA integrity_check"), "ok\n");
 

@@ -60,6 +60,10 @@ TEST_F(DatabaseUriHttp, InitDbMakesTheTablesThatTheUserCommandsThenUse) {
   const Lines environment = {"NETDISK_DB=" + uri, "NETDISK_ROOT=" + root_.string()};
   const ProgramOutput renamed = runNetdisk({"user", "rename", "ANN", "amy"}, environment);
   EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
+  EXPECT_NE(renamed.err.find(" level=info event=user_renamed user=Ann to=amy entries=0\n"),
+            std::string::npos)
+      << renamed.err;
+  EXPECT_EQ(renamed.err.find("s3cret"), std::string::npos) << renamed.err;
   const ProgramOutput listed = runNetdisk({"user", "list"}, environment);
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(listed.outLines(), (Lines{"name\tentries\tbytes", "amy\t0\t0"}));

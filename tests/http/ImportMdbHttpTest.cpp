@@ -70,6 +70,8 @@ TEST_P(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadThe
   const ProgramOutput imported = runNetdisk(importArgs());
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
   EXPECT_EQ(imported.outLines().at(0), "imported 9 accounts, 27 entries and 25 stored files");
+  EXPECT_TRUE(contains(imported.err, " level=info event=import_finished accounts=9 entries=27 "))
+      << imported.err;
 
   ServeProcess served(program_, fixture_.root(), fixture_.database());
   HttpClient stranger(served.port());
@@ -129,6 +131,7 @@ TEST_P(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
     EXPECT_TRUE(found) << expected << "\n" << dry.out;
   }
   EXPECT_TRUE(testing_support::filesBelow(fixture_.root() / "files").empty());
+  EXPECT_FALSE(contains(dry.err, "event=import_finished")) << dry.err;
 
   ASSERT_EQ(runNetdisk(importArgs()).exitCode, 0);
   const ProgramOutput again = runNetdisk(importArgs());
@@ -139,6 +142,7 @@ TEST_P(ImportMdbHttp, ADryRunOnlyReportsAndASecondImportIsRefusedUnlessMerged) {
   const ProgramOutput merged = runNetdisk(importArgs({"--merge"}));
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
   EXPECT_EQ(merged.outLines().at(0), "imported 0 accounts, 0 entries and 0 stored files");
+  EXPECT_TRUE(contains(merged.err, " event=import_finished accounts=0 entries=0 ")) << merged.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ImportMdbHttp,

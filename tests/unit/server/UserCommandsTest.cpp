@@ -2,6 +2,7 @@
 #include "server/UserCommands.h"
 
 #include "TestStores.h"
+#include "base/Log.h"
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
@@ -213,6 +214,29 @@ TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
 
   EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
   EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));
+}
+
+// Each change is told in the server's log format, with what changed and no password; a refused
+// one is not.
+TEST_P(UserCommandsTest, EachChangeIsLoggedWithWhatChanged) {
+  std::vector<std::string> lines;
+  base::LogCapture capture(
+      [&](const std::string& line) { lines.push_back(line.substr(line.find(" level=") + 1)); });
+  commands_.add("carl", password("c4rl-pass"));
+  EXPECT_THROW(commands_.add("CARL", password("other")), UserCommandError);
+  commands_.passwd("ANN", password("n3w-pass"));
+  commands_.rename("carl", "Carla");
+  commands_.remove("ann", {"bob", false});
+  commands_.remove("bob", {std::nullopt, true});
+  commands_.remove("carla", {});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "level=info event=user_added user=carl",
+                       "level=info event=password_set user=Ann",
+                       "level=info event=user_renamed user=carl to=Carla entries=0",
+                       "level=info event=user_deleted user=Ann entries=3 reassigned_to=Bob",
+                       "level=info event=user_deleted user=Bob entries=4 files_removed=3",
+                       "level=info event=user_deleted user=Carla entries=0",
+                   }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, UserCommandsTest,

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "TempDatabase.h"
+#include "base/Log.h"
 #include "store/DatabaseLocation.h"
 #include "store/Statements.h"
 
@@ -173,6 +176,45 @@ TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
   EXPECT_EQ(database->query("SELECT 1").rows.at(0).at(0), Value(1));
   EXPECT_TRUE(database->isOpen());
   EXPECT_EQ(database->query(limited, {2}).rows.at(0).at(0), Value(3));
+}
+
+// The log tells once that the server is lost and once that it is back, however many connections
+// find it out and however often they try, and never with the password of the URI.
+TEST(PostgresDatabaseTest, TheLossOfTheServerAndItsReturnAreLoggedOnceEach) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto first = temp.connect();
+  auto second = temp.connect();
+  std::vector<std::string> lines;
+  base::LogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  for (auto* database : {first.get(), second.get()}) {
+    const Value backend = database->query("SELECT pg_backend_pid()").rows.at(0).at(0);
+    ASSERT_EQ(temp.connect()->query("SELECT pg_terminate_backend(?, 5000)", {backend}).rows.at(0),
+              std::vector<Value>{Value(true)});
+  }
+  EXPECT_THROW(first->query("SELECT 1"), StoreError);
+  EXPECT_THROW(second->query("SELECT 1"), StoreError);
+  EXPECT_EQ(first->query("SELECT 1").rows.size(), 1U);
+  EXPECT_EQ(second->query("SELECT 1").rows.size(), 1U);
+  auto unreachable = store::openStore("postgresql://netdisk_test:s3cret@127.0.0.1:1/netdisk");
+  EXPECT_THROW(unreachable->open(), StoreError);
+  EXPECT_THROW(unreachable->open(), StoreError);
+  temp.connect();
+
+  std::vector<std::string> events;
+  for (const std::string& line : lines) {
+    events.push_back(line.substr(line.find(" level="),
+                                 line.find(' ', line.find(" event=") + 1) - line.find(" level=")));
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                " level=warn event=database_unreachable", " level=warn event=database_reachable",
+                " level=warn event=database_unreachable", " level=warn event=database_reachable"}))
+      << lines.size();
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_NE(lines[2].find("postgresql://netdisk_test:***@127.0.0.1:1/netdisk"), std::string::npos)
+      << lines[2];
 }
 
 // A read of a few rows is prepared once per connection; a count is planned for its values.
