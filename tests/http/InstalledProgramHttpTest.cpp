@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,6 +104,42 @@ TEST_F(InstalledProgramHttp, ItsDataFolderIsVarLibNetdiskUnlessTold) {
                                                 {"NETDISK_ROOT=" + fixture.root().string()});
   EXPECT_EQ(told.exitCode, 0) << told.err;
   EXPECT_NE(told.out.find("ann"), std::string::npos) << told.out;
+}
+
+TEST_F(InstalledProgramHttp, ServeMakesNoDataFolderAndNamesTheCommandThatDoes) {
+  NetdiskFixture fixture;
+  const fs::path root = fixture.root() / "absent";
+  const auto run = testing_support::runNetdisk({"serve", "--port", "0", "--root", root.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("`netdisk init-db --root " + root.string() + "`"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(root));
+}
+
+// An operator who runs init-db (or serve) as root on a data folder made for the service's user
+// leaves nothing that user cannot write.
+TEST_F(InstalledProgramHttp, RunAsRootItMakesTheDataFolderForItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  constexpr uid_t kOwner = 65534;
+  constexpr gid_t kGroup = 65534;
+  NetdiskFixture fixture;
+  const fs::path root = fixture.root() / "data";
+  fs::create_directory(root);
+  ASSERT_EQ(::chown(root.c_str(), kOwner, kGroup), 0);
+  const auto owned = [](const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && status.st_uid == kOwner && status.st_gid == kGroup;
+  };
+
+  const auto init = testing_support::runNetdisk({"init-db", "--root", root.string()});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  for (const char* name : {"db.sqlite3", "files", "cache", "temp"}) {
+    EXPECT_TRUE(owned(root / name)) << name;
+  }
+
+  fs::remove(root / "temp");
+  const ServeProcess server(testing_support::netdiskProgram(), root, root / "db.sqlite3");
+  EXPECT_TRUE(owned(root / "temp"));
 }
 
 }  // namespace
