@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,7 +112,19 @@ TEST_F(InstalledProgramHttp, ItsDataFolderIsVarLibNetdiskUnlessTold) {
 TEST_F(InstalledProgramHttp, ServeMakesNoDataFolderAndNamesTheCommandThatDoes) {
   NetdiskFixture fixture;
   const fs::path root = fixture.root() / "absent";
-  const auto run = testing_support::runNetdisk({"serve", "--port", "0", "--root", root.string()});
+  // A port already taken: a serve that went on past the root would stop at the port.
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto run = testing_support::runNetdisk({"serve", "--listen", "127.0.0.1", "--port",
+                                                std::to_string(ntohs(address.sin_port)), "--root",
+                                                root.string()});
+  ::close(taken);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("`netdisk init-db --root " + root.string() + "`"), std::string::npos)
       << run.err;
