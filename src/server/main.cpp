@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "server/CatalogueFiles.h"
 #include "server/CommandLine.h"
+#include "server/DataFolders.h"
 #include "server/DatabaseFile.h"
 #include "server/DatabaseWarnings.h"
 #include "server/HealthCheck.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -121,6 +123,26 @@ int serve(const app::ServerConfig& config, http::ServerOptions options,
     std::cout << "netdisk " << node << "listening on " << url << std::endl;
   }));
   return 0;
+}
+
+// init-db: the root with its folders and the database's tables, each for the owner of the
+// folder it lies in.
+void initializeData(const std::filesystem::path& root, const std::filesystem::path& database) {
+  std::filesystem::create_directories(root);
+  server::makeDataFolders(root);
+  store::createStoreSchema(database);
+  if (store::isPostgresUri(database.native())) return;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path file = database;
+    file += suffix;
+    std::error_code missing;
+    if (std::filesystem::exists(file, missing)) {
+      server::giveToRootOwner(database.parent_path(), file);
+    }
+  }
+  if (auto advice = server::rootOwnerAdvice(root); !advice.empty()) {
+    std::cerr << "netdisk: " << advice << '\n';
+  }
 }
 
 }  // namespace
@@ -247,11 +269,13 @@ int main(int argc, char** argv) {
     if (serveCommand->parsed()) {
       base::setLogLevel(logLevel);
       base::setAccessLog(accessLog);
+      server::requireRoot(config.root);
+      server::makeDataFolders(config.root);
       return serve(config, network, std::chrono::seconds(drainSeconds));
     }
     if (initCommand->parsed()) {
       initDatabase = server::databaseFile(initRoot, initDatabase);
-      store::createStoreSchema(initDatabase);
+      initializeData(initRoot, initDatabase);
       std::cout << "netdisk: the tables are in " << store::maskedLocation(initDatabase.native())
                 << '\n';
     }

@@ -14,6 +14,12 @@
 #include <stdexcept>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,6 +107,54 @@ TEST_F(InstalledProgramHttp, ItsDataFolderIsVarLibNetdiskUnlessTold) {
                                                 {"NETDISK_ROOT=" + fixture.root().string()});
   EXPECT_EQ(told.exitCode, 0) << told.err;
   EXPECT_NE(told.out.find("ann"), std::string::npos) << told.out;
+}
+
+TEST_F(InstalledProgramHttp, ServeMakesNoDataFolderAndNamesTheCommandThatDoes) {
+  NetdiskFixture fixture;
+  const fs::path root = fixture.root() / "absent";
+  // A port already taken: a serve that went on past the root would stop at the port.
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto run = testing_support::runNetdisk({"serve", "--listen", "127.0.0.1", "--port",
+                                                std::to_string(ntohs(address.sin_port)), "--root",
+                                                root.string()});
+  ::close(taken);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("`netdisk init-db --root " + root.string() + "`"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(root));
+}
+
+// An operator who runs init-db (or serve) as root on a data folder made for the service's user
+// leaves nothing that user cannot write.
+TEST_F(InstalledProgramHttp, RunAsRootItMakesTheDataFolderForItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  constexpr uid_t kOwner = 65534;
+  constexpr gid_t kGroup = 65534;
+  NetdiskFixture fixture;
+  const fs::path root = fixture.root() / "data";
+  fs::create_directory(root);
+  ASSERT_EQ(::chown(root.c_str(), kOwner, kGroup), 0);
+  const auto owned = [](const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && status.st_uid == kOwner && status.st_gid == kGroup;
+  };
+
+  const auto init = testing_support::runNetdisk({"init-db", "--root", root.string()});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  for (const char* name : {"db.sqlite3", "files", "cache", "temp"}) {
+    EXPECT_TRUE(owned(root / name)) << name;
+  }
+
+  fs::remove(root / "temp");
+  const ServeProcess server(testing_support::netdiskProgram(), root, root / "db.sqlite3");
+  EXPECT_TRUE(owned(root / "temp"));
 }
 
 }  // namespace

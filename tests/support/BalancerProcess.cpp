@@ -1,8 +1,8 @@
 #include "BalancerProcess.h"
 
-#include <algorithm>
+#include "DeploySamples.h"
+
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -98,17 +98,7 @@ std::string contents(const std::filesystem::path& file) {
 }  // namespace
 
 std::optional<std::filesystem::path> BalancerProcess::program() {
-  // Debian puts it in /usr/sbin, which a user's PATH may leave out.
-  std::string folders = "/usr/sbin:/usr/local/sbin";
-  if (const char* path = std::getenv("PATH")) folders = std::string(path) + ":" + folders;
-  for (std::size_t at = 0; at <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', at), folders.size());
-    const std::filesystem::path candidate =
-        std::filesystem::path(folders.substr(at, end - at)) / "haproxy";
-    if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return std::nullopt;
+  return systemProgram("haproxy");
 }
 
 BalancerProcess::BalancerProcess(const std::filesystem::path& haproxy,
