@@ -1,5 +1,6 @@
 #include "server/OperatingCommands.h"
 
+#include "server/CacheCheck.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
@@ -52,11 +53,15 @@ void backup(const BackupSettings& settings) {
 struct CheckSettings {
   fs::path root;
   fs::path database;  // empty: db.sqlite3 in the root
+  bool cleanCaches = false;
 };
 
 void check(const CheckSettings& settings) {
-  const StoreCheckResult result =
+  StoreCheckResult result =
       checkStore(databaseFile(settings.root, settings.database), settings.root);
+  CacheCheckResult caches = checkCaches(settings.root, settings.cleanCaches);
+  result.problems.insert(result.problems.end(), caches.problems.begin(), caches.problems.end());
+  for (const std::string& line : caches.removed) std::cout << line << '\n';
   for (const std::string& problem : result.problems) std::cout << problem << '\n';
   std::cout.flush();
   const std::string counts = "(" + std::to_string(result.entriesWithFile) +
@@ -89,7 +94,11 @@ void addCheckCommand(CLI::App& cli, const fs::path& defaultRoot) {
   auto settings = std::make_shared<CheckSettings>();
   settings->root = defaultRoot;
   auto* command = cli.add_subcommand(
-      "check", "check the database and the files folder against each other; changes nothing");
+      "check",
+      "check the database and the files folder against each other, and list the caches left "
+      "by processes that are not running; changes nothing unless --clean-caches is given");
+  command->add_flag("--clean-caches", settings->cleanCaches,
+                    "remove the caches of processes that are not running");
   addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { check(*settings); });
 }
