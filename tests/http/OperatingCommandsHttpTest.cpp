@@ -2,6 +2,7 @@
 // cannot use, `backup` taken while the server takes uploads, and `check` on what it restores.
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
+#include "ServeProcess.h"
 
 #include "server/CommandLine.h"
 #include "store/SqliteDatabase.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -174,11 +178,80 @@ TEST_P(CheckCommandHttp, CheckListsEachProblemAndEndsWithExitCode1) {
   EXPECT_EQ(run.err, "netdisk check: no problems (1 entries with a stored file, 1 stored files)\n");
 }
 
-// A browser that uploads small files one after another until told to stop.
 INSTANTIATE_TEST_SUITE_P(BothStores, CheckCommandHttp,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
 
+// A scratch root of its own: the caches of the processes of an in-process fixture are no part of it.
+struct ScratchRoot {
+  ScratchRoot() { fs::create_directories(path); }
+  ~ScratchRoot() { fs::remove_all(path); }
+  const fs::path path = fs::temp_directory_path() / ("nd-caches-" + std::to_string(::getpid()));
+};
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+// What a killed node, a retired one and a process without a node name left in cache/ is listed
+// with its size and, with --clean-caches, removed; the caches of a node that runs never are, and
+// only files it has not touched for a day are listed.
+TEST_F(OperatingCommandsHttp, CheckListsAndCleansTheCachesOfProcessesThatAreNotRunning) {
+  const ScratchRoot scratch;
+  const fs::path& root = scratch.path;
+  ASSERT_EQ(runNetdisk({"init-db", "--root", root.string()}).exitCode, 0);
+  const fs::path program = testing_support::netdiskProgram();
+  const fs::path database = root / "db.sqlite3";
+  testing_support::ServeProcess a(program, root, database, {"--node", "a"});
+  testing_support::ServeProcess b(program, root, database, {"--node", "b"});
+  const std::string session(32, 'e');
+  write(root / "cache/a" / session / "upload", "in flight");
+  write(root / "cache/a" / session / "forgotten", "1234567");
+  fs::last_write_time(root / "cache/a" / session / "forgotten",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  write(root / "cache/b" / session / "upload", "12345");
+  write(root / "cache" / session / "upload", "abc");
+  fs::create_directories(root / "cache/retired");
+  b.kill();
+
+  const Lines args = {"check", "--root", root.string()};
+  const std::string running =
+      "cache files unchanged for a day: cache/a/ (1 file, 7 bytes; node a is running)";
+  ProgramOutput run = runNetdisk(args);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.outLines(),
+            (Lines{"cache of a process that is not running: cache/ (1 file, 3 bytes; the process "
+                   "without a node name)",
+                   running,
+                   "cache of a process that is not running: cache/b/ (1 file, 5 bytes; node b)"}));
+
+  Lines cleaning = args;
+  cleaning.push_back("--clean-caches");
+  run = runNetdisk(cleaning);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.outLines(),
+            (Lines{"removed cache/ (1 file, 3 bytes) of the process without a node name, which is "
+                   "not running",
+                   "removed cache/b/ (1 file, 5 bytes) of node b, which is not running",
+                   "removed cache/retired/ (0 files, 0 bytes) of node retired, which is not "
+                   "running",
+                   running}));
+  EXPECT_EQ(contents(root / "cache/a" / session / "upload"), "in flight");
+  EXPECT_FALSE(fs::exists(root / "cache" / session));
+  EXPECT_FALSE(fs::exists(root / "cache/b"));
+  EXPECT_FALSE(fs::exists(root / "cache/retired"));
+
+  // Once a node runs again, its folder is its own.
+  testing_support::ServeProcess again(program, root, database, {"--node", "b"});
+  write(root / "cache/b" / session / "upload", "new");
+  fs::remove(root / "cache/a" / session / "forgotten");
+  run = runNetdisk(cleaning);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(contents(root / "cache/b" / session / "upload"), "new");
+}
+
+// A browser that uploads small files one after another until told to stop.
 class Uploader {
  public:
   explicit Uploader(std::uint16_t port)
