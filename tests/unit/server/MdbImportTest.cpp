@@ -239,9 +239,18 @@ TEST_P(MdbImportStoreTest, RefusalsWriteNothing) {
        },
        "the store already holds 1 accounts and 0 entries"},
       {"no older database", [](const Scene& s) { fs::remove(s.from.mdb); }, "no database file at"},
-      {"not an Access file",
-       [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc) << "not a database"; },
-       "that mdbtools can read"},
+      {"an empty file", [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc); },
+       "db.mdb is empty"},
+      {"a text file",
+       [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc) << "not a database\n"; },
+       "db.mdb is not an Access database"},
+      {"an SQLite file",
+       [](const Scene& s) {
+         const fs::path made = s.to.parent_path() / "made.sqlite3";
+         store::createSchema(made);
+         fs::copy_file(made, s.from.mdb, fs::copy_options::overwrite_existing);
+       },
+       "db.mdb is not an Access database (it is an SQLite file)"},
       {"no older files folder", [](const Scene& s) { fs::remove_all(s.from.files); },
        "no files folder at"},
       {"a stored file in the way",
