@@ -106,9 +106,8 @@ void addImportMdbCommand(CLI::App& cli, const fs::path& defaultRoot) {
       ->type_name("OLD=NEW")
       ->check([](const std::string& value) {
         const auto equals = value.find('=');
-        return equals == std::string::npos || equals == 0
-                   ? "'" + value + "' is not OLD=NEW (an account's name, '=', its new name)"
-                   : std::string();
+        return equals == std::string::npos || equals == 0 ? "'" + value + "' is not OLD=NEW"
+                                                          : std::string();
       });
   addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { runImport(*settings); });
