@@ -7,6 +7,7 @@
 #include "store/Backup.h"
 #include "store/DatabaseLocation.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -50,6 +51,10 @@ void backup(const BackupSettings& settings) {
             << settings.destination.string() << '\n';
 }
 
+bool namesAnEntryWithoutItsFile(const std::string& problem) {
+  return problem.starts_with("missing file: ") || problem.starts_with("bad stored name: ");
+}
+
 struct CheckSettings {
   fs::path root;
   fs::path database;  // empty: db.sqlite3 in the root
@@ -74,6 +79,11 @@ void check(const CheckSettings& settings) {
   const std::size_t problems = result.problems.size();
   std::cerr << "netdisk check: " << problems << (problems == 1 ? " problem " : " problems ")
             << counts << '\n';
+  if (std::any_of(result.problems.begin(), result.problems.end(), namesAnEntryWithoutItsFile)) {
+    std::cerr << "netdisk check: an entry without its stored file stays a problem until the file "
+                 "is put back (from a copy of files/) or the entry goes: netdisk entry delete "
+                 "FID (the number after \"entry\" in its line)\n";
+  }
   throw CLI::RuntimeError(kFailed);
 }
 

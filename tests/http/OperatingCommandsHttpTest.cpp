@@ -54,7 +54,7 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
       {{"bogus"},
        {},
        "netdisk: unknown command 'bogus' (the commands: serve, init-db, user, backup, check, "
-       "import-mdb)",
+       "import-mdb, entry)",
        "Run 'netdisk --help' for more information."},
       {{"serve"},
        {"NETDISK_PORT=abc"},
@@ -148,6 +148,11 @@ TEST_F(OperatingCommandsHttp, BackupReplacesAnExistingFileOnlyWithForce) {
   EXPECT_EQ(restored->query("SELECT FTitleName FROM tbFile").rows.at(0).at(0).asText(), "lecture");
 }
 
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
 // `check` reads the entries of either store.
 class CheckCommandHttp : public testing_support::StoreTest {
  protected:
@@ -182,6 +187,48 @@ TEST_P(CheckCommandHttp, CheckListsEachProblemAndEndsWithExitCode1) {
   EXPECT_EQ(run.err, "netdisk check: no problems (1 entries with a stored file, 1 stored files)\n");
 }
 
+// `entry delete` removes what check names, the entry first and its file after; a file that
+// cannot be removed keeps the entry.
+TEST_P(CheckCommandHttp, EntryDeleteRemovesTheEntryThenItsFileAndKeepsItWhenTheFileStays) {
+  NetdiskFixture fixture(GetParam());
+  const fs::path pic = fixture.root() / "files/pic";
+  const std::int64_t lost =
+      fixture.addEntry({.title = "lost.jpg", .resName = "20200101000000002.jpg", .type = "pic"});
+  const std::int64_t kept =
+      fixture.addEntry({.title = "kept.jpg", .resName = "20200101000000003.jpg", .type = "pic"});
+  const std::int64_t stuck =
+      fixture.addEntry({.title = "stuck.jpg", .resName = "20200101000000004.jpg", .type = "pic"});
+  write(pic / "20200101000000003.jpg", "picture");
+  write(pic / "20200101000000004.jpg" / "inside", "a folder in the file's place");
+  const Lines data = {"--db", fixture.database().string(), "--root", fixture.root().string()};
+  auto run = [&](Lines args) {
+    args.insert(args.end(), data.begin(), data.end());
+    return runNetdisk(args);
+  };
+  ProgramOutput ran = run({"check"});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_TRUE(contains(ran.err, "netdisk entry delete FID")) << ran.err;
+
+  ran = run({"entry", "delete", std::to_string(lost)});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "netdisk: entry " + std::to_string(lost) +
+                         " ('lost.jpg') is deleted; its stored file "
+                         "files/pic/20200101000000002.jpg was missing\n");
+  ran = run({"entry", "delete", std::to_string(kept)});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_TRUE(contains(ran.out, "its stored file files/pic/20200101000000003.jpg is removed"));
+  EXPECT_FALSE(fs::exists(pic / "20200101000000003.jpg"));
+  ran = run({"entry", "delete", std::to_string(kept)});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_EQ(ran.err, "netdisk entry delete: there is no entry " + std::to_string(kept) + "\n");
+
+  ran = run({"entry", "delete", std::to_string(stuck)});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_TRUE(contains(ran.err, "cannot remove files/pic/20200101000000004.jpg")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "; the entry is kept")) << ran.err;
+  EXPECT_EQ(fixture.column("SELECT FTitleName FROM tbFile"), Lines{"stuck.jpg"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, CheckCommandHttp,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
@@ -192,11 +239,6 @@ struct ScratchRoot {
   ~ScratchRoot() { fs::remove_all(path); }
   const fs::path path = fs::temp_directory_path() / ("nd-caches-" + std::to_string(::getpid()));
 };
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
 
 // What a killed node, a retired one and a process without a node name left in cache/ is listed
 // with its size and, with --clean-caches, removed; the caches of a node that runs never are, and
