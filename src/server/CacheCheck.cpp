@@ -108,8 +108,8 @@ std::string whose(const ProcessCache& cache) {
 // cannot, or nothing.
 std::optional<std::string> removeCache(const fs::path& root, const ProcessCache& cache,
                                        const Contents& contents, CacheCheckResult& result) {
-  const auto lock =
-      base::NodeLock::tryTake(base::nodeLockFile(root, cache.node), base::NodeLock::Holder::cleaner);
+  const auto lock = base::NodeLock::tryTake(base::nodeLockFile(root, cache.node),
+                                            base::NodeLock::Holder::cleaner);
   if (!lock) return std::nullopt;  // it started meanwhile: its cache is its own again
   for (const fs::path& entry : cache.entries) {
     std::error_code error;
@@ -163,8 +163,7 @@ CacheCheckResult checkCaches(const fs::path& root, bool clean) {
     try {
       checkCache(root, cache, clean, result);
     } catch (const std::exception& e) {
-      result.problems.push_back("cannot check " + shownFolder(cache) + ": " +
-                                printable(e.what()));
+      result.problems.push_back("cannot check " + shownFolder(cache) + ": " + printable(e.what()));
     }
   }
   return result;

@@ -36,8 +36,8 @@ std::string removeStoredFile(const fs::path& filesFolder, const std::string& cat
   const auto path = store::storedFilePath(filesFolder, category, storedName);
   if (!path) return "its stored name " + shown + " is no file name, so no file was removed";
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(*path, error))) return "its stored file " + shown +
-                                                            " was missing";
+  if (!fs::exists(fs::symlink_status(*path, error)))
+    return "its stored file " + shown + " was missing";
   fs::remove(*path, error);
   if (error) throw std::system_error(error, "cannot remove " + shown);
   return "its stored file " + shown + " is removed";

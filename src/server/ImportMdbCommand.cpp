@@ -11,8 +11,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace server {
 

@@ -156,8 +156,8 @@ Existing readExisting(store::Database* database) {
 std::string nameProblem(const std::string& name) {
   if (name.empty()) return "the name is empty";
   if (store::CharacterCount(name) > store::kMaxAccountNameLength)
-    return "the name is longer than 10 characters (" +
-           std::to_string(store::CharacterCount(name)) + ")";
+    return "the name is longer than 10 characters (" + std::to_string(store::CharacterCount(name)) +
+           ")";
   if (store::HasHiddenCharacters(name)) return "the name holds characters that do not show";
   return {};
 }

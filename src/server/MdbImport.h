@@ -62,8 +62,8 @@ struct MdbImportReport {
 // Imports `source` into `database` (of the current schema; nullptr for a dry run before there is
 // one), each account of `options.renames` under its new name, which must pass the checks of any
 // imported account's name and clash with no other (letter case aside), else the import is
-// refused, and the files folder `filesFolder`: all rows in one transaction, files placed by hard link
-// or copy and never over an existing file. Throws MdbImportError (or MdbReadError when the old
+// refused, and the files folder `filesFolder`: all rows in one transaction, files placed by hard
+// link or copy and never over an existing file. Throws MdbImportError (or MdbReadError when the old
 // database cannot be read) with nothing written: the rows rolled back and the files this run
 // placed removed.
 MdbImportReport importMdb(const MdbImportSource& source, store::Database* database,

@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(BothStores, CheckCommandHttp,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
 
-// A scratch root of its own: the caches of the processes of an in-process fixture are no part of it.
+// A scratch root of its own: the caches of the processes of an in-process fixture are no part of
+// it.
 struct ScratchRoot {
   ScratchRoot() { fs::create_directories(path); }
   ~ScratchRoot() { fs::remove_all(path); }
