@@ -49,7 +49,7 @@ void deleteEntry(const EntrySettings& settings) {
     auto database = store::openStore(databaseFile(settings.root, settings.database));
     const auto rows = database->query(store::sql::kEntryByKey, {settings.key}).rows;
     if (rows.empty()) throw std::runtime_error("there is no entry " + key);
-    const store::Params entry = rows.front();
+    const store::Params& entry = rows.front();
     database->execute(store::sql::kDeleteEntry, {settings.key});
     std::string file;
     try {
