@@ -10,8 +10,11 @@
 #include "ui/Session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -25,6 +28,25 @@ ServerConfig checkedNode(ServerConfig config) {
     throw std::invalid_argument("node '" + config.node + "': " + problem);
   }
   return config;
+}
+
+// How long a starting process waits for a cleaner of its cache (`check --clean-caches`).
+constexpr std::chrono::seconds kCleanerPatience{30};
+
+base::NodeLock takeNodeLock(const ServerConfig& config) {
+  const std::filesystem::path file = base::nodeLockFile(config.root, config.node);
+  const auto until = std::chrono::steady_clock::now() + kCleanerPatience;
+  for (;;) {
+    if (auto lock = base::NodeLock::tryTake(file, base::NodeLock::Holder::server)) {
+      return std::move(*lock);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      throw std::runtime_error(file.string() + " is locked by another process for longer than " +
+                               std::to_string(kCleanerPatience.count()) +
+                               " s: a `netdisk check --clean-caches` that does not end?");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 // Removes everything beneath `folder`, keeping the folder itself (it may be a mount point, or
@@ -82,6 +104,7 @@ std::size_t ServerConfig::defaultDatabasePool() {
 
 TUniServerModule::TUniServerModule(ServerConfig config)
     : config_(checkedNode(std::move(config))),
+      nodeLock_(takeNodeLock(config_)),
       settings_(designedSettings(config_.root)),
       pool_(std::make_shared<store::ConnectionPool>(
           [location = config_.database] { return store::openStore(location); },

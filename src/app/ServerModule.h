@@ -3,6 +3,7 @@
 
 #include "ui/Application.h"
 
+#include "base/NodeLock.h"
 #include "store/ConnectionPool.h"
 #include "ui/Session.h"
 
@@ -61,7 +62,10 @@ class TUniServerModule : public ui::Application {
   // Creates the cache, temporary and files folders below the root where they are missing, and
   // empties this process's cache and temporary folders: whatever is in them belongs to sessions
   // of an earlier process of the same node, all of which are gone (partial uploads of a killed
-  // process, too). Throws std::invalid_argument for a node name that cannot be used.
+  // process, too). Before that takes the node's lock (see base::NodeLock), held for the module's
+  // life, waiting up to 30 s for a `check --clean-caches` that holds it. Throws
+  // std::invalid_argument for a node name that cannot be used, std::runtime_error when the lock
+  // cannot be taken.
   explicit TUniServerModule(ServerConfig config);
   ~TUniServerModule() override;
 
@@ -97,6 +101,7 @@ class TUniServerModule : public ui::Application {
   std::filesystem::path ownFolder(const char* name) const;
 
   ServerConfig config_;
+  base::NodeLock nodeLock_;
   ui::Settings settings_;
   std::shared_ptr<store::ConnectionPool> pool_;
   std::unique_ptr<AccountDefences> accountDefences_;

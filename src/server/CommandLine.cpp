@@ -95,6 +95,7 @@ std::string expected(const CLI::Option& option) {
   if (type.starts_with("UINT")) return "a whole number (0 or more)";
   if (type.starts_with("INT")) return "a whole number";
   if (type == "ADDRESS") return kAddressText;
+  if (type == "OLD=NEW") return "OLD=NEW: an account's name, '=', and its new name";
   return "a value that " + option.get_name() + " takes";
 }
 

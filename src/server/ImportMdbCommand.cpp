@@ -11,7 +11,9 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace server {
 
@@ -99,6 +101,23 @@ void addImportMdbCommand(CLI::App& cli, const fs::path& defaultRoot) {
                     "report what would be done; write nothing");
   command->add_flag("--merge", settings->options.merge,
                     "import beside the accounts and entries the store holds already");
+  command
+      ->add_option_function<std::vector<std::string>>(
+          "--rename",
+          [settings](const std::vector<std::string>& values) {
+            for (const std::string& value : values) {
+              const auto equals = value.find('=');
+              settings->options.renames.push_back(
+                  {value.substr(0, equals), value.substr(equals + 1)});
+            }
+          },
+          "import the account OLD under the name NEW, with its entries (repeatable)")
+      ->type_name("OLD=NEW")
+      ->check([](const std::string& value) {
+        const auto equals = value.find('=');
+        return equals == std::string::npos || equals == 0 ? "'" + value + "' is not OLD=NEW"
+                                                          : std::string();
+      });
   addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { runImport(*settings); });
 }

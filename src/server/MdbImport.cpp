@@ -152,6 +152,31 @@ Existing readExisting(store::Database* database) {
   return existing;
 }
 
+// Why `name` cannot name an account, or empty when it can (a clash aside).
+std::string nameProblem(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (store::CharacterCount(name) > store::kMaxAccountNameLength)
+    return "the name is longer than 10 characters (" + std::to_string(store::CharacterCount(name)) +
+           ")";
+  if (store::HasHiddenCharacters(name)) return "the name holds characters that do not show";
+  return {};
+}
+
+// Why the account `name` is not imported, or empty when it is: `twins` are the names of the
+// older installation equal to it but for letter case, itself included.
+std::string refusal(const std::string& name, const std::vector<std::string>& twins,
+                    const Existing& existing) {
+  if (std::string problem = nameProblem(name); !problem.empty()) return problem;
+  if (twins.size() > 1) {
+    std::string reason = "the names";
+    for (const std::string& twin : twins) reason += " " + twin;
+    return reason + " are equal but for letter case";
+  }
+  if (existing.accountKeys.contains(store::caseFoldedKey(name)))
+    return "an account of that name, letter case aside, is in the store already";
+  return {};
+}
+
 // The accounts to import; the folded names of those refused.
 std::set<std::string> planAccounts(const MdbTable& users, const Existing& existing, Plan& plan) {
   const auto columns = requireColumns(users, "tbUser", {"FUser", "FPSW"});
@@ -163,22 +188,7 @@ std::set<std::string> planAccounts(const MdbTable& users, const Existing& existi
     const std::string& name = row[columns[0]];
     const std::string& password = row[columns[1]];
     const std::string key = store::caseFoldedKey(name);
-    std::string reason;
-    const auto& twins = byKey[key];
-    if (name.empty()) {
-      reason = "the name is empty";
-    } else if (store::CharacterCount(name) > store::kMaxAccountNameLength) {
-      reason = "the name is longer than 10 characters (" +
-               std::to_string(store::CharacterCount(name)) + ")";
-    } else if (twins.size() > 1) {
-      reason = "the names";
-      for (const std::string& twin : twins) reason += " " + twin;
-      reason += " are equal but for letter case";
-    } else if (store::HasHiddenCharacters(name)) {
-      reason = "the name holds characters that do not show";
-    } else if (existing.accountKeys.contains(key)) {
-      reason = "an account of that name, letter case aside, is in the store already";
-    }
+    const std::string reason = refusal(name, byKey[key], existing);
     if (!reason.empty()) {
       plan.report.refusedAccounts.push_back(name + ": " += reason);
       refused.insert(key);
@@ -192,6 +202,76 @@ std::set<std::string> planAccounts(const MdbTable& users, const Existing& existi
     }
   }
   return refused;
+}
+
+// The --rename of `rename`, as a refusal starts.
+std::string renameText(const MdbRename& rename) {
+  return "--rename " + rename.from + "=" + rename.to + ": ";
+}
+
+// Refuses a rename whose old name is no account of the older installation, whose new name cannot
+// name an account, or which leaves two accounts, or one and an account in the store, whose
+// names are equal letter case aside.
+void checkRenames(const std::vector<MdbRename>& renames, const std::vector<std::string>& names,
+                  const Existing& existing) {
+  std::map<std::string, std::string> newNames;
+  for (const MdbRename& rename : renames) {
+    if (!newNames.emplace(rename.from, rename.to).second)
+      throw MdbImportError(renameText(rename) + rename.from + " is renamed twice");
+    if (std::find(names.begin(), names.end(), rename.from) == names.end())
+      throw MdbImportError(renameText(rename) + "the older installation has no account named " +
+                           rename.from);
+    if (std::string problem = nameProblem(rename.to); !problem.empty())
+      throw MdbImportError(renameText(rename) + problem);
+    if (existing.accountKeys.contains(store::caseFoldedKey(rename.to)))
+      throw MdbImportError(renameText(rename) + "an account named " + rename.to +
+                           ", letter case aside, is in the store already");
+  }
+  std::map<std::string, std::string> finalNames;  // by folded key: whose name it is
+  for (const std::string& name : names) {
+    if (!newNames.contains(name))
+      finalNames.emplace(store::caseFoldedKey(name),
+                         "the account " + name + " of the older installation");
+  }
+  for (const MdbRename& rename : renames) {
+    const auto [at, added] = finalNames.emplace(store::caseFoldedKey(rename.to),
+                                                "--rename " + rename.from + "=" + rename.to);
+    if (!added)
+      throw MdbImportError(renameText(rename) + "the new name clashes with " + at->second +
+                           ", letter case aside");
+  }
+}
+
+// Gives each account of `renames` its new name, and its entries' owner too: the entries whose
+// FOwner is the old name, or equal to it but for letter case when no other account's is.
+void applyRenames(const std::vector<MdbRename>& renames, MdbTable& users, MdbTable& files,
+                  const Existing& existing, Plan& plan) {
+  if (renames.empty()) return;
+  const std::size_t nameColumn = requireColumns(users, "tbUser", {"FUser"})[0];
+  const std::size_t ownerColumn = requireColumns(files, "tbFile", {"FOwner"})[0];
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> namesByKey;
+  for (const auto& row : users.rows) {
+    names.push_back(row[nameColumn]);
+    ++namesByKey[store::caseFoldedKey(row[nameColumn])];
+  }
+  checkRenames(renames, names, existing);
+  for (const MdbRename& rename : renames) {
+    const std::string key = store::caseFoldedKey(rename.from);
+    const bool alone = namesByKey[key] == 1;
+    for (auto& row : users.rows)
+      if (row[nameColumn] == rename.from) row[nameColumn] = rename.to;
+    std::size_t entries = 0;
+    for (auto& row : files.rows) {
+      std::string& owner = row[ownerColumn];
+      if (owner == rename.from || (alone && store::caseFoldedKey(owner) == key)) {
+        owner = rename.to;
+        ++entries;
+      }
+    }
+    plan.report.otherNotes.push_back("account " + rename.from + " becomes " + rename.to +
+                                     ", with its " + std::to_string(entries) + " entries");
+  }
 }
 
 void noteOverlong(const std::string& fid, const std::vector<std::string>& values, Plan& plan) {
@@ -359,10 +439,10 @@ std::vector<std::string> MdbImportReport::lines(bool dryRun) const {
   append(out, "account not imported: ", refusedAccounts);
   if (!refusedAccounts.empty()) {
     out.push_back("  their " + std::to_string(entriesOfRefusedAccounts) +
-                  " entries and those entries' files stay behind too. Rename these accounts in "
-                  "the older installation (tbUser.FUser, and FOwner of their entries in tbFile) "
-                  "to names of at most 10 characters that differ from every other in more than "
-                  "letter case, then import again with --merge");
+                  " entries and those entries' files stay behind too. Import again into an empty "
+                  "store with --rename OLD=NEW for each of these accounts, giving it a name of at "
+                  "most 10 characters that differs from every other in more than letter case: "
+                  "the import renames the account and its entries' owner");
   }
   for (const std::string& name : passwordsToSet)
     out.push_back(
@@ -379,8 +459,8 @@ std::vector<std::string> MdbImportReport::lines(bool dryRun) const {
 
 MdbImportReport importMdb(const MdbImportSource& source, store::Database* database,
                           const fs::path& filesFolder, const MdbImportOptions& options) {
-  const MdbTable users = readMdbTable(source.mdb, "tbUser");
-  const MdbTable files = readMdbTable(source.mdb, "tbFile");
+  MdbTable users = readMdbTable(source.mdb, "tbUser");
+  MdbTable files = readMdbTable(source.mdb, "tbFile");
   std::optional<Transaction> transaction;
   if (database && !options.dryRun) transaction.emplace(*database);
   const Existing existing = readExisting(database);
@@ -390,6 +470,7 @@ MdbImportReport importMdb(const MdbImportSource& source, store::Database* databa
                          " entries; import into an empty one, or add --merge to import beside "
                          "them");
   Plan plan;
+  applyRenames(options.renames, users, files, existing, plan);
   const auto refused = planAccounts(users, existing, plan);
   const auto named = planEntries(source, filesFolder, files, existing, refused, plan);
   noteUnnamedFiles(source.files, named, plan);

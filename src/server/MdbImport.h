@@ -24,9 +24,17 @@ struct MdbImportSource {
   std::filesystem::path files;  // its files folder
 };
 
+// An account of the older installation to import under another name: its name as tbUser holds
+// it, and the new one, which is also given to its entries' owner.
+struct MdbRename {
+  std::string from;
+  std::string to;
+};
+
 struct MdbImportOptions {
   bool dryRun = false;  // report only; write nothing
   bool merge = false;   // import into a store that already holds accounts or entries
+  std::vector<MdbRename> renames = {};
 };
 
 // What an import did, or with dryRun would do.
@@ -52,8 +60,10 @@ struct MdbImportReport {
 };
 
 // Imports `source` into `database` (of the current schema; nullptr for a dry run before there is
-// one) and the files folder `filesFolder`: all rows in one transaction, files placed by hard link
-// or copy and never over an existing file. Throws MdbImportError (or MdbReadError when the old
+// one), each account of `options.renames` under its new name, which must pass the checks of any
+// imported account's name and clash with no other (letter case aside), else the import is
+// refused, and the files folder `filesFolder`: all rows in one transaction, files placed by hard
+// link or copy and never over an existing file. Throws MdbImportError (or MdbReadError when the old
 // database cannot be read) with nothing written: the rows rolled back and the files this run
 // placed removed.
 MdbImportReport importMdb(const MdbImportSource& source, store::Database* database,

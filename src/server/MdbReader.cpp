@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -124,6 +126,23 @@ Finished runMdbExport(const std::vector<std::string>& args) {
   return finished;
 }
 
+// Why `mdb` is no Access database, by its first bytes, or nothing when it may be one: an empty
+// file, an SQLite file ("SQLite format 3\0") and any file without the Jet or ACE engine's name at
+// offset 4 are named as what they are, not with the words mdbtools finds for them.
+std::optional<std::string> notAnAccessDatabase(const std::filesystem::path& mdb) {
+  std::ifstream in(mdb, std::ios::binary);
+  std::array<char, 20> head{};
+  in.read(head.data(), head.size());
+  const std::string_view read(head.data(), static_cast<std::size_t>(in.gcount()));
+  if (read.empty() && in.eof()) return mdb.string() + " is empty";
+  if (read.starts_with(std::string_view("SQLite format 3\0", 16)))
+    return mdb.string() + " is not an Access database (it is an SQLite file)";
+  const std::string_view engine = read.size() > 4 ? read.substr(4) : std::string_view();
+  if (engine.starts_with("Standard Jet DB") || engine.starts_with("Standard ACE DB"))
+    return std::nullopt;
+  return mdb.string() + " is not an Access database";
+}
+
 std::string firstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   return line.empty() ? "it is not a database that mdbtools can read" : line;
@@ -140,6 +159,7 @@ std::optional<std::size_t> MdbTable::column(const std::string& name) const {
 MdbTable readMdbTable(const std::filesystem::path& mdb, const std::string& table) {
   if (!std::filesystem::is_regular_file(mdb))
     throw MdbReadError("no database file at " + mdb.string());
+  if (auto problem = notAnAccessDatabase(mdb)) throw MdbReadError(*problem);
   Finished finished = runMdbExport(
       {"mdb-export", "-D", kDateForm, "-T", kDateForm, "-b", "strip", "--", mdb.string(), table});
   if (!WIFEXITED(finished.status) || WEXITSTATUS(finished.status) != 0)

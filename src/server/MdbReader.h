@@ -28,7 +28,9 @@ struct MdbTable {
   std::optional<std::size_t> column(const std::string& name) const;
 };
 
-// Reads `table` of the database `mdb`. Throws MdbReadError (or std::bad_alloc when its output
+// Reads `table` of the database `mdb`. Throws MdbReadError (naming what the file is instead when
+// its first bytes tell it is no Access database: empty, an SQLite file, or anything without the
+// Jet or ACE header) (or std::bad_alloc when its output
 // does not fit in memory). mdb-export has ended and been waited for when this returns or throws:
 // on an error while its output is read, it is killed.
 MdbTable readMdbTable(const std::filesystem::path& mdb, const std::string& table);

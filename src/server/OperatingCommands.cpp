@@ -1,11 +1,13 @@
 #include "server/OperatingCommands.h"
 
+#include "server/CacheCheck.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
 #include "store/Backup.h"
 #include "store/DatabaseLocation.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -49,14 +51,22 @@ void backup(const BackupSettings& settings) {
             << settings.destination.string() << '\n';
 }
 
+bool namesAnEntryWithoutItsFile(const std::string& problem) {
+  return problem.starts_with("missing file: ") || problem.starts_with("bad stored name: ");
+}
+
 struct CheckSettings {
   fs::path root;
   fs::path database;  // empty: db.sqlite3 in the root
+  bool cleanCaches = false;
 };
 
 void check(const CheckSettings& settings) {
-  const StoreCheckResult result =
+  StoreCheckResult result =
       checkStore(databaseFile(settings.root, settings.database), settings.root);
+  CacheCheckResult caches = checkCaches(settings.root, settings.cleanCaches);
+  result.problems.insert(result.problems.end(), caches.problems.begin(), caches.problems.end());
+  for (const std::string& line : caches.removed) std::cout << line << '\n';
   for (const std::string& problem : result.problems) std::cout << problem << '\n';
   std::cout.flush();
   const std::string counts = "(" + std::to_string(result.entriesWithFile) +
@@ -69,6 +79,11 @@ void check(const CheckSettings& settings) {
   const std::size_t problems = result.problems.size();
   std::cerr << "netdisk check: " << problems << (problems == 1 ? " problem " : " problems ")
             << counts << '\n';
+  if (std::any_of(result.problems.begin(), result.problems.end(), namesAnEntryWithoutItsFile)) {
+    std::cerr << "netdisk check: an entry without its stored file stays a problem until the file "
+                 "is put back (from a copy of files/) or the entry goes: netdisk entry delete "
+                 "FID (the number after \"entry\" in its line)\n";
+  }
   throw CLI::RuntimeError(kFailed);
 }
 
@@ -89,7 +104,11 @@ void addCheckCommand(CLI::App& cli, const fs::path& defaultRoot) {
   auto settings = std::make_shared<CheckSettings>();
   settings->root = defaultRoot;
   auto* command = cli.add_subcommand(
-      "check", "check the database and the files folder against each other; changes nothing");
+      "check",
+      "check the database and the files folder against each other, and list the caches left "
+      "by processes that are not running; changes nothing unless --clean-caches is given");
+  command->add_flag("--clean-caches", settings->cleanCaches,
+                    "remove the caches of processes that are not running");
   addDataOptions(*command, settings->root, settings->database);
   command->callback([settings] { check(*settings); });
 }

@@ -13,9 +13,11 @@ namespace server {
 // given. Ends with exit code 1 when it cannot. `defaultRoot` is the root `serve` takes by default.
 void addBackupCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);
 
-// `check [--root DIR] [--db FILE]`: lists each problem on a line of its own on standard output
-// and ends with exit code 1 when there is any; changes nothing. `defaultRoot` is the root that
-// `serve` takes by default.
+// `check [--clean-caches] [--root DIR] [--db FILE]`: lists each problem of the store and of
+// cache/ (see checkCaches) on a line of its own on standard output and ends with exit code 1
+// when there is any; changes nothing unless --clean-caches is given, which removes the caches
+// of processes that are not running and says so on a line each, before the problems.
+// `defaultRoot` is the root that `serve` takes by default.
 void addCheckCommand(CLI::App& cli, const std::filesystem::path& defaultRoot);
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include "server/DataFolders.h"
 #include "server/DatabaseFile.h"
 #include "server/DatabaseWarnings.h"
+#include "server/EntryCommand.h"
 #include "server/HealthCheck.h"
 #include "server/ImportMdbCommand.h"
 #include "server/OperatingCommands.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
   server::addBackupCommand(cli, defaultRoot);
   server::addCheckCommand(cli, defaultRoot);
   server::addImportMdbCommand(cli, defaultRoot);
+  server::addEntryCommand(cli, defaultRoot);
 
   if (auto exitCode = server::parseCommandLine(cli, argc, argv)) return *exitCode;
   try {

@@ -80,6 +80,12 @@ inline constexpr const char* kSetOwner =
 // Removes an owner's entries. Parameter: the owner.
 inline constexpr const char* kDeleteOwnEntries = "DELETE FROM tbFile WHERE FOwnerKey = casefold(?)";
 
+// One entry, all of it, as kImportEntry takes it. Parameter: the key.
+inline constexpr const char* kEntryByKey =
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
+    "FROM tbFile WHERE FID = ?";
+// Removes one entry. Parameter: the key.
+inline constexpr const char* kDeleteEntry = "DELETE FROM tbFile WHERE FID = ?";
 // The entries that own a stored file (video-on-demand entries have no stored name), by key.
 inline constexpr const char* kStoredFiles =
     "SELECT FID, FType, FResName, FTitleName FROM tbFile WHERE FResName <> '' ORDER BY FID";

@@ -183,6 +183,34 @@ TEST(ImportMdbIntoAFileHttp, AFailedImportLeavesNoDatabaseFileBehind) {
   }
 }
 
+// The sample program writes the older installation the tests import, into a folder of its own,
+// and never into one that holds something; --rename on the command line brings its refused
+// accounts over.
+TEST(SampleMdbHttp, WritesAnInstallationTheImportReadsIntoAnEmptyFolderOnly) {
+  SKIP_UNLESS_PROGRAM_BUILT();
+  NetdiskFixture scratch(false);
+  const fs::path sample = testing_support::netdiskProgram().parent_path() / "netdisk-sample-mdb";
+  const fs::path folder = scratch.root() / "sample";
+  const ProgramOutput wrote = testing_support::runProgram(sample, {folder.string()});
+  ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+  const old::Folder from{folder / "db.mdb", folder / "files"};
+  Lines args = importCommand(from, scratch.root(), (scratch.root() / "db.sqlite3").string());
+  args.push_back("--dry-run");
+  const ProgramOutput dry = runNetdisk(args);
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.outLines().at(0),
+            "would import 9 accounts, 27 entries and 25 stored files (dry run: nothing written)");
+  args.back() = "--rename=abcdefghijk=abc";
+  args.insert(args.end(), {"--rename", "wang=wang2"});
+  const ProgramOutput renamed = runNetdisk(args);
+  ASSERT_EQ(renamed.exitCode, 0) << renamed.err;
+  EXPECT_EQ(renamed.outLines().at(0), "imported 12 accounts, 30 entries and 28 stored files");
+
+  const ProgramOutput again = testing_support::runProgram(sample, {folder.string()});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(contains(again.err, "is not empty")) << again.err;
+}
+
 // A PostgreSQL database that has no tables yet, as made by createdb: a dry run reads it as an
 // empty store and leaves it so; the import makes the tables.
 TEST(ImportMdbPostgresHttp, ADryRunLeavesADatabaseWithoutTablesAsItIsAndTheImportMakesThem) {

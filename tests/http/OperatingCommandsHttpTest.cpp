@@ -2,6 +2,7 @@
 // cannot use, `backup` taken while the server takes uploads, and `check` on what it restores.
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
+#include "ServeProcess.h"
 
 #include "server/CommandLine.h"
 #include "store/SqliteDatabase.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,7 +54,7 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
       {{"bogus"},
        {},
        "netdisk: unknown command 'bogus' (the commands: serve, init-db, user, backup, check, "
-       "import-mdb)",
+       "import-mdb, entry)",
        "Run 'netdisk --help' for more information."},
       {{"serve"},
        {"NETDISK_PORT=abc"},
@@ -99,6 +103,10 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
        {},
        "netdisk: --log-level: 'verbose' is not one of error, warn, info",
        "Run 'netdisk serve --help' for more information."},
+      {{"import-mdb", "--mdb", "db.mdb", "--files", "files", "--rename", "Wang"},
+       {},
+       "netdisk: --rename: 'Wang' is not OLD=NEW: an account's name, '=', and its new name",
+       "Run 'netdisk import-mdb --help' for more information."},
       {{"backup"},
        {},
        "netdisk: --to is required",
@@ -140,6 +148,11 @@ TEST_F(OperatingCommandsHttp, BackupReplacesAnExistingFileOnlyWithForce) {
   EXPECT_EQ(restored->query("SELECT FTitleName FROM tbFile").rows.at(0).at(0).asText(), "lecture");
 }
 
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
 // `check` reads the entries of either store.
 class CheckCommandHttp : public testing_support::StoreTest {
  protected:
@@ -174,11 +187,118 @@ TEST_P(CheckCommandHttp, CheckListsEachProblemAndEndsWithExitCode1) {
   EXPECT_EQ(run.err, "netdisk check: no problems (1 entries with a stored file, 1 stored files)\n");
 }
 
-// A browser that uploads small files one after another until told to stop.
+// `entry delete` removes what check names, the entry first and its file after; a file that
+// cannot be removed keeps the entry.
+TEST_P(CheckCommandHttp, EntryDeleteRemovesTheEntryThenItsFileAndKeepsItWhenTheFileStays) {
+  NetdiskFixture fixture(GetParam());
+  const fs::path pic = fixture.root() / "files/pic";
+  const std::int64_t lost =
+      fixture.addEntry({.title = "lost.jpg", .resName = "20200101000000002.jpg", .type = "pic"});
+  const std::int64_t kept =
+      fixture.addEntry({.title = "kept.jpg", .resName = "20200101000000003.jpg", .type = "pic"});
+  const std::int64_t stuck =
+      fixture.addEntry({.title = "stuck.jpg", .resName = "20200101000000004.jpg", .type = "pic"});
+  write(pic / "20200101000000003.jpg", "picture");
+  write(pic / "20200101000000004.jpg" / "inside", "a folder in the file's place");
+  const Lines data = {"--db", fixture.database().string(), "--root", fixture.root().string()};
+  auto run = [&](Lines args) {
+    args.insert(args.end(), data.begin(), data.end());
+    return runNetdisk(args);
+  };
+  ProgramOutput ran = run({"check"});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_TRUE(contains(ran.err, "netdisk entry delete FID")) << ran.err;
+
+  ran = run({"entry", "delete", std::to_string(lost)});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.out, "netdisk: entry " + std::to_string(lost) +
+                         " ('lost.jpg') is deleted; its stored file "
+                         "files/pic/20200101000000002.jpg was missing\n");
+  ran = run({"entry", "delete", std::to_string(kept)});
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_TRUE(contains(ran.out, "its stored file files/pic/20200101000000003.jpg is removed"));
+  EXPECT_FALSE(fs::exists(pic / "20200101000000003.jpg"));
+  ran = run({"entry", "delete", std::to_string(kept)});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_EQ(ran.err, "netdisk entry delete: there is no entry " + std::to_string(kept) + "\n");
+
+  ran = run({"entry", "delete", std::to_string(stuck)});
+  EXPECT_EQ(ran.exitCode, 1);
+  EXPECT_TRUE(contains(ran.err, "cannot remove files/pic/20200101000000004.jpg")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "; the entry is kept")) << ran.err;
+  EXPECT_EQ(fixture.column("SELECT FTitleName FROM tbFile"), Lines{"stuck.jpg"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, CheckCommandHttp,
                          testing::ValuesIn(testing_support::kStoreEngines),
                          testing_support::EngineName());
 
+// A scratch root of its own: the caches of the processes of an in-process fixture are no part of
+// it.
+struct ScratchRoot {
+  ScratchRoot() { fs::create_directories(path); }
+  ~ScratchRoot() { fs::remove_all(path); }
+  const fs::path path = fs::temp_directory_path() / ("nd-caches-" + std::to_string(::getpid()));
+};
+
+// What a killed node, a retired one and a process without a node name left in cache/ is listed
+// with its size and, with --clean-caches, removed; the caches of a node that runs never are, and
+// only files it has not touched for a day are listed.
+TEST_F(OperatingCommandsHttp, CheckListsAndCleansTheCachesOfProcessesThatAreNotRunning) {
+  const ScratchRoot scratch;
+  const fs::path& root = scratch.path;
+  ASSERT_EQ(runNetdisk({"init-db", "--root", root.string()}).exitCode, 0);
+  const fs::path program = testing_support::netdiskProgram();
+  const fs::path database = root / "db.sqlite3";
+  testing_support::ServeProcess a(program, root, database, {"--node", "a"});
+  testing_support::ServeProcess b(program, root, database, {"--node", "b"});
+  const std::string session(32, 'e');
+  write(root / "cache/a" / session / "upload", "in flight");
+  write(root / "cache/a" / session / "forgotten", "1234567");
+  fs::last_write_time(root / "cache/a" / session / "forgotten",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  write(root / "cache/b" / session / "upload", "12345");
+  write(root / "cache" / session / "upload", "abc");
+  fs::create_directories(root / "cache/retired");
+  b.kill();
+
+  const Lines args = {"check", "--root", root.string()};
+  const std::string running =
+      "cache files unchanged for a day: cache/a/ (1 file, 7 bytes; node a is running)";
+  ProgramOutput run = runNetdisk(args);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.outLines(),
+            (Lines{"cache of a process that is not running: cache/ (1 file, 3 bytes; the process "
+                   "without a node name)",
+                   running,
+                   "cache of a process that is not running: cache/b/ (1 file, 5 bytes; node b)"}));
+
+  Lines cleaning = args;
+  cleaning.push_back("--clean-caches");
+  run = runNetdisk(cleaning);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.outLines(),
+            (Lines{"removed cache/ (1 file, 3 bytes) of the process without a node name, which is "
+                   "not running",
+                   "removed cache/b/ (1 file, 5 bytes) of node b, which is not running",
+                   "removed cache/retired/ (0 files, 0 bytes) of node retired, which is not "
+                   "running",
+                   running}));
+  EXPECT_EQ(contents(root / "cache/a" / session / "upload"), "in flight");
+  EXPECT_FALSE(fs::exists(root / "cache" / session));
+  EXPECT_FALSE(fs::exists(root / "cache/b"));
+  EXPECT_FALSE(fs::exists(root / "cache/retired"));
+
+  // Once a node runs again, its folder is its own.
+  testing_support::ServeProcess again(program, root, database, {"--node", "b"});
+  write(root / "cache/b" / session / "upload", "new");
+  fs::remove(root / "cache/a" / session / "forgotten");
+  run = runNetdisk(cleaning);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(contents(root / "cache/b" / session / "upload"), "new");
+}
+
+// A browser that uploads small files one after another until told to stop.
 class Uploader {
  public:
   explicit Uploader(std::uint16_t port)

@@ -160,8 +160,54 @@ TEST_P(MdbImportStoreTest, RefusesLongAndCaseTwinNamesWithTheirEntriesAndSaysHow
   EXPECT_TRUE(storedPassword(old::kCaseName).empty());
   EXPECT_TRUE(entry(20).empty());
   const auto lines = report.lines(false);
-  EXPECT_TRUE(anyContains(lines, "Rename these accounts in the older installation"));
+  EXPECT_TRUE(anyContains(lines, "Import again into an empty store with --rename OLD=NEW"));
   EXPECT_TRUE(anyContains(lines, "set one with: netdisk user passwd carol"));
+}
+
+// --rename brings the refused accounts over under new names, with their entries; a rename that
+// leaves names equal but for letter case, or gives no account's name, is refused whole.
+TEST_P(MdbImportStoreTest, RenamedAccountsComeOverWithTheirEntriesAndAClashIsRefused) {
+  struct Refused {
+    std::vector<MdbRename> renames;
+    const char* message;
+  };
+  database_->execute(store::sql::kAddAccount, {"zed", "x"});
+  const std::vector<Refused> refusals = {
+      {{{"wang", "Wang2"}, {old::kLongName, "wang2"}},
+       "--rename abcdefghijk=wang2: the new name clashes with --rename wang=Wang2, letter case "
+       "aside"},
+      {{{old::kLongName, "BOB"}},
+       "--rename abcdefghijk=BOB: the new name clashes with the account bob of the older "
+       "installation, letter case aside"},
+      {{{old::kLongName, "ZED"}},
+       "--rename abcdefghijk=ZED: an account named ZED, letter case aside, is in the store "
+       "already"},
+      {{{"nobody", "x"}}, "--rename nobody=x: the older installation has no account named nobody"},
+      {{{old::kLongName, "abcdefghijkl"}},
+       "--rename abcdefghijk=abcdefghijkl: the name is longer than 10 characters (12)"},
+      {{{"wang", "w2"}, {"wang", "w3"}}, "--rename wang=w3: wang is renamed twice"},
+  };
+  for (const Refused& refused : refusals) {
+    SCOPED_TRACE(refused.message);
+    try {
+      import({.merge = true, .renames = refused.renames});
+      ADD_FAILURE() << "imported";
+    } catch (const MdbImportError& e) {
+      EXPECT_EQ(std::string(e.what()), refused.message);
+    }
+    EXPECT_EQ(count("tbUser"), 1);
+  }
+
+  const MdbImportReport report =
+      import({.merge = true, .renames = {{old::kLongName, "abc"}, {"wang", "wang2"}}});
+  EXPECT_TRUE(report.refusedAccounts.empty()) << report.refusedAccounts.at(0);
+  EXPECT_EQ(report.entriesOfRefusedAccounts, 0u);
+  EXPECT_TRUE(anyContains(report.otherNotes, "account wang becomes wang2, with its 1 entries"));
+  EXPECT_FALSE(storedPassword("abc").empty());
+  EXPECT_TRUE(storedPassword(old::kLongName).empty());
+  EXPECT_EQ(entry(20).at(7), store::Value("abc"));
+  EXPECT_EQ(entry(21).at(7), store::Value("Wang"));
+  EXPECT_EQ(entry(22).at(7), store::Value("wang2"));
 }
 
 TEST_P(MdbImportStoreTest, ADryRunReportsWhatAnImportDoesAndWritesNothing) {
@@ -239,9 +285,18 @@ TEST_P(MdbImportStoreTest, RefusalsWriteNothing) {
        },
        "the store already holds 1 accounts and 0 entries"},
       {"no older database", [](const Scene& s) { fs::remove(s.from.mdb); }, "no database file at"},
-      {"not an Access file",
-       [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc) << "not a database"; },
-       "that mdbtools can read"},
+      {"an empty file", [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc); },
+       "db.mdb is empty"},
+      {"a text file",
+       [](const Scene& s) { std::ofstream(s.from.mdb, std::ios::trunc) << "not a database\n"; },
+       "db.mdb is not an Access database"},
+      {"an SQLite file",
+       [](const Scene& s) {
+         const fs::path made = s.to.parent_path() / "made.sqlite3";
+         store::createSchema(made);
+         fs::copy_file(made, s.from.mdb, fs::copy_options::overwrite_existing);
+       },
+       "db.mdb is not an Access database (it is an SQLite file)"},
       {"no older files folder", [](const Scene& s) { fs::remove_all(s.from.files); },
        "no files folder at"},
       {"a stored file in the way",

@@ -40,7 +40,7 @@ TEST(MdbReader, AnErrorWhileReadingTheOutputLeavesNoProcessBehind) {
   std::ofstream(folder / "mdb-export")
       << "#!/bin/sh\nexec /usr/bin/yes 0123456789abcdef0123456789\n";
   fs::permissions(folder / "mdb-export", fs::perms::owner_all);
-  std::ofstream(folder / "db.mdb") << "not read";
+  std::ofstream(folder / "db.mdb") << std::string("\0\1\0\0Standard Jet DB\0", 20);
 
   const pid_t reader = ::fork();
   ASSERT_GE(reader, 0);
