@@ -1,6 +1,7 @@
 #include "ServerModule.h"
 
 #include "AccountDefences.h"
+#include "ByteSizeText.h"
 #include "MainModule.h"
 #include "NodeName.h"
 #include "PageTemplates.h"
@@ -126,6 +127,9 @@ TUniServerModule::TUniServerModule(ServerConfig config)
   empty(cacheFolder());
   empty(tempFolder());
   settings_.uploadSizeLimit = config_.uploadSizeLimit;
+  if (config_.uploadSizeLimit) {
+    settings_.uploadTooLarge += "（上限 " + byteSizeText(*config_.uploadSizeLimit) + "）";
+  }
   settings_.freeSpaceReserve = config_.freeSpaceReserve;
   gServerModule = this;
 }

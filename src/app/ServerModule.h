@@ -55,6 +55,12 @@ struct ServerConfig {
   std::size_t hashQueue = 32;
   // Accounts that one client address may register per hour (0: no limit).
   unsigned registrationsPerHour = 10;
+  // Closed: the registration dialog still opens but adds no account; the administrator adds
+  // them with `netdisk user add`.
+  bool registrationOpen = true;
+  // The fewest characters (code points) that a registration's password may have (0: any, the
+  // empty one too).
+  std::size_t minPasswordLength = 0;
 };
 
 class TUniServerModule : public ui::Application {

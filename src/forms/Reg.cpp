@@ -7,6 +7,7 @@
 #include "app/AccountDefences.h"
 #include "app/ActivityLog.h"
 #include "app/MainModule.h"
+#include "app/ServerModule.h"
 #include "store/AccountName.h"
 #include "store/Password.h"
 #include "store/Statements.h"
@@ -70,6 +71,8 @@ bool TfrmReg::passwordsDisagree() const {
 
 void TfrmReg::lbRegClick() {
   auto& page = session().form<TfrmMain>();
+  const app::ServerConfig& config = app::UniServerModule().config();
+  if (!config.registrationOpen) return page.ShowTopHint("注册已关闭，请联系管理员添加账号", *this);
   auto& qryTemp = app::UniMainModule().qryTemp;
   qryTemp.open(store::sql::kAccountsByName, {edUser.text()});
   bool taken = qryTemp.recordCount() > 0;
@@ -80,6 +83,10 @@ void TfrmReg::lbRegClick() {
     return page.ShowTopHint("用户名不能含有控制字符或不可见字符", *this);
   }
   if (passwordsDisagree()) return page.ShowTopHint("两次输入的密码不相同，请重新输入", *this);
+  if (store::CharacterCount(edPSW.text()) < config.minPasswordLength) {
+    return page.ShowTopHint("密码不能少于" + std::to_string(config.minPasswordLength) + "个字符",
+                            *this);
+  }
   auto& defences = app::UniServerModule().accountDefences();
   if (!defences.registrationsByAddress.tryTake(session().clientAddress(), app::Clock::now())) {
     return page.ShowTopHint(kTooFrequent, *this);

@@ -2,7 +2,8 @@
 //
 // Built inside an event of its session, as every form is (see Main.h). Reaches the session
 // module's scratch query, the server module's account defences (the hashing pool and the
-// registration limit, shared by all sessions) and the page, through its calls.
+// registration limit, shared by all sessions) and its settings (whether registration is open,
+// the shortest password), and the page, through its calls.
 #pragma once
 
 #include "ui/Edit.h"

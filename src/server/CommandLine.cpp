@@ -41,6 +41,7 @@ std::optional<boost::asio::ip::address> ipAddress(const std::string& text) {
   return address;
 }
 constexpr std::string_view kLogLevelType = "LEVEL";
+constexpr std::string_view kRegistrationType = "OPEN|CLOSED";
 
 bool isCommand(CLI::App& cli, std::string_view name) {
   for (const CLI::App* command : cli.get_subcommands([](CLI::App*) { return true; })) {
@@ -88,6 +89,7 @@ std::string expected(const CLI::Option& option) {
   if (type.starts_with("PORT")) return "a port number (0 to 65535)";
   if (type.starts_with("NODE")) return "a node name: 1 to 32 letters, digits, '-' or '_'";
   if (type.starts_with(kLogLevelType)) return "one of error, warn, info";
+  if (type.starts_with(kRegistrationType)) return "open or closed";
   if (type.find("SIZE") != std::string::npos) {
     return "a size: bytes, or with a unit such as 4GiB or 500MB";
   }
@@ -99,9 +101,11 @@ std::string expected(const CLI::Option& option) {
   return "a value that " + option.get_name() + " takes";
 }
 
-// The option of the parsed command that `error` is about, or null.
+// The option of the parsed command (or of its parsed command, as `user add`) that `error` is
+// about, or null.
 const CLI::Option* optionOf(CLI::App& cli, const CLI::ParseError& error) {
   for (CLI::App* command : cli.get_subcommands()) {
+    if (const CLI::Option* option = optionOf(*command, error)) return option;
     for (const CLI::Option* option : command->get_options()) {
       if (!option->get_lnames().empty() && mentions(error.what(), option->get_name())) {
         return option;
@@ -227,6 +231,26 @@ void addLogOptions(CLI::App& command, base::LogLevel& level, bool& access) {
       ->check(CLI::IsMember({"error", "warn", "info"}));
   command.add_flag("--access-log", access, "also log a line per request (off by default)")
       ->envname("NETDISK_ACCESS_LOG");
+}
+
+void addRegistrationOption(CLI::App& serve, bool& open) {
+  serve
+      .add_option_function<std::string>(
+          "--registration", [&open](const std::string& value) { open = value == "open"; },
+          "open: visitors register accounts (the default); closed: only `netdisk user add` "
+          "adds them")
+      ->envname("NETDISK_REGISTRATION")
+      ->type_name(std::string(kRegistrationType))
+      ->check(CLI::IsMember({"open", "closed"}));
+}
+
+void addMinPasswordLengthOption(CLI::App& command, std::size_t& length) {
+  command
+      .add_option("--min-password-length", length,
+                  "the fewest characters a new password may have (0: any, even none)")
+      ->envname("NETDISK_MIN_PASSWORD_LENGTH")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
 }
 
 }  // namespace server

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,11 @@ void addProxyOptions(CLI::App& serve, http::ServerOptions& network);
 // Adds --log-level (NETDISK_LOG_LEVEL): error, warn or info (the default), into `level`, and
 // --access-log (NETDISK_ACCESS_LOG: an access line per answer; off by default), into `access`.
 void addLogOptions(CLI::App& command, base::LogLevel& level, bool& access);
+// Adds --registration (NETDISK_REGISTRATION): open or closed, into `open`.
+void addRegistrationOption(CLI::App& serve, bool& open);
+// Adds --min-password-length (NETDISK_MIN_PASSWORD_LENGTH): the fewest characters a new
+// password may have, into `length` (0, the default: any password, the empty one too).
+void addMinPasswordLengthOption(CLI::App& command, std::size_t& length);
 
 // The version of the build, as the project declares it ("0.5").
 std::string_view programVersion();

@@ -25,6 +25,8 @@ UserCommandLine::UserCommandLine(CLI::App& cli, const std::filesystem::path& def
   add_->add_option("NAME", name_, "the account name")->required();
   passwd_ = user_->add_subcommand("passwd", "set an account's password, read as for add");
   passwd_->add_option("NAME", name_, "the account name")->required();
+  for (CLI::App* command : {add_, passwd_})
+    addMinPasswordLengthOption(*command, minPasswordLength_);
   delete_ = user_->add_subcommand("delete", "delete an account");
   delete_->add_option("NAME", name_, "the account name")->required();
   auto* reassign =
@@ -54,7 +56,7 @@ int UserCommandLine::run() {
 
 int UserCommandLine::runOn(const std::filesystem::path& database) {
   auto connection = store::openStore(database);
-  UserCommands commands(*connection, root_ / "files");
+  UserCommands commands(*connection, root_ / "files", minPasswordLength_);
   if (list_->parsed()) {
     std::cout << "name\tentries\tbytes\n";
     for (const AccountSummary& account : commands.list())

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ class UserCommandLine {
   std::string newName_;
   std::optional<std::string> reassignTo_;
   bool deleteFiles_ = false;
+  std::size_t minPasswordLength_ = 0;
 };
 
 }  // namespace server

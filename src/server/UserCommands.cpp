@@ -23,8 +23,11 @@ std::string entriesText(std::int64_t count) {
 
 }  // namespace
 
-UserCommands::UserCommands(store::Database& database, std::filesystem::path filesFolder)
-    : database_(database), filesFolder_(std::move(filesFolder)) {}
+UserCommands::UserCommands(store::Database& database, std::filesystem::path filesFolder,
+                           std::size_t minPasswordLength)
+    : database_(database),
+      filesFolder_(std::move(filesFolder)),
+      minPasswordLength_(minPasswordLength) {}
 
 std::vector<AccountSummary> UserCommands::list() {
   std::vector<AccountSummary> accounts;
@@ -60,13 +63,24 @@ void UserCommands::checkNewName(const std::string& name, const std::optional<std
                          " (names compare without regard to case)");
 }
 
+std::string UserCommands::newPassword(const PasswordSource& password) const {
+  std::string given = password();
+  const std::size_t length = store::CharacterCount(given);
+  if (length < minPasswordLength_) {
+    throw UserCommandError("the password has " + std::to_string(length) +
+                           (length == 1 ? " character" : " characters") + ", fewer than " +
+                           std::to_string(minPasswordLength_) + "; nothing was changed");
+  }
+  return given;
+}
+
 std::int64_t UserCommands::ownEntries(const std::string& name) {
   return database_.query(store::sql::kCountOwnEntries, {name}).rows.at(0).at(0).asInt();
 }
 
 std::string UserCommands::add(const std::string& name, const PasswordSource& password) {
   checkNewName(name);
-  const std::string stored = store::HashPassword(password());
+  const std::string stored = store::HashPassword(newPassword(password));
   try {
     database_.execute(store::sql::kAddAccount, {name, stored});
   } catch (const store::StoreError& error) {
@@ -80,7 +94,7 @@ std::string UserCommands::add(const std::string& name, const PasswordSource& pas
 
 std::string UserCommands::passwd(const std::string& name, const PasswordSource& password) {
   const std::string account = existing(name);
-  const std::string stored = store::HashPassword(password());
+  const std::string stored = store::HashPassword(newPassword(password));
   if (database_.execute(store::sql::kSetPassword, {stored, account}) == 0) {
     throw UserCommandError("no account is named " + name);
   }

@@ -4,6 +4,7 @@
 
 #include "store/Database.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,7 +43,10 @@ using PasswordSource = std::function<std::string()>;
 class UserCommands {
  public:
   // Both must outlive the commands. `filesFolder` holds the stored copies (store/FilesFolder.h).
-  UserCommands(store::Database& database, std::filesystem::path filesFolder);
+  // `add` and `passwd` refuse a password of fewer than `minPasswordLength` characters (code
+  // points).
+  UserCommands(store::Database& database, std::filesystem::path filesFolder,
+               std::size_t minPasswordLength = 0);
 
   // Every account, ordered by name without regard to case.
   std::vector<AccountSummary> list();
@@ -59,11 +63,14 @@ class UserCommands {
   std::string existing(const std::string& name);
   // UserCommandError unless `name` may name an account that `self` (if any) does not hold yet.
   void checkNewName(const std::string& name, const std::optional<std::string>& self = {});
+  // Asks `password` for the new password; UserCommandError when it is too short.
+  std::string newPassword(const PasswordSource& password) const;
   std::int64_t ownEntries(const std::string& name);
   std::size_t removeStoredFiles(const std::vector<std::vector<store::Value>>& files);
 
   store::Database& database_;
   std::filesystem::path filesFolder_;
+  std::size_t minPasswordLength_;
 };
 
 }  // namespace server

@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
                    "accounts one client address may register per hour (0: no limit)")
       ->envname("NETDISK_REGISTRATIONS_PER_HOUR")
       ->capture_default_str();
+  server::addRegistrationOption(*serveCommand, config.registrationOpen);
+  server::addMinPasswordLengthOption(*serveCommand, config.minPasswordLength);
   serveCommand
       ->add_option("--connections-per-address", network.connectionsPerAddress,
                    "connections one client address may hold open (0: no limit)")

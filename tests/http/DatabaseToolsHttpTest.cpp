@@ -5,6 +5,8 @@
 #include "ProgramRun.h"
 #include "ServeProcess.h"
 
+#include "store/Password.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,6 +104,35 @@ TEST_F(DatabaseToolsHttp, ADumpRestoredAndWrittenByTheShellIsServedCaseFree) {
   Ran listed = shell(quoted(program_) + " user list --db " + quoted(restored));
   EXPECT_EQ(listed.output, "name\tentries\tbytes\nAnn\t1\t0\nBob\t0\t0\nÉmile\t0\t0\n");
   EXPECT_EQ(sqlite(restored, "SELECT FUserKey FROM tbUser WHERE FUser = 'Émile'"), "émile\n");
+}
+
+// The minimum comes from the option or from the variable that the service's settings set.
+TEST_F(DatabaseToolsHttp, UserAddAndPasswdKeepTheMinimumPasswordLength) {
+  const std::string user = quoted(program_) + " user ";
+  const std::string root = " --root " + quoted(fixture_.root());
+  const struct {
+    std::string command;
+    int status;
+    std::string said;
+  } runs[] = {
+      {"printf 'short\\n' | NETDISK_MIN_PASSWORD_LENGTH=8 " + user + "add ann" + root, 1,
+       "netdisk: the password has 5 characters, fewer than 8; nothing was changed\n"},
+      {"printf 'longer pw\\n' | NETDISK_MIN_PASSWORD_LENGTH=8 " + user + "add ann" + root, 0,
+       "netdisk: added the account ann\n"},
+      {"printf 'short\\n' | " + user + "passwd ann --min-password-length 6" + root, 1,
+       "netdisk: the password has 5 characters, fewer than 6; nothing was changed\n"},
+      {"printf 'short\\n' | " + user + "passwd ann" + root, 0,
+       "netdisk: set the password of ann\n"},
+  };
+  for (const auto& run : runs) {
+    const Ran ran = shell(run.command);
+    EXPECT_EQ(ran.status, run.status) << run.command;
+    // A change the command made is also told as a log line before its message.
+    EXPECT_TRUE(ran.output.ends_with(run.said)) << run.command << "\n" << ran.output;
+  }
+  const auto stored = fixture_.column("SELECT FPSW FROM tbUser");
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_TRUE(store::CheckPassword("short", stored[0]));
 }
 
 // Rows that the shell writes while the server runs are keyed by the file itself, so the page

@@ -65,7 +65,9 @@ TEST(UploadLimitsHttp, SizeLimitAndFreeSpaceReserveAreTestedBeforeTheBody) {
     std::string text;
   } cases[] = {
       {"at the limit", 1000, 0, 1000, 100, ""},
-      {"one byte over the limit", 1000, 0, 1001, 413, "上传失败：文件过大"},
+      {"one byte over the limit", 1000, 0, 1001, 413, "上传失败：文件过大（上限 1 KB）"},
+      {"over a limit in GiB", std::uint64_t{4} << 30, 0, (std::uint64_t{4} << 30) + 1, 413,
+       "上传失败：文件过大（上限 4 GiB）"},
       {"no limit", std::nullopt, 0, std::uint64_t{1} << 40, 507, "上传失败：磁盘空间不足"},
       {"a reserve no disk has", std::nullopt, std::uint64_t{1} << 62, 1, 507,
        "上传失败：磁盘空间不足"},

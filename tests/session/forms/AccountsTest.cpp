@@ -278,6 +278,59 @@ TEST_P(Registration, NamesOfMoreThanTenCharactersAreRefusedInTheConstraintsWords
   EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), 1U);
 }
 
+// Closed, the dialog still opens from the page and answers every try, even a sound one, before
+// anything is looked up or hashed; open (the default) registers.
+TEST_P(Registration, ClosedRegistrationAddsNoAccountAndSaysWhoDoes) {
+  for (bool open : {false, true}) {
+    NetdiskFixture fx(GetParam(), [open](app::ServerConfig& c) { c.registrationOpen = open; });
+    auto d = fx.openPage();
+    EXPECT_EQ(mainPage(*d).lbUser.caption(), "注册新用户") << open;
+    openRegistration(*d, "amy", "pw", "pw");
+    const std::uint64_t hashes = store::ArgonComputations();
+    d->click("frmReg.lbReg");
+    EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), open ? 1U : 0U) << open;
+    if (open) {
+      EXPECT_EQ(bannerText(*d), "注册成功，请登录");
+      continue;
+    }
+    EXPECT_EQ(bannerText(*d), "注册已关闭，请联系管理员添加账号");
+    EXPECT_EQ(bannerHost(*d), "frmReg");
+    EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
+    EXPECT_EQ(store::ArgonComputations(), hashes) << "nothing is hashed";
+  }
+}
+
+// Characters, not bytes, count; the agreement of the two fields is told first.
+TEST_P(Registration, PasswordsShorterThanTheMinimumAreRefused) {
+  struct Case {
+    std::size_t minimum;
+    const char* p1;
+    const char* p2;
+    const char* notice;
+  } cases[] = {
+      {3, "ab", "ab", "密码不能少于3个字符"},
+      {1, "", "", "密码不能少于1个字符"},
+      {3, "a", "b", "两次输入的密码不相同，请重新输入"},
+      {3, "密码好", "密码好", "注册成功，请登录"},
+      {0, "", "", "注册成功，请登录"},
+  };
+  for (const auto& c : cases) {
+    NetdiskFixture fx(GetParam(),
+                      [&](app::ServerConfig& config) { config.minPasswordLength = c.minimum; });
+    auto d = fx.openPage();
+    openRegistration(*d, "amy", c.p1, c.p2);
+    const std::uint64_t hashes = store::ArgonComputations();
+    d->click("frmReg.lbReg");
+    const bool added = std::string(c.notice) == "注册成功，请登录";
+    EXPECT_EQ(bannerText(*d), c.notice) << c.minimum << " " << c.p1;
+    EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), added ? 1U : 0U) << c.p1;
+    if (!added) {
+      EXPECT_EQ(bannerHost(*d), "frmReg") << c.p1;
+      EXPECT_EQ(store::ArgonComputations(), hashes) << "refused before the hash: " << c.p1;
+    }
+  }
+}
+
 TEST_P(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
   NetdiskFixture fx(GetParam());
   fx.addUser("ann", store::HashPassword("pw"));

@@ -180,6 +180,40 @@ TEST_P(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_TRUE(store::CheckPassword("old", storedPassword("bob")));
 }
 
+// The minimum counts characters, not bytes, and is told once the password has been read.
+TEST_P(UserCommandsTest, PasswordsShorterThanTheMinimumChangeNothing) {
+  UserCommands strict(*database_, files(), 4);
+  const auto accounts = commands_.list();
+  const std::string annBefore = storedPassword("ann");
+  const struct {
+    const char* what;
+    std::function<std::string()> command;
+    const char* message;
+  } cases[] = {
+      {"add", [&] { return strict.add("carl", password("abc")); },
+       "the password has 3 characters, fewer than 4; nothing was changed"},
+      {"add, empty", [&] { return strict.add("carl", password("")); },
+       "the password has 0 characters, fewer than 4; nothing was changed"},
+      {"passwd", [&] { return strict.passwd("ann", password("密")); },
+       "the password has 1 character, fewer than 4; nothing was changed"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.command();
+      ADD_FAILURE() << c.what << ": done";
+    } catch (const UserCommandError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+    }
+  }
+  EXPECT_EQ(commands_.list(), accounts);
+  EXPECT_EQ(storedPassword("ann"), annBefore);
+
+  EXPECT_EQ(strict.add("carl", password("网络硬盘")), "added the account carl");
+  EXPECT_TRUE(store::CheckPassword("网络硬盘", storedPassword("carl")));
+  EXPECT_EQ(strict.passwd("ann", password("abcd")), "set the password of Ann");
+  EXPECT_TRUE(store::CheckPassword("abcd", storedPassword("ann")));
+}
+
 TEST_P(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
   EXPECT_EQ(commands_.remove("ann", {"BOB", false}),
             "deleted the account Ann; its 3 entries now belong to Bob");
