@@ -1,5 +1,6 @@
 // The program as `cmake --install` lays it out: bin/netdisk with its published folders in
 // share/netdisk, found from there, and no data folder beside it.
+#include "DeploySamples.h"
 #include "HttpClient.h"
 #include "NetdiskFixture.h"
 #include "ProgramRun.h"
@@ -81,6 +82,31 @@ TEST_F(InstalledProgramHttp, ServesThePublishedFoldersFromShareNetdisk) {
     EXPECT_EQ(reply.body, contents(installed.assets() / file));
   }
   EXPECT_EQ(client.get("/").status, 200) << "the page starts a session";
+}
+
+// The runtime's folder holds what the page loads; the protocol's description stays in the source.
+TEST_F(InstalledProgramHttp, PublishesOnlyTheRuntimeThePageLoads) {
+  const auto cmake = testing_support::systemProgram("cmake");
+  if (!cmake) GTEST_SKIP() << "no cmake";
+  const fs::path build = testing_support::netdiskProgram().parent_path();
+  NetdiskFixture fixture;
+  const fs::path prefix = fixture.root() / "prefix";
+  const auto installed = testing_support::runProgram(
+      *cmake, {"--install", build.string(), "--prefix", prefix.string()});
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+
+  for (const fs::path& client : {build / "client", prefix / "share" / "netdisk" / "client"}) {
+    SCOPED_TRACE(client.string());
+    ASSERT_TRUE(fs::exists(client / "runtime.js"));
+    for (const auto& file : fs::directory_iterator(client)) {
+      const fs::path kind = file.path().extension();
+      EXPECT_TRUE(kind == ".js" || kind == ".css") << file.path();
+    }
+  }
+  ServeProcess server(testing_support::netdiskProgram(), fixture.root(), fixture.database());
+  HttpClient client(server.port());
+  EXPECT_EQ(client.get("/client/runtime.js").status, 200);
+  EXPECT_EQ(client.get("/client/PROTOCOL.md").status, 404);
 }
 
 TEST_F(InstalledProgramHttp, WithoutItsPublishedFoldersServeSaysWhereItLooked) {
