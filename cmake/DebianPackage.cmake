@@ -10,6 +10,10 @@ string(REPLACE "/usr/local/bin/netdisk" "/usr/bin/netdisk" unit_text "${unit_tex
 string(REPLACE "Install the program with\n# `cmake --install build/release --prefix /usr/local`, make the user and the data folder, run\n# `netdisk init-db --root /var/lib/netdisk` as that user, then copy this file to\n# /etc/systemd/system/ and `systemctl enable --now netdisk` (README, \"Install\")."
                "The Debian package netdisk installs it and\n# enables it (README, \"Debian package\")."
                unit_text "${unit_text}")
+if(NOT unit_text MATCHES "\nExecStart=/usr/bin/netdisk serve\n")
+  message(FATAL_ERROR "deploy/netdisk.service: no ExecStart=/usr/local/bin/netdisk serve to point "
+                      "at /usr/bin/netdisk for the Debian package")
+endif()
 file(CONFIGURE OUTPUT ${debian_unit} CONTENT "${unit_text}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/deploy/netdisk.service)
