@@ -166,10 +166,18 @@ TEST(HealthCheckOfAFileHttp, DatabaseTheServerMayNotWriteAnswers503) {
     constexpr uid_t kNobody = 65534;
     for (const fs::path& folder : {root, root / "files", root / "cache", root / "temp"})
       ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+    // A copy with its published folders, which nobody can reach wherever the build lies.
+    const fs::path built = testing_support::netdiskProgram();
+    const fs::path copy = root / "program";
+    fs::create_directories(copy);
+    fs::copy_file(built, copy / "netdisk");
+    for (const char* published : {"client", "images", "audiojs", "favicon.ico"}) {
+      fs::copy(built.parent_path() / published, copy / published, fs::copy_options::recursive);
+    }
     program = root / "serve-as-nobody";
     std::ofstream(program) << "#!/bin/sh\nexec setpriv --reuid=" << kNobody
-                           << " --regid=" << kNobody << " --clear-groups "
-                           << testing_support::netdiskProgram() << " \"$@\"\n";
+                           << " --regid=" << kNobody << " --clear-groups " << copy / "netdisk"
+                           << " \"$@\"\n";
     fs::permissions(program,
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   } else {
