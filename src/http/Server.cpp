@@ -5,7 +5,7 @@
 #include "AddressLimit.h"
 #include "Connection.h"
 #include "DescriptorReserve.h"
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,7 +22,6 @@
 #include <optional>
 #include <string_view>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -57,7 +56,7 @@ bool isOutOfDescriptors(const boost::system::error_code& ec) {
 // Tells a client that is turned away why, as far as its socket takes it at once, and closes
 // the socket. What the client sent is read first where it has arrived: closing a socket with
 // unread input resets the connection, and the client would never see the answer.
-void turnAway(FileDescriptor socket, std::string_view answer) {
+void turnAway(base::FileDescriptor socket, std::string_view answer) {
   char input[4096];
   for (int reads = 0; reads < 4 && ::recv(socket.get(), input, sizeof input, MSG_DONTWAIT) > 0;
        ++reads) {
@@ -98,19 +97,6 @@ void listenOn(tcp::acceptor& acceptor, const tcp::endpoint& endpoint,
     acceptor.close(ignored);
   }
 }
-
-}  // namespace
-
-unsigned availableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-namespace {
 
 // One event loop and the thread that runs it. Connections are spread over the loops, so each
 // socket's readiness is seen and handled by one thread, with no hand-over between threads.
@@ -254,7 +240,7 @@ void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
     outOfDescriptors = true;
   }
   if (!reserve || !reserve->release()) return acceptLater();
-  FileDescriptor waiting{::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC)};
+  base::FileDescriptor waiting{::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC)};
   const bool tookOne = waiting.isOpen();
   if (tookOne) turnAway(std::move(waiting), kBusy);
   reserve->refill();
@@ -270,7 +256,7 @@ void Server::Impl::serve(tcp::socket socket) {
   std::optional<AddressLimit::Slot> slot = options.trustedProxies.trusts(peer.address())
                                                ? AddressLimit::Slot{}
                                                : perAddress.take(peer.address());
-  if (!slot) return turnAway(FileDescriptor{socket.release()}, kTooManyConnections);
+  if (!slot) return turnAway(base::FileDescriptor{socket.release()}, kTooManyConnections);
   socket.set_option(tcp::no_delay(true), ec);
   auto connection = std::make_shared<Connection>(std::move(socket), peer.address(), options, router,
                                                  perAddress, std::move(*slot));
