@@ -90,14 +90,14 @@ std::variant<PartialUpload::Writer, PartialUpload::Refusal> PartialUpload::appen
   Writer writer(*this);
   if (removed_.load()) return Refusal::Removed;  // the writer frees the upload again
   if (offset != this->offset()) return Refusal::WrongOffset;
-  if (::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET) < 0 || !cutBack()) {
-    return Refusal::Removed;  // the descriptor fails: no append can succeed
-  }
+  cutBack();  // in case the writer before could not; commit() cuts what this one leaves
+  ::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET);  // within the file: cannot fail
   return writer;
 }
 
-bool PartialUpload::cutBack() {
-  return ::ftruncate(file_.get(), static_cast<off_t>(offset())) == 0;
+// When even this fails (an I/O error), the next append's cut, or its commit, takes the rest.
+void PartialUpload::cutBack() {
+  [[maybe_unused]] const int cut = ::ftruncate(file_.get(), static_cast<off_t>(offset()));
 }
 
 std::error_code PartialUpload::remove() {
@@ -112,7 +112,7 @@ PartialUpload::Writer::Writer(Writer&& other) noexcept
 
 PartialUpload::Writer::~Writer() {
   if (!upload_) return;
-  upload_->cutBack();  // when even that fails, the next append's cuts back again
+  upload_->cutBack();
   release();
 }
 
@@ -138,10 +138,16 @@ std::error_code PartialUpload::Writer::write(const char* data, std::size_t size)
   return {};
 }
 
+// The writer's end is where the file's position stands, however the bytes came; past it lies
+// at most what a failed cut back left, which goes.
 std::error_code PartialUpload::Writer::commit() {
   std::error_code error;
-  const std::uint64_t size = fileSize(descriptor(), error);
-  if (!error && size > upload_->length_) error = std::make_error_code(std::errc::file_too_large);
+  const off_t end = ::lseek(descriptor(), 0, SEEK_CUR);
+  if (end < 0) error = lastError();
+  if (!error && static_cast<std::uint64_t>(end) > upload_->length_) {
+    error = std::make_error_code(std::errc::file_too_large);
+  }
+  if (!error && ::ftruncate(descriptor(), end) != 0) error = lastError();
   if (!error && ::fdatasync(descriptor()) != 0) error = lastError();
   if (!error && upload_->removed_.load()) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -151,7 +157,7 @@ std::error_code PartialUpload::Writer::commit() {
     release();
     return error;
   }
-  upload_->offset_.store(size, std::memory_order_release);
+  upload_->offset_.store(static_cast<std::uint64_t>(end), std::memory_order_release);
   release();
   return {};
 }

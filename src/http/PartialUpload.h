@@ -2,9 +2,9 @@
 //
 // The upload's offset is the length of its file that is safely on disk: an append moves it only
 // once its bytes are synced (fdatasync), and one that fails or is cut off is truncated back to
-// it, so that the file never holds a byte past the offset that the next append would not
-// overwrite. One writer at a time: a second is refused at once, never made to wait, and never
-// gets a byte into the file. The file survives its PartialUpload (a later one opens it again,
+// it, so that the file holds nothing past the offset but what a writer is writing. One writer
+// at a time: a second is refused at once, never made to wait, and never gets a byte into the
+// file. The file survives its PartialUpload (a later one opens it again,
 // as after a restart) until remove() takes it away.
 #pragma once
 
@@ -49,11 +49,11 @@ class PartialUpload {
     // else the write's error (errc::no_space_on_device when the disk is full). After an error
     // the writer is good only for dropping.
     std::error_code write(const char* data, std::size_t size);
-    // Syncs what was written (in any way) to disk and moves the upload's offset to its end; the
-    // writer then holds the upload no longer. On an error (the sync's, such as ENOSPC or EIO;
-    // errc::file_too_large when more than the length was written; errc::no_such_file_or_directory
-    // when the upload was removed meanwhile) the offset stays where it was, and the file is
-    // cut back to it.
+    // Syncs what was written (in any way) to disk and moves the upload's offset to its end;
+    // either way the writer then holds the upload no longer and is good only for dropping. On
+    // an error the offset stays where it was and the file is cut back to it: the sync's (such
+    // as ENOSPC or EIO), errc::file_too_large when more than the length was written, or
+    // errc::no_such_file_or_directory when the upload was removed meanwhile.
     std::error_code commit();
 
    private:
@@ -98,8 +98,8 @@ class PartialUpload {
   PartialUpload(std::filesystem::path path, std::uint64_t length, FileDescriptor file,
                 std::uint64_t offset);
   static FileDescriptor lockedFile(const std::filesystem::path& path, int flags);
-  // Cuts the file back to offset(); false when even that failed.
-  bool cutBack();
+  // Cuts the file back to offset().
+  void cutBack();
 
   const std::filesystem::path path_;
   const std::uint64_t length_;
