@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace http {
 
@@ -50,8 +51,9 @@ struct TusParsed {
   std::optional<T> value;
   TusError error;
 
-  TusParsed(T v) : value(std::move(v)) {}         // NOLINT(google-explicit-constructor)
-  TusParsed(TusError e) : error(std::move(e)) {}  // NOLINT(google-explicit-constructor)
+  // Implicit, so that a parser returns either as it is.
+  TusParsed(T v) : value(std::move(v)) {}
+  TusParsed(TusError e) : error(std::move(e)) {}
   bool ok() const { return value.has_value(); }
 };
 
