@@ -79,6 +79,7 @@ class Forwarding {
     }
   }
 
+ private:
   // Ends the client's bytes where the plan cuts them: the target reads the end of the stream
   // right after them. The bytes are let reach it before its end is closed, as closing a socket
   // that has unread bytes drops what it has not sent yet.
@@ -95,7 +96,6 @@ class Forwarding {
     }
   }
 
- private:
   bool cut() const { return plan_.cutAfter && up_.forwarded >= *plan_.cutAfter; }
   static bool finished(const Direction& d) { return d.ended && d.held.empty(); }
   bool stalling() const { return stallEnd_ && Clock::now() < *stallEnd_; }
