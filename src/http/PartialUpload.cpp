@@ -32,7 +32,7 @@ std::uint64_t fileSize(int fd, std::error_code& error) {
 
 // So that the name of a file just made in `folder` survives a crash.
 void syncFolder(const std::filesystem::path& folder) {
-  const FileDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const base::FileDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!dir.isOpen() || ::fsync(dir.get()) != 0) {
     fail(lastError(), "cannot sync the upload folder", folder);
   }
@@ -40,12 +40,12 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-PartialUpload::PartialUpload(std::filesystem::path path, std::uint64_t length, FileDescriptor file,
-                             std::uint64_t offset)
+PartialUpload::PartialUpload(std::filesystem::path path, std::uint64_t length,
+                             base::FileDescriptor file, std::uint64_t offset)
     : path_(std::move(path)), length_(length), file_(std::move(file)), offset_(offset) {}
 
-FileDescriptor PartialUpload::lockedFile(const std::filesystem::path& path, int flags) {
-  FileDescriptor file{::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0600)};
+base::FileDescriptor PartialUpload::lockedFile(const std::filesystem::path& path, int flags) {
+  base::FileDescriptor file{::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0600)};
   if (!file.isOpen()) fail(lastError(), "cannot open the upload file", path);
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
     const std::error_code error = errno == EWOULDBLOCK
@@ -58,7 +58,7 @@ FileDescriptor PartialUpload::lockedFile(const std::filesystem::path& path, int 
 
 std::unique_ptr<PartialUpload> PartialUpload::create(std::filesystem::path path,
                                                      std::uint64_t length) {
-  FileDescriptor file = lockedFile(path, O_CREAT | O_EXCL);
+  base::FileDescriptor file = lockedFile(path, O_CREAT | O_EXCL);
   syncFolder(path.parent_path().empty() ? "." : path.parent_path());
   return std::unique_ptr<PartialUpload>(
       new PartialUpload(std::move(path), length, std::move(file), 0));
@@ -66,7 +66,7 @@ std::unique_ptr<PartialUpload> PartialUpload::create(std::filesystem::path path,
 
 std::unique_ptr<PartialUpload> PartialUpload::open(std::filesystem::path path,
                                                    std::uint64_t length) {
-  FileDescriptor file = lockedFile(path, 0);
+  base::FileDescriptor file = lockedFile(path, 0);
   if (::fdatasync(file.get()) != 0) fail(lastError(), "cannot sync the upload file", path);
   std::error_code error;
   const std::uint64_t size = fileSize(file.get(), error);

@@ -8,7 +8,7 @@
 // as after a restart) until remove() takes it away.
 #pragma once
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -95,15 +95,15 @@ class PartialUpload {
   std::error_code remove();
 
  private:
-  PartialUpload(std::filesystem::path path, std::uint64_t length, FileDescriptor file,
+  PartialUpload(std::filesystem::path path, std::uint64_t length, base::FileDescriptor file,
                 std::uint64_t offset);
-  static FileDescriptor lockedFile(const std::filesystem::path& path, int flags);
+  static base::FileDescriptor lockedFile(const std::filesystem::path& path, int flags);
   // Cuts the file back to offset().
   void cutBack();
 
   const std::filesystem::path path_;
   const std::uint64_t length_;
-  const FileDescriptor file_;  // locked (flock) against any other PartialUpload of the file
+  const base::FileDescriptor file_;  // locked (flock) against any other PartialUpload of the file
   std::atomic<std::uint64_t> offset_;
   std::atomic<bool> writing_ = false;
   std::atomic<bool> removed_ = false;
