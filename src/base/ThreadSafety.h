@@ -10,36 +10,30 @@
 #pragma once
 
 #if defined(__clang__)
-#define ND_THREAD_ANNOTATION(x) __attribute__((x))
+#define NETDISK_THREAD_ANNOTATION(x) __attribute__((x))
 #else
-#define ND_THREAD_ANNOTATION(x)
+#define NETDISK_THREAD_ANNOTATION(x)
 #endif
 
 // A type whose objects are locks (mutexes); `x` names the kind in the compiler's messages.
-#define CAPABILITY(x) ND_THREAD_ANNOTATION(capability(x))
+#define CAPABILITY(x) NETDISK_THREAD_ANNOTATION(capability(x))
 // A type whose objects hold a lock for their life (base::MutexLock).
-#define SCOPED_CAPABILITY ND_THREAD_ANNOTATION(scoped_lockable)
+#define SCOPED_CAPABILITY NETDISK_THREAD_ANNOTATION(scoped_lockable)
 
 // The data member is read and written only holding the lock.
-#define GUARDED_BY(x) ND_THREAD_ANNOTATION(guarded_by(x))
-// What the pointer member points to is read and written only holding the lock.
-#define PT_GUARDED_BY(x) ND_THREAD_ANNOTATION(pt_guarded_by(x))
+#define GUARDED_BY(x) NETDISK_THREAD_ANNOTATION(guarded_by(x))
 
 // The function is called holding the locks, and returns holding them.
-#define REQUIRES(...) ND_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define REQUIRES(...) NETDISK_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 // The function is called not holding the locks (it takes them itself).
-#define EXCLUDES(...) ND_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define EXCLUDES(...) NETDISK_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 // The function takes the locks (the object's own when none is named) and returns holding them.
-#define ACQUIRE(...) ND_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define ACQUIRE(...) NETDISK_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 // The function gives the locks back (the object's own when none is named).
-#define RELEASE(...) ND_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-// The function takes the lock when it returns `result` (true or false), and only then.
-#define TRY_ACQUIRE(...) ND_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define RELEASE(...) NETDISK_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// TRY_ACQUIRE(result, locks...): the function takes the locks (the object's own when none is
+// named) when it returns `result`, true or false, and only then.
+#define TRY_ACQUIRE(...) NETDISK_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 // The function returns only when the calling thread holds the lock (a check at run time).
-#define ASSERT_CAPABILITY(x) ND_THREAD_ANNOTATION(assert_capability(x))
-// The function returns a reference to the lock named.
-#define RETURN_CAPABILITY(x) ND_THREAD_ANNOTATION(lock_returned(x))
-
-// The analysis passes over the function: for what it cannot follow, said why at each use.
-#define NO_THREAD_SAFETY_ANALYSIS ND_THREAD_ANNOTATION(no_thread_safety_analysis)
+#define ASSERT_CAPABILITY(x) NETDISK_THREAD_ANNOTATION(assert_capability(x))
