@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "base/Log.h"
+#include "base/Mutex.h"
 
 #include "AddressLimit.h"
 #include "Connection.h"
@@ -15,10 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -133,9 +132,9 @@ struct Server::Impl {
   void serve(tcp::socket socket);
   void runThread(net::io_context& loop);
   bool onLoopThread() const;
-  bool keep(const std::shared_ptr<Connection>& connection);
-  std::vector<std::shared_ptr<Connection>> beginDraining();
-  void joinAndClose();
+  bool keep(const std::shared_ptr<Connection>& connection) EXCLUDES(mutex);
+  std::vector<std::shared_ptr<Connection>> beginDraining() EXCLUDES(mutex);
+  void joinAndClose() EXCLUDES(joinMutex, mutex);
 
   ServerOptions options;
   Router router;
@@ -150,18 +149,18 @@ struct Server::Impl {
   bool outOfDescriptors = false;             // said so in the log; until the next accept
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
-  std::size_t cutOff = 0;  // busy connections that joinAndClose abandoned
 
-  std::mutex joinMutex;
-  bool joined = false;  // guarded by joinMutex
+  base::Mutex joinMutex;
+  bool joined GUARDED_BY(joinMutex) = false;
+  std::size_t cutOff GUARDED_BY(joinMutex) = 0;  // busy connections that joinAndClose abandoned
 
-  std::mutex mutex;  // guards the fields below
-  std::condition_variable stopRequested;
-  bool started = false;
-  bool stopping = false;
-  bool draining = false;
-  std::vector<std::weak_ptr<Connection>> connections;
-  std::size_t pruneAt = 64;
+  base::Mutex mutex;
+  base::CondVar stopRequested;
+  bool started GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool draining GUARDED_BY(mutex) = false;
+  std::vector<std::weak_ptr<Connection>> connections GUARDED_BY(mutex);
+  std::size_t pruneAt GUARDED_BY(mutex) = 64;
 };
 
 // Listens on the address asked for, or on every interface: IPv6 dual-stack where the host has
@@ -285,7 +284,7 @@ void Server::Impl::runThread(net::io_context& loop) {
 // False, and the connection is not to start, once the server drains: one accepted before the
 // acceptor closed gets no answer.
 bool Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
-  const std::lock_guard lock{mutex};
+  const base::MutexLock lock{mutex};
   if (draining) return false;
   if (connections.size() >= pruneAt) {
     std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
@@ -300,7 +299,7 @@ bool Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
 std::vector<std::shared_ptr<Connection>> Server::Impl::beginDraining() {
   std::vector<std::shared_ptr<Connection>> open;
   {
-    const std::lock_guard lock{mutex};
+    const base::MutexLock lock{mutex};
     draining = true;
     for (const auto& weak : connections) {
       if (auto connection = weak.lock()) open.push_back(std::move(connection));
@@ -317,13 +316,13 @@ std::vector<std::shared_ptr<Connection>> Server::Impl::beginDraining() {
 
 // Held for the whole shutdown, so that a second caller returns only once it is complete.
 void Server::Impl::joinAndClose() {
-  const std::lock_guard joining{joinMutex};
+  const base::MutexLock joining{joinMutex};
   if (joined) return;
   joined = true;
   for (auto& thread : threads) thread.join();
   std::vector<std::weak_ptr<Connection>> open;
   {
-    const std::lock_guard lock{mutex};
+    const base::MutexLock lock{mutex};
     open.swap(connections);
   }
   boost::system::error_code ignored;
@@ -348,7 +347,7 @@ Server::~Server() {
 
 void Server::start() {
   {
-    const std::lock_guard lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     if (impl_->started) throw std::logic_error("Server::start called twice");
     impl_->started = true;
   }
@@ -367,11 +366,11 @@ std::uint16_t Server::port() const {
 
 void Server::stop() {
   {
-    const std::lock_guard lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     if (!impl_->stopping) {
       impl_->stopping = true;
       for (auto& loop : impl_->loops) loop->context.stop();
-      impl_->stopRequested.notify_all();
+      impl_->stopRequested.notifyAll();
     }
   }
   // An I/O thread cannot join itself; wait() or the destructor finishes the job then.
@@ -389,20 +388,21 @@ std::size_t Server::drain(std::chrono::milliseconds grace) {
   };
   {
     // Connections tell no one when they close, so they are looked at now and then.
-    std::unique_lock lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     while (!impl_->stopping && !allClosed() && std::chrono::steady_clock::now() < deadline) {
-      impl_->stopRequested.wait_until(
-          lock, std::min(deadline, std::chrono::steady_clock::now() + kDrainLook));
+      impl_->stopRequested.waitUntil(
+          impl_->mutex, std::min(deadline, std::chrono::steady_clock::now() + kDrainLook));
     }
   }
   stop();
+  const base::MutexLock joined{impl_->joinMutex};
   return impl_->cutOff;
 }
 
 void Server::wait() {
   {
-    std::unique_lock lock{impl_->mutex};
-    impl_->stopRequested.wait(lock, [this] { return impl_->stopping; });
+    const base::MutexLock lock{impl_->mutex};
+    while (!impl_->stopping) impl_->stopRequested.wait(impl_->mutex);
   }
   impl_->joinAndClose();
 }
