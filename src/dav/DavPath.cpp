@@ -12,7 +12,9 @@
 namespace dav {
 namespace {
 
-[[noreturn]] void refuse(const std::string& why) { throw RequestError(400, why); }
+[[noreturn]] void refuse(const std::string& why) {
+  throw RequestError(400, why);
+}
 
 std::string decodeSegment(std::string_view raw) {
   const std::string quoted = "the path segment \"" + std::string(raw) + "\"";
@@ -77,8 +79,7 @@ std::string_view portOr(std::string_view port, std::string_view scheme) {
   return equalsIgnoringCase(scheme, "https") ? "443" : "80";
 }
 
-bool sameServer(std::string_view scheme, std::string_view authority,
-                const RequestOrigin& origin) {
+bool sameServer(std::string_view scheme, std::string_view authority, const RequestOrigin& origin) {
   const HostPort theirs = splitHostPort(authority);
   const HostPort ours = splitHostPort(origin.host);
   return equalsIgnoringCase(scheme, origin.scheme) && equalsIgnoringCase(theirs.host, ours.host) &&
@@ -92,7 +93,8 @@ void appendEncodedSegment(std::string& out, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool alphaNumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    const bool alphaNumeric =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (alphaNumeric || c == '-' || c == '.' || c == '_' || c == '~') {
       out += ch;
     } else {
@@ -109,8 +111,8 @@ DavPath parseDavPath(std::string_view target, std::string_view mountPrefix) {
   const std::string_view path = target.substr(0, target.find('?'));
   DavPath result;
   if (!readBelowMount(path, mountPrefix, result)) {
-    throw RequestError(404, "the path " + std::string(path) + " lies outside " +
-                                std::string(mountPrefix) + "/");
+    throw RequestError(
+        404, "the path " + std::string(path) + " lies outside " + std::string(mountPrefix) + "/");
   }
   return result;
 }

@@ -11,7 +11,9 @@
 namespace dav {
 namespace {
 
-[[noreturn]] void refuse(const std::string& why) { throw RequestError(400, why); }
+[[noreturn]] void refuse(const std::string& why) {
+  throw RequestError(400, why);
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -20,19 +22,24 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string quoted(std::string_view value) {
+  std::string text(1, '"');
+  text += value;
+  text += '"';
+  return text;
+}
 
 // One Timeout entry, or nothing when it is neither form.
 std::optional<std::chrono::seconds> timeoutEntry(std::string_view entry,
                                                  std::chrono::seconds maximum) {
   if (equalsIgnoringCase(entry, "Infinite")) return maximum;
   constexpr std::string_view kSecond = "Second-";
-  if (entry.size() <= kSecond.size() || !equalsIgnoringCase(entry.substr(0, kSecond.size()), kSecond)) {
+  if (entry.size() <= kSecond.size() ||
+      !equalsIgnoringCase(entry.substr(0, kSecond.size()), kSecond)) {
     return std::nullopt;
   }
   const std::string_view digits = entry.substr(kSecond.size());
-  if (!std::all_of(digits.begin(), digits.end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   // Counted up only as far as the cap, so no number of digits overflows.
@@ -70,8 +77,8 @@ std::chrono::seconds parseTimeout(std::string_view value, std::chrono::seconds m
     const std::string_view entry = http::trim(rest.substr(0, comma));
     const std::optional<std::chrono::seconds> seconds = timeoutEntry(entry, maximum);
     if (!seconds) {
-      refuse("Timeout entries must be Second-N or Infinite; " + quoted(entry) + " in " +
-             quoted(v) + " is neither");
+      refuse("Timeout entries must be Second-N or Infinite; " + quoted(entry) + " in " + quoted(v) +
+             " is neither");
     }
     if (!first) first = seconds;
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);

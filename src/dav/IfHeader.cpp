@@ -90,13 +90,16 @@ class IfParser {
     const bool absolute = colon != std::string_view::npos && colon > 0;
     const bool path = pathToo && uri.starts_with('/');
     if (uri.find_first_of(" \t<") != std::string_view::npos || !(absolute || path)) {
-      fail(std::string(what) + (pathToo ? " must be an absolute URI or path" : " must be an absolute URI"));
+      fail(std::string(what) +
+           (pathToo ? " must be an absolute URI or path" : " must be an absolute URI"));
     }
     at_ = close + 1;
     return std::string(uri);
   }
 
-  // "[" [ "W/" ] DQUOTE *etagc DQUOTE "]", answered as written inside the brackets.
+  // "[" [ "W/" ] quoted-string "]", answered as written inside the brackets. The tag is RFC
+  // 2616's quoted string, as RFC 4918 has it ("I am an ETag" in its own examples), not RFC
+  // 9110's narrower one.
   std::string entityTag() {
     ++at_;  // '['
     const std::size_t start = at_;
@@ -105,7 +108,8 @@ class IfParser {
     ++at_;
     while (!atEnd() && peek() != '"') {
       const auto c = static_cast<unsigned char>(peek());
-      if (c < 0x21 || c == 0x7F) fail("an entity tag holds a space or a control character");
+      if ((c < 0x20 && c != '\t') || c == 0x7F) fail("an entity tag holds a control character");
+      if (c == '\\') ++at_;  // a quoted pair
       ++at_;
     }
     if (atEnd()) fail("an entity tag's quotes are not closed");
@@ -139,15 +143,17 @@ bool holds(const IfCondition& condition, const std::optional<std::string>& tag,
 
 }  // namespace
 
-IfHeader parseIf(std::string_view value) { return IfParser(value).parse(); }
+IfHeader parseIf(std::string_view value) {
+  return IfParser(value).parse();
+}
 
 IfOutcome evaluateIf(const IfHeader& header, const IfResourceState& state) {
   IfOutcome outcome;
   for (const IfGroup& group : header.groups) {
     for (const IfList& list : group.lists) {
-      const bool all = std::all_of(
-          list.conditions.begin(), list.conditions.end(),
-          [&](const IfCondition& c) { return holds(c, group.resourceTag, state); });
+      const bool all =
+          std::all_of(list.conditions.begin(), list.conditions.end(),
+                      [&](const IfCondition& c) { return holds(c, group.resourceTag, state); });
       outcome.satisfied = outcome.satisfied || all;
     }
   }

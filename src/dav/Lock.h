@@ -14,7 +14,7 @@ enum class LockScope { Exclusive, Shared };
 struct ActiveLock {
   LockScope scope = LockScope::Exclusive;
   bool depthInfinity = false;  // the lock covers the collection's members too
-  std::string owner;           // an XML fragment (contentFragment) as the LOCK gave it; may be empty
+  std::string owner;  // an XML fragment (contentFragment) as the LOCK gave it; may be empty
   std::optional<std::chrono::seconds> timeout;  // the time left; none for "Infinite"
   std::string token;                            // the lock token, an absolute URI
   DavPath root;                                 // the resource the LOCK named

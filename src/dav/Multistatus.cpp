@@ -15,7 +15,8 @@ void appendStatusLine(std::string& out, unsigned status) {
   out += "<D:status>HTTP/1.1 ";
   out += std::to_string(status);
   out += ' ';
-  const auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
+  const auto reason =
+      boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
   out.append(reason.data(), reason.size());
   out += "</D:status>";
 }
@@ -59,7 +60,9 @@ void MultistatusWriter::beginResponse(const DavPath& path) {
   out_ += "</D:href>";
 }
 
-void MultistatusWriter::beginPropstat() { out_ += "<D:propstat><D:prop>"; }
+void MultistatusWriter::beginPropstat() {
+  out_ += "<D:propstat><D:prop>";
+}
 
 // The start tag's name, and the declaration of a namespace the root does not declare; the tag
 // stays open, for an attribute, "/>" or ">".
@@ -171,7 +174,9 @@ void MultistatusWriter::status(unsigned status, std::string_view precondition) {
   out_ += "/></D:error>";
 }
 
-void MultistatusWriter::endResponse() { out_ += "</D:response>"; }
+void MultistatusWriter::endResponse() {
+  out_ += "</D:response>";
+}
 
 std::string MultistatusWriter::finish() {
   out_ += "</D:multistatus>\n";

@@ -11,7 +11,9 @@ bool isEmptyBody(std::string_view body) {
   return body.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-[[noreturn]] void refuse(const std::string& why) { throw RequestError(400, why); }
+[[noreturn]] void refuse(const std::string& why) {
+  throw RequestError(400, why);
+}
 
 std::unique_ptr<XmlElement> parseRoot(std::string_view body, const XmlLimits& limits,
                                       std::string_view rootName) {

@@ -18,9 +18,7 @@ struct XmlName {
   std::string local;
 
   auto operator<=>(const XmlName&) const = default;
-  bool is(std::string_view ns, std::string_view name) const {
-    return space == ns && local == name;
-  }
+  bool is(std::string_view ns, std::string_view name) const { return space == ns && local == name; }
 };
 
 // A name in the DAV: namespace.

@@ -52,10 +52,9 @@ class TreeBuilder {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  static void onDoctype(void* data, const XML_Char* name, const XML_Char*, const XML_Char*,
-                        int) {
-    of(data).refuse("the body holds a document type declaration (<!DOCTYPE " +
-                    std::string(name) + ">); request bodies take none, nor any entity");
+  static void onDoctype(void* data, const XML_Char* name, const XML_Char*, const XML_Char*, int) {
+    of(data).refuse("the body holds a document type declaration (<!DOCTYPE " + std::string(name) +
+                    ">); request bodies take none, nor any entity");
   }
 
   static void onNamespace(void* data, const XML_Char* prefix, const XML_Char* uri) {
@@ -69,8 +68,8 @@ class TreeBuilder {
                          std::to_string(self.limits_.maxDepth) + " levels");
     }
     if (self.count_ >= self.limits_.maxElements) {
-      return self.refuse("the body holds more than " +
-                         std::to_string(self.limits_.maxElements) + " elements");
+      return self.refuse("the body holds more than " + std::to_string(self.limits_.maxElements) +
+                         " elements");
     }
     ++self.count_;
     auto element = std::make_unique<XmlElement>();
@@ -146,9 +145,8 @@ std::string XmlElement::text() const {
 
 std::unique_ptr<XmlElement> parseXml(std::string_view body, const XmlLimits& limits) {
   if (body.size() > limits.maxBytes) {
-    throw RequestError(413, "the body holds " + std::to_string(body.size()) +
-                                " bytes; at most " + std::to_string(limits.maxBytes) +
-                                " are read");
+    throw RequestError(413, "the body holds " + std::to_string(body.size()) + " bytes; at most " +
+                                std::to_string(limits.maxBytes) + " are read");
   }
   const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
       XML_ParserCreateNS(nullptr, kSeparator));
@@ -170,8 +168,7 @@ std::unique_ptr<XmlElement> parseXml(std::string_view body, const XmlLimits& lim
                                 XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
                                 std::to_string(XML_GetCurrentLineNumber(parser.get())) +
                                 ", column " +
-                                std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) +
-                                ")");
+                                std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) + ")");
   }
   return builder.root();
 }

@@ -10,14 +10,22 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // The reference for an ASCII byte that must not stand as itself, or nothing.
 std::string_view referenceFor(char c, bool inAttribute) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\r': return "&#13;";
-    case '"': return inAttribute ? "&quot;" : "";
-    case '\n': return inAttribute ? "&#10;" : "";
-    case '\t': return inAttribute ? "&#9;" : "";
-    default: return "";
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\r':
+      return "&#13;";
+    case '"':
+      return inAttribute ? "&quot;" : "";
+    case '\n':
+      return inAttribute ? "&#10;" : "";
+    case '\t':
+      return inAttribute ? "&#9;" : "";
+    default:
+      return "";
   }
 }
 
