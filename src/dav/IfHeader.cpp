@@ -115,7 +115,7 @@ class IfParser {
     if (atEnd()) fail("an entity tag's quotes are not closed");
     ++at_;
     if (atEnd() || peek() != ']') fail("an entity tag is not closed by ']'");
-    const std::string tag(text_.substr(start, at_ - start));
+    std::string tag(text_.substr(start, at_ - start));
     ++at_;
     return tag;
   }

@@ -53,25 +53,27 @@ TEST(XmlReaderTest, ReadsTheEncodingTheBodyDeclares) {
 // Every document type declaration is refused before its internal subset is read, so no entity,
 // internal, external or parameter, is ever declared, let alone expanded.
 TEST(XmlReaderTest, RefusesDocumentTypeDeclarations) {
-  const char* bodies[] = {
-      // billion laughs
-      "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
-      "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
-      "<D:propfind xmlns:D=\"DAV:\"><D:prop><x>&lol3;</x></D:prop></D:propfind>",
-      // external entity
-      "<!DOCTYPE d [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]><d>&xxe;</d>",
-      // parameter entities, one fetched from outside
-      "<!DOCTYPE d [<!ENTITY % p SYSTEM \"http://127.0.0.1:1/evil.dtd\"> %p;]><d/>",
-      // an external subset alone
-      "<!DOCTYPE d SYSTEM \"http://127.0.0.1:1/d.dtd\"><d/>",
-      // default attributes, which could multiply a small body
-      "<!DOCTYPE d [<!ATTLIST e v CDATA \"many bytes\">]><d><e/><e/></d>",
+  struct Case {
+    const char* what;
+    const char* body;
   };
-  for (const char* body : bodies) {
-    const Thrown thrown = thrownBy([&] { parseXml(body); });
-    EXPECT_EQ(thrown.status, 400u) << body;
-    EXPECT_THAT(thrown.message, HasSubstr("document type declaration")) << body;
+  const Case cases[] = {
+      {"billion laughs",
+       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+       "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+       "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+       "<D:propfind xmlns:D=\"DAV:\"><D:prop><x>&lol3;</x></D:prop></D:propfind>"},
+      {"external entity", "<!DOCTYPE d [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]><d>&xxe;</d>"},
+      {"parameter entity fetched from outside",
+       "<!DOCTYPE d [<!ENTITY % p SYSTEM \"http://127.0.0.1:1/evil.dtd\"> %p;]><d/>"},
+      {"external subset", "<!DOCTYPE d SYSTEM \"http://127.0.0.1:1/d.dtd\"><d/>"},
+      {"default attributes, which multiply a small body",
+       "<!DOCTYPE d [<!ATTLIST e v CDATA \"many bytes\">]><d><e/><e/></d>"},
+  };
+  for (const Case& c : cases) {
+    const Thrown thrown = thrownBy([&] { parseXml(c.body); });
+    EXPECT_EQ(thrown.status, 400u) << c.what;
+    EXPECT_THAT(thrown.message, HasSubstr("document type declaration")) << c.what;
   }
 }
 
@@ -155,8 +157,8 @@ TEST(XmlFragmentTest, WrittenBackElsewhereReadsAsTheSameContent) {
   const std::string values[] = {
       "",
       "plain text &amp; &lt;tags&gt; \"quoted\" line\r\nend\t",
-      "<x:author xmlns:x=\"urn:x\" x:role=\"main\" note=\"a&#10;b&#9;&quot;\">"
-      "李 <x:given>Lei</x:given> &amp; co</x:author> tail",
+      std::string("<x:author xmlns:x=\"urn:x\" x:role=\"main\" note=\"a&#10;b&#9;&quot;\">") +
+          "李 <x:given>Lei</x:given> &amp; co</x:author> tail",
       "<q:ref>q:thing</q:ref>",  // a QName in content, its prefix declared on the root
       "<plain xmlns=\"urn:default\"><inner xml:lang=\"en\">hi</inner></plain>",
       "<D:href>/dav/a</D:href>",
@@ -204,7 +206,12 @@ TEST(XmlTextTest, EscapesAndReplacesWhatXmlCannotHold) {
     appendEscapedAttribute(attribute, c.in);
     EXPECT_EQ(attribute, c.attribute);
     // Whatever went in, the result reads back as well-formed XML.
-    EXPECT_NO_THROW(parseXml("<a b=\"" + attribute + "\">" + text + "</a>"));
+    std::string document = "<a b=\"";
+    document += attribute;
+    document += "\">";
+    document += text;
+    document += "</a>";
+    EXPECT_NO_THROW(parseXml(document));
   }
 }
 
