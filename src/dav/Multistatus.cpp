@@ -44,6 +44,16 @@ void appendActiveLock(std::string& out, const ActiveLock& lock, std::string_view
   out += "</D:href></D:lockroot></D:activelock>";
 }
 
+// The prefix a name is written with: D and N, declared on the root; xml, which is never
+// declared; P, declared on the property's own element, for any other namespace.
+std::string_view prefixOf(const XmlName& name) {
+  if (name.space.empty()) return "";
+  if (name.space == kDavNamespace) return "D";
+  if (name.space == kNetdiskNamespace) return "N";
+  if (name.space == kXmlNamespace) return "xml";
+  return "P";
+}
+
 }  // namespace
 
 MultistatusWriter::MultistatusWriter(std::string_view mountPrefix) : mountPrefix_(mountPrefix) {
@@ -67,16 +77,14 @@ void MultistatusWriter::beginPropstat() {
 // The start tag's name, and the declaration of a namespace the root does not declare; the tag
 // stays open, for an attribute, "/>" or ">".
 void MultistatusWriter::open(const XmlName& name) {
+  const std::string_view prefix = prefixOf(name);
   out_ += '<';
-  if (name.space == kDavNamespace) {
-    out_ += "D:";
-  } else if (name.space == kNetdiskNamespace) {
-    out_ += "N:";
-  } else if (!name.space.empty()) {
-    out_ += "P:";
+  if (!prefix.empty()) {
+    out_ += prefix;
+    out_ += ':';
   }
   out_ += name.local;
-  if (!name.space.empty() && name.space != kDavNamespace && name.space != kNetdiskNamespace) {
+  if (prefix == "P") {
     out_ += " xmlns:P=\"";
     appendEscapedAttribute(out_, name.space);
     out_ += '"';
@@ -84,13 +92,11 @@ void MultistatusWriter::open(const XmlName& name) {
 }
 
 void MultistatusWriter::close(const XmlName& name) {
+  const std::string_view prefix = prefixOf(name);
   out_ += "</";
-  if (name.space == kDavNamespace) {
-    out_ += "D:";
-  } else if (name.space == kNetdiskNamespace) {
-    out_ += "N:";
-  } else if (!name.space.empty()) {
-    out_ += "P:";
+  if (!prefix.empty()) {
+    out_ += prefix;
+    out_ += ':';
   }
   out_ += name.local;
   out_ += '>';

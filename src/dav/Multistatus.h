@@ -33,9 +33,9 @@ struct PropertyStatus {
 //   std::string body = w.finish();
 //
 // The calls must nest as shown; the writer does not check them. The root declares the prefixes
-// D (DAV:) and N (the net disk's namespace); a property in another namespace declares its own
-// on its element; a property in no namespace is written without a prefix (no default namespace
-// is ever declared).
+// D (DAV:) and N (the net disk's namespace); a property in the XML namespace takes its prefix
+// xml, in any other namespace it declares its own prefix on its element, and in no namespace it
+// is written without a prefix (no default namespace is ever declared).
 class MultistatusWriter {
  public:
   explicit MultistatusWriter(std::string_view mountPrefix);

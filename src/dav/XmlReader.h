@@ -32,7 +32,12 @@ struct XmlAttribute {
   std::string value;   // after the parser's normalisation and references
 };
 
+// Not copied nor moved: its children point back at it.
 struct XmlElement {
+  XmlElement() = default;
+  XmlElement(const XmlElement&) = delete;
+  XmlElement& operator=(const XmlElement&) = delete;
+
   XmlName name;
   std::string prefix;  // as written; empty when the element is in the default namespace or none
   std::vector<XmlNamespace> declarations;  // those written on this element, in order

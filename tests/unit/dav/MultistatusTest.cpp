@@ -27,6 +27,7 @@ TEST(MultistatusTest, WritesResponsesWithPropstatsByStatus) {
   writer.textProperty({"urn:netdisk:", "shared"}, "1");
   writer.textProperty({"urn:other", "colour"}, "red");
   writer.textProperty({"", "plain"}, "p");
+  writer.textProperty({std::string(kXmlNamespace), "reserved"}, "x");
   writer.resourceType(false);
   writer.endPropstat(200);
   const PropertyStatus missing[] = {
@@ -56,6 +57,7 @@ TEST(MultistatusTest, WritesResponsesWithPropstatsByStatus) {
   EXPECT_EQ(child(found, "shared", "urn:netdisk:").text(), "1");
   EXPECT_EQ(child(found, "colour", "urn:other").text(), "red");
   EXPECT_EQ(child(found, "plain", "").text(), "p");
+  EXPECT_EQ(child(found, "reserved", kXmlNamespace).text(), "x");
   EXPECT_TRUE(child(found, "resourcetype").children.empty());
   EXPECT_EQ(child(*propstats[1], "status").text(), "HTTP/1.1 200 OK");
 

@@ -156,7 +156,7 @@ void expectSameContent(const XmlElement& a, const XmlElement& b) {
 TEST(XmlFragmentTest, WrittenBackElsewhereReadsAsTheSameContent) {
   const std::string values[] = {
       "",
-      "plain text &amp; &lt;tags&gt; \"quoted\" line\r\nend\t",
+      "plain text &amp; &lt;tags&gt; \"quoted\" line\r\nend\t cr&#13;kept",
       std::string("<x:author xmlns:x=\"urn:x\" x:role=\"main\" note=\"a&#10;b&#9;&quot;\">") +
           "李 <x:given>Lei</x:given> &amp; co</x:author> tail",
       "<q:ref>q:thing</q:ref>",  // a QName in content, its prefix declared on the root
