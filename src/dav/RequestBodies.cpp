@@ -59,6 +59,7 @@ std::vector<PropertyUpdate> parseProppatch(std::string_view body, const XmlLimit
   if (isEmptyBody(body)) refuse("PROPPATCH needs a {DAV:}propertyupdate body");
   const std::unique_ptr<XmlElement> root = parseRoot(body, limits, "propertyupdate");
   std::vector<PropertyUpdate> updates;
+  std::size_t kept = 0;
   for (const XmlElement* instruction : root->elements()) {
     const bool set = instruction->name.is(kDavNamespace, "set");
     if (!set && !instruction->name.is(kDavNamespace, "remove")) continue;
@@ -69,8 +70,9 @@ std::vector<PropertyUpdate> parseProppatch(std::string_view body, const XmlLimit
       update.action = set ? PropertyUpdate::Action::Set : PropertyUpdate::Action::Remove;
       update.name = property->name;
       if (set) {
-        update.value = contentFragment(*property);
+        update.value = contentFragment(*property, limits.maxKeptBytes - kept);
         update.lang = property->lang;
+        kept += update.value.size();
       }
     }
   }
@@ -96,7 +98,7 @@ std::optional<LockRequest> parseLock(std::string_view body, const XmlLimits& lim
     refuse("{DAV:}locktype must be {DAV:}write, the only lock type there is");
   }
   if (const XmlElement* owner = root->find(davName("owner"))) {
-    request.owner = contentFragment(*owner);
+    request.owner = contentFragment(*owner, limits.maxKeptBytes);
   }
   return request;
 }

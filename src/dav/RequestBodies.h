@@ -1,7 +1,8 @@
 // The bodies of PROPFIND, PROPPATCH and LOCK, read into what the requests ask. Each reads with
 // parseXml (so its limits and refusals hold) and throws RequestError: 413 for a body past the
-// byte cap, 400 for anything else, saying what was wrong. Elements the requests do not define
-// are passed over, as RFC 4918 asks of a server, unless they stand where a defined one must.
+// byte cap or XML values past `maxKeptBytes`, 400 for anything else, saying what was wrong.
+// Elements the requests do not define are passed over, as RFC 4918 asks of a server, unless they
+// stand where a defined one must.
 #pragma once
 
 #include "Lock.h"

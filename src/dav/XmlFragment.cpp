@@ -1,90 +1,141 @@
 #include "XmlFragment.h"
 
+#include "RequestError.h"
 #include "XmlText.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace dav {
 namespace {
 
-void appendQualified(std::string& out, const std::string& prefix, const std::string& local) {
-  if (!prefix.empty()) {
-    out += prefix;
-    out += ':';
+class FragmentWriter {
+ public:
+  explicit FragmentWriter(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
+  // A child of the fragment's element: the declarations in scope at that element, less those the
+  // child makes again itself, then the child's own.
+  void topLevel(const XmlElement& element, const std::vector<XmlNamespace>& scope) {
+    startTag(element);
+    for (const XmlNamespace& declaration : scope) {
+      const bool redeclared =
+          std::any_of(element.declarations.begin(), element.declarations.end(),
+                      [&](const XmlNamespace& own) { return own.prefix == declaration.prefix; });
+      if (!redeclared) appendDeclaration(declaration);
+    }
+    rest(element);
   }
-  out += local;
-}
 
-void appendDeclaration(std::string& out, const XmlNamespace& declaration) {
-  out += declaration.prefix.empty() ? " xmlns" : " xmlns:";
-  out += declaration.prefix;
-  out += "=\"";
-  appendEscapedAttribute(out, declaration.uri);
-  out += '"';
-}
+  void nested(const XmlElement& element) {
+    startTag(element);
+    rest(element);
+  }
 
-// Every declaration in scope at `element`, outermost first; an inner one replaces an outer one
-// of the same prefix.
+  void text(std::string_view text) {
+    appendEscapedText(out_, text);
+    check();
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void check() const {
+    if (out_.size() > maxBytes_) {
+      throw RequestError(413,
+                         "the XML values of the body, each with the namespaces in scope, "
+                         "come to more than " +
+                             std::to_string(maxBytes_) + " bytes");
+    }
+  }
+
+  void qualified(const std::string& prefix, const std::string& local) {
+    if (!prefix.empty()) {
+      out_ += prefix;
+      out_ += ':';
+    }
+    out_ += local;
+  }
+
+  void appendDeclaration(const XmlNamespace& declaration) {
+    out_ += declaration.prefix.empty() ? " xmlns" : " xmlns:";
+    out_ += declaration.prefix;
+    out_ += "=\"";
+    appendEscapedAttribute(out_, declaration.uri);
+    out_ += '"';
+    check();
+  }
+
+  void startTag(const XmlElement& element) {
+    out_ += '<';
+    qualified(element.prefix, element.name.local);
+  }
+
+  // The element's own declarations and attributes, its content and its end tag.
+  void rest(const XmlElement& element) {
+    for (const XmlNamespace& declaration : element.declarations) appendDeclaration(declaration);
+    for (const XmlAttribute& attribute : element.attributes) {
+      out_ += ' ';
+      qualified(attribute.prefix, attribute.name.local);
+      out_ += "=\"";
+      appendEscapedAttribute(out_, attribute.value);
+      out_ += '"';
+      check();
+    }
+    if (element.children.empty()) {
+      out_ += "/>";
+      return;
+    }
+    out_ += '>';
+    for (const XmlElement::Child& child : element.children) {
+      if (child.element) {
+        nested(*child.element);
+      } else {
+        text(child.text);
+      }
+    }
+    out_ += "</";
+    qualified(element.prefix, element.name.local);
+    out_ += '>';
+    check();
+  }
+
+  std::string out_;
+  std::size_t maxBytes_;
+};
+
+// Every declaration in scope inside `element`, outermost first; an inner one replaces an outer
+// one of the same prefix.
 std::vector<XmlNamespace> inScope(const XmlElement& element) {
   std::vector<const XmlElement*> chain;
   for (const XmlElement* e = &element; e; e = e->parent) chain.push_back(e);
   std::vector<XmlNamespace> scope;
+  std::unordered_map<std::string, std::size_t> byPrefix;
   for (auto e = chain.rbegin(); e != chain.rend(); ++e) {
     for (const XmlNamespace& declaration : (*e)->declarations) {
-      auto same = std::find_if(scope.begin(), scope.end(), [&](const XmlNamespace& d) {
-        return d.prefix == declaration.prefix;
-      });
-      if (same != scope.end()) {
-        same->uri = declaration.uri;
-      } else {
+      const auto [at, added] = byPrefix.emplace(declaration.prefix, scope.size());
+      if (added) {
         scope.push_back(declaration);
+      } else {
+        scope[at->second].uri = declaration.uri;
       }
     }
   }
   return scope;
 }
 
-void appendElement(std::string& out, const XmlElement& element,
-                   const std::vector<XmlNamespace>& declarations) {
-  out += '<';
-  appendQualified(out, element.prefix, element.name.local);
-  for (const XmlNamespace& declaration : declarations) appendDeclaration(out, declaration);
-  for (const XmlAttribute& attribute : element.attributes) {
-    out += ' ';
-    appendQualified(out, attribute.prefix, attribute.name.local);
-    out += "=\"";
-    appendEscapedAttribute(out, attribute.value);
-    out += '"';
-  }
-  if (element.children.empty()) {
-    out += "/>";
-    return;
-  }
-  out += '>';
-  for (const XmlElement::Child& child : element.children) {
-    if (child.element) {
-      appendElement(out, *child.element, child.element->declarations);
-    } else {
-      appendEscapedText(out, child.text);
-    }
-  }
-  out += "</";
-  appendQualified(out, element.prefix, element.name.local);
-  out += '>';
-}
-
 }  // namespace
 
-std::string contentFragment(const XmlElement& element) {
-  std::string out;
+std::string contentFragment(const XmlElement& element, std::size_t maxBytes) {
+  const std::vector<XmlNamespace> scope = inScope(element);
+  FragmentWriter writer(maxBytes);
   for (const XmlElement::Child& child : element.children) {
     if (child.element) {
-      appendElement(out, *child.element, inScope(*child.element));
+      writer.topLevel(*child.element, scope);
     } else {
-      appendEscapedText(out, child.text);
+      writer.text(child.text);
     }
   }
-  return out;
+  return writer.take();
 }
 
 }  // namespace dav

@@ -4,6 +4,8 @@
 
 #include "XmlReader.h"
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 namespace dav {
@@ -15,6 +17,11 @@ namespace dav {
 // them) stay as written; text and attribute values are escaped as XmlText says. Written back
 // inside an element where no default namespace is declared, the fragment reads back as the same
 // content.
-std::string contentFragment(const XmlElement& element);
+//
+// Each top-level child repeats the declarations in scope, so a small body can ask for a long
+// fragment: past `maxBytes` this throws RequestError (413) instead, having held no more than
+// that.
+std::string contentFragment(const XmlElement& element,
+                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace dav

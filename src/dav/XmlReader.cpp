@@ -71,7 +71,14 @@ class TreeBuilder {
       return self.refuse("the body holds more than " + std::to_string(self.limits_.maxElements) +
                          " elements");
     }
+    std::size_t attributeCount = self.pending_.size();
+    for (const XML_Char** a = attributes; *a; a += 2) ++attributeCount;
+    if (attributeCount > self.limits_.maxAttributes - self.attributes_) {
+      return self.refuse("the body holds more than " + std::to_string(self.limits_.maxAttributes) +
+                         " attributes and namespace declarations");
+    }
     ++self.count_;
+    self.attributes_ += attributeCount;
     auto element = std::make_unique<XmlElement>();
     splitName(name, element->name, element->prefix);
     element->declarations = std::move(self.pending_);
@@ -110,7 +117,8 @@ class TreeBuilder {
   std::unique_ptr<XmlElement> root_;
   std::vector<XmlElement*> open_;  // the elements begun and not yet ended, outermost first
   std::vector<XmlNamespace> pending_;
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;       // elements begun
+  std::size_t attributes_ = 0;  // attributes of those elements
   std::string refusal_;
 };
 

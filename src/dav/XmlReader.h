@@ -17,6 +17,12 @@ struct XmlLimits {
   std::size_t maxBytes = 1 << 20;
   std::size_t maxDepth = 64;
   std::size_t maxElements = 10000;
+  // In all, over every element, namespace declarations included: a body of nothing but
+  // attributes costs some 40 times its size.
+  std::size_t maxAttributes = 10000;
+  // The XML values the request bodies keep (RequestBodies.h), in all, each written with the
+  // namespaces in scope (contentFragment).
+  std::size_t maxKeptBytes = 4 << 20;
 };
 
 // A namespace declaration as written on an element: xmlns:prefix="uri", or xmlns="uri" with an
@@ -65,7 +71,7 @@ struct XmlElement {
 // UTF-16, ISO-8859-1, US-ASCII); names and text come out in UTF-8. Throws RequestError: 413
 // when the body holds more than `limits.maxBytes` bytes, else 400 saying what was wrong (where
 // Expat found it not well-formed, with line and column; a document type declaration; an element
-// deeper than `limits.maxDepth` or past `limits.maxElements`).
+// deeper than `limits.maxDepth`, past `limits.maxElements` or `limits.maxAttributes`).
 std::unique_ptr<XmlElement> parseXml(std::string_view body, const XmlLimits& limits = {});
 
 }  // namespace dav

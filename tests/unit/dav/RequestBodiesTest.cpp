@@ -81,6 +81,26 @@ TEST(ProppatchBodyTest, KeepsTheOrderValuesAndLanguage) {
   EXPECT_EQ(updates[3].lang, "zh");
 }
 
+// Every top-level element of a value declares the namespaces in scope again: a long one
+// declared once on the root would otherwise come back once for each of them.
+TEST(ProppatchBodyTest, CapsTheValuesItKeeps) {
+  std::string body =
+      "<D:propertyupdate xmlns:D=\"DAV:\" xmlns:long=\"urn:" + std::string(10000, 'n') +
+      "\"><D:set><D:prop><p>";
+  for (int i = 0; i < 100; ++i) body += "<e/>";
+  body += "</p><q>short</q></D:prop></D:set></D:propertyupdate>";
+  const std::vector<PropertyUpdate> kept = parseProppatch(body, {.maxKeptBytes = 2000000});
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_GT(kept[0].value.size(), 1000000u);
+  const Thrown thrown = thrownBy([&] { parseProppatch(body, {.maxKeptBytes = 500000}); });
+  EXPECT_EQ(thrown.status, 413u);
+  EXPECT_THAT(thrown.message, HasSubstr("come to more than 500000 bytes"));
+  // The cap is on all the values of the body together.
+  const std::size_t both = kept[0].value.size() + kept[1].value.size();
+  EXPECT_NO_THROW(parseProppatch(body, {.maxKeptBytes = both}));
+  EXPECT_EQ(thrownBy([&] { parseProppatch(body, {.maxKeptBytes = both - 1}); }).status, 413u);
+}
+
 TEST(ProppatchBodyTest, RefusesBodiesWithoutProperties) {
   const char* bodies[] = {
       "",

@@ -102,8 +102,8 @@ TEST(XmlReaderTest, RefusesWhatIsNotWellFormedSayingWhere) {
 }
 
 TEST(XmlReaderTest, CapsBytesDepthAndElements) {
-  const XmlLimits limits{.maxBytes = 100, .maxDepth = 3, .maxElements = 4};
-  EXPECT_NO_THROW(parseXml("<a><b><c/></b><d/></a>", limits));
+  const XmlLimits limits{.maxBytes = 100, .maxDepth = 3, .maxElements = 4, .maxAttributes = 3};
+  EXPECT_NO_THROW(parseXml("<a x=\"1\"><b y=\"2\"><c/></b><d z=\"3\"/></a>", limits));
 
   Thrown thrown = thrownBy([&] { parseXml("<a>" + std::string(100, 'x') + "</a>", limits); });
   EXPECT_EQ(thrown.status, 413u);
@@ -116,6 +116,13 @@ TEST(XmlReaderTest, CapsBytesDepthAndElements) {
   thrown = thrownBy([&] { parseXml("<a><b/><b/><b/><b/></a>", limits); });
   EXPECT_EQ(thrown.status, 400u);
   EXPECT_THAT(thrown.message, HasSubstr("more than 4 elements"));
+
+  thrown = thrownBy([&] { parseXml("<a x=\"1\"><b y=\"2\" z=\"3\" w=\"4\"/></a>", limits); });
+  EXPECT_EQ(thrown.status, 400u);
+  EXPECT_THAT(thrown.message, HasSubstr("more than 3 attributes"));
+  thrown = thrownBy(
+      [&] { parseXml("<a xmlns:x=\"u\" xmlns:y=\"u\"><b z=\"1\" w=\"2\"/></a>", limits); });
+  EXPECT_THAT(thrown.message, HasSubstr("more than 3 attributes and namespace declarations"));
 
   // The defaults hold against a deep body.
   std::string deep;
