@@ -44,6 +44,7 @@ TEST(HeadersTest, TakesTheFirstTimeoutCappedByTheMaximum) {
       {"Second-0", seconds(1)},
   };
   for (const Case& c : cases) EXPECT_EQ(parseTimeout(c.value, maximum), c.expected) << c.value;
+  EXPECT_EQ(parseTimeout("Infinite"), kMaxLockTimeout);
   for (const char* bad : {"", "Second-", "Second--1", "Second-1x", "Minute-5", "Second-5,",
                           ",Second-5", "Second-5, Later"}) {
     const Thrown thrown = thrownBy([&] { parseTimeout(bad, maximum); });
