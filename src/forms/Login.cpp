@@ -32,16 +32,16 @@ struct TfrmLogin::PasswordCheck {
   void run() {
     bool verified = false;
     for (const std::string& value : stored) {
-      verified |= store::IsHashedForm(value);
-      if (store::CheckPassword(password, value)) {
+      verified |= store::isHashedForm(value);
+      if (store::checkPassword(password, value)) {
         matched = value;
         break;
       }
     }
-    if (matched && !store::IsHashedForm(*matched)) {
-      rehashed = store::HashPassword(password);
+    if (matched && !store::isHashedForm(*matched)) {
+      rehashed = store::hashPassword(password);
     } else if (!verified) {
-      store::CheckPasswordOfNoAccount(password);
+      store::checkPasswordOfNoAccount(password);
     }
   }
 };

@@ -37,7 +37,7 @@ fs::path requireAssets(const fs::path& programFolder) {
 }
 
 fs::path defaultRoot(const fs::path& programFolder) {
-  return holdsAssets(programFolder) ? programFolder : installedRoot;
+  return holdsAssets(programFolder) ? programFolder : kInstalledRoot;
 }
 
 }  // namespace server

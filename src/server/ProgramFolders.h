@@ -8,7 +8,7 @@
 namespace server {
 
 // The data folder of an installed program, the one its service unit may write to.
-inline const std::filesystem::path installedRoot = "/var/lib/netdisk";
+inline const std::filesystem::path kInstalledRoot = "/var/lib/netdisk";
 
 // The folder beside the program when it holds client/ (the build folder), else the installed
 // share/netdisk folder (`../share/netdisk` from the program's bin/) when that does.
@@ -18,7 +18,7 @@ std::optional<std::filesystem::path> findAssets(const std::filesystem::path& pro
 std::filesystem::path requireAssets(const std::filesystem::path& programFolder);
 
 // The program's folder when its assets lie beside it (run from the build folder), else
-// installedRoot: an installed bin/ is no place for data.
+// kInstalledRoot: an installed bin/ is no place for data.
 std::filesystem::path defaultRoot(const std::filesystem::path& programFolder);
 
 }  // namespace server

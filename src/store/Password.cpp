@@ -66,7 +66,7 @@ std::string base64(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::string HashPassword(std::string_view password) {
+std::string hashPassword(std::string_view password) {
   base::initSodium();
   char encoded[crypto_pwhash_STRBYTES];
   ++gArgonComputations;
@@ -77,16 +77,16 @@ std::string HashPassword(std::string_view password) {
   return encoded;
 }
 
-bool CheckPassword(std::string_view password, std::string_view stored) {
+bool checkPassword(std::string_view password, std::string_view stored) {
   base::initSodium();
-  if (!IsHashedForm(stored)) return equalInConstantTime(password, stored);
+  if (!isHashedForm(stored)) return equalInConstantTime(password, stored);
   std::string encoded(stored);
   ++gArgonComputations;
   return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
 }
 
-bool CheckPasswordOfNoAccount(std::string_view password) {
-  // HashPassword's limits with a random salt and a random digest, which no password produces.
+bool checkPasswordOfNoAccount(std::string_view password) {
+  // hashPassword's limits with a random salt and a random digest, which no password produces.
   static const std::string nobody = [] {
     base::initSodium();
     unsigned char salt[16], digest[32];
@@ -96,18 +96,18 @@ bool CheckPasswordOfNoAccount(std::string_view password) {
            ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_INTERACTIVE) + ",p=1$" +
            base64(salt, sizeof salt) + "$" + base64(digest, sizeof digest);
   }();
-  CheckPassword(password, nobody);
+  checkPassword(password, nobody);
   return false;
 }
 
-bool IsHashedForm(std::string_view stored) {
+bool isHashedForm(std::string_view stored) {
   std::string_view rest = stored;
   return take(rest, "$argon2id$v=19$m=") && takeNumber(rest) && take(rest, ",t=") &&
          takeNumber(rest) && take(rest, ",p=") && takeNumber(rest) && take(rest, "$") &&
          takeBase64(rest, 8, 64) && take(rest, "$") && takeBase64(rest, 16, 64) && rest.empty();
 }
 
-std::uint64_t ArgonComputations() {
+std::uint64_t argonComputations() {
   return gArgonComputations.load();
 }
 

@@ -132,7 +132,7 @@ TEST_F(DatabaseToolsHttp, UserAddAndPasswdKeepTheMinimumPasswordLength) {
   }
   const auto stored = fixture_.column("SELECT FPSW FROM tbUser");
   ASSERT_EQ(stored.size(), 1U);
-  EXPECT_TRUE(store::CheckPassword("short", stored[0]));
+  EXPECT_TRUE(store::checkPassword("short", stored[0]));
 }
 
 // Rows that the shell writes while the server runs are keyed by the file itself, so the page

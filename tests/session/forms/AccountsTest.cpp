@@ -65,7 +65,7 @@ TEST_P(SignIn, CardSlidesInAndStopsOnTheFifteenthTick) {
 
 TEST_P(SignIn, RefusalsShowOverTheDialog) {
   NetdiskFixture fx(GetParam());
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage();
   struct Case {
     const char* user;
@@ -88,7 +88,7 @@ TEST_P(SignIn, RefusalsShowOverTheDialog) {
 
 TEST_P(SignIn, NameInAnotherCaseSignsInAsTyped) {
   NetdiskFixture fx(GetParam());
-  fx.addUser("Ann", store::HashPassword("pw"));
+  fx.addUser("Ann", store::hashPassword("pw"));
   fx.addEntry({.title = "mine.txt", .shared = false, .owner = "ann"});
   auto d = fx.openPage();
   signIn(*d, "ANN", "pw");
@@ -104,7 +104,7 @@ TEST_P(SignIn, NameInAnotherCaseSignsInAsTyped) {
 
 TEST_P(SignIn, EmptyPasswordAccountSignsInWithAnEmptyField) {
   NetdiskFixture fx(GetParam());
-  fx.addUser("eve", store::HashPassword(""));
+  fx.addUser("eve", store::hashPassword(""));
   auto d = fx.openPage();
   signIn(*d, "eve", "");
   EXPECT_EQ(signedInUser(*d), "eve");
@@ -118,7 +118,7 @@ TEST_P(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
   ASSERT_EQ(signedInUser(*d), "bob");
   auto stored = fx.column("SELECT FPSW FROM tbUser");
   ASSERT_EQ(stored.size(), 1U);
-  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  EXPECT_TRUE(store::isHashedForm(stored[0]));
   d->click("frmMain.lbLogin");  // sign out
   signIn(*d, "bob", "secret");
   EXPECT_EQ(signedInUser(*d), "bob");
@@ -127,7 +127,7 @@ TEST_P(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
 
 TEST_P(SignIn, SignOutReturnsToTheSharedList) {
   NetdiskFixture fx(GetParam());
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   fx.addEntry({.title = "shared.jpg", .type = "pic", .owner = "bob"});
   auto d = fx.openPage();
   signIn(*d, "ann", "pw");
@@ -204,7 +204,7 @@ TEST_P(Registration, RefusalsInTheirOrder) {
   };
   for (const auto& c : cases) {
     NetdiskFixture fx(GetParam());
-    if (c.existing) fx.addUser(c.existing, store::HashPassword("pw"));
+    if (c.existing) fx.addUser(c.existing, store::hashPassword("pw"));
     auto d = fx.openPage();
     openRegistration(*d, c.user, c.p1, c.p2);
     d->click("frmReg.lbReg");
@@ -228,8 +228,8 @@ TEST_P(Registration, SuccessOpensAFreshSignInWithItsNotice) {
   EXPECT_TRUE(signedInUser(*d).empty());
   auto stored = fx.column("SELECT FPSW FROM tbUser WHERE FUser = 'amy'");
   ASSERT_EQ(stored.size(), 1U);
-  EXPECT_TRUE(store::CheckPassword("pw", stored[0]));
-  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  EXPECT_TRUE(store::checkPassword("pw", stored[0]));
+  EXPECT_TRUE(store::isHashedForm(stored[0]));
   d->type("frmLogin.edUser", "amy");
   d->type("frmLogin.edPSW", "pw");
   d->click("frmLogin.lbLogin");
@@ -253,7 +253,7 @@ TEST_P(Registration, PromptCasesThatAgree) {
     ASSERT_EQ(bannerText(*d), "注册成功，请登录") << c.p1;
     auto stored = fx.column("SELECT FPSW FROM tbUser");
     ASSERT_EQ(stored.size(), 1U);
-    EXPECT_TRUE(store::CheckPassword(c.password, stored[0])) << c.p1;
+    EXPECT_TRUE(store::checkPassword(c.password, stored[0])) << c.p1;
   }
 }
 
@@ -286,7 +286,7 @@ TEST_P(Registration, ClosedRegistrationAddsNoAccountAndSaysWhoDoes) {
     auto d = fx.openPage();
     EXPECT_EQ(mainPage(*d).lbUser.caption(), "注册新用户") << open;
     openRegistration(*d, "amy", "pw", "pw");
-    const std::uint64_t hashes = store::ArgonComputations();
+    const std::uint64_t hashes = store::argonComputations();
     d->click("frmReg.lbReg");
     EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), open ? 1U : 0U) << open;
     if (open) {
@@ -296,7 +296,7 @@ TEST_P(Registration, ClosedRegistrationAddsNoAccountAndSaysWhoDoes) {
     EXPECT_EQ(bannerText(*d), "注册已关闭，请联系管理员添加账号");
     EXPECT_EQ(bannerHost(*d), "frmReg");
     EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
-    EXPECT_EQ(store::ArgonComputations(), hashes) << "nothing is hashed";
+    EXPECT_EQ(store::argonComputations(), hashes) << "nothing is hashed";
   }
 }
 
@@ -319,21 +319,21 @@ TEST_P(Registration, PasswordsShorterThanTheMinimumAreRefused) {
                       [&](app::ServerConfig& config) { config.minPasswordLength = c.minimum; });
     auto d = fx.openPage();
     openRegistration(*d, "amy", c.p1, c.p2);
-    const std::uint64_t hashes = store::ArgonComputations();
+    const std::uint64_t hashes = store::argonComputations();
     d->click("frmReg.lbReg");
     const bool added = std::string(c.notice) == "注册成功，请登录";
     EXPECT_EQ(bannerText(*d), c.notice) << c.minimum << " " << c.p1;
     EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), added ? 1U : 0U) << c.p1;
     if (!added) {
       EXPECT_EQ(bannerHost(*d), "frmReg") << c.p1;
-      EXPECT_EQ(store::ArgonComputations(), hashes) << "refused before the hash: " << c.p1;
+      EXPECT_EQ(store::argonComputations(), hashes) << "refused before the hash: " << c.p1;
     }
   }
 }
 
 TEST_P(Registration, OpensOnlyWhileSignedOutAndFitsThePage) {
   NetdiskFixture fx(GetParam());
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage();
   d->resize(1280, 560);
   d->click("frmMain.lbUser");

@@ -66,7 +66,7 @@ const std::vector<milliseconds> kPastTheFreeOnes = {milliseconds(1000), millisec
 
 TEST(SignInLimits, FailuresForOneAccountFromAnywhereHoldItsAttemptsBackTwoSecondsAtMost) {
   NetdiskFixture fx;
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   std::vector<milliseconds> held;
   for (int attempt = 1; attempt <= 9; ++attempt) {
     auto d = fx.openPage("10.0.0." + std::to_string(attempt));
@@ -90,7 +90,7 @@ TEST(SignInLimits, FailuresForOneAccountFromAnywhereHoldItsAttemptsBackTwoSecond
 
 TEST(SignInLimits, AGuesserOnOneAccountFromOneAddressIsHeldBackLongerEachTime) {
   NetdiskFixture fx;
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage("192.0.2.7");
   std::vector<milliseconds> held;
   for (int attempt = 1; attempt <= 9; ++attempt) held.push_back(heldFor(*d, "ann", "guess"));
@@ -116,7 +116,7 @@ std::vector<milliseconds> burstOfWrongPasswords(NetdiskFixture& fx, const std::s
 
 TEST(SignInLimits, AttemptsMadeAtOnceCountAsTheyStartNotAsTheirHashesEnd) {
   NetdiskFixture fx;
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto held = burstOfWrongPasswords(fx, "203.0.113.9", "ann");
   EXPECT_EQ(held, (std::vector<milliseconds>{
                       milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0),
@@ -138,7 +138,7 @@ TEST(SignInLimits, ABurstOnSomeoneElsesNameHardlyHoldsItsOwnerBack) {
   };
   for (const auto& c : cases) {
     NetdiskFixture fx;
-    fx.addUser("ann", store::HashPassword("pw"));
+    fx.addUser("ann", store::hashPassword("pw"));
     ui::TestBrowser browser = fx.newBrowser();
     if (c.browserSignedInBefore) {
       auto before = fx.openPage("10.0.0.1", browser);
@@ -156,7 +156,7 @@ TEST(SignInLimits, ABurstOnSomeoneElsesNameHardlyHoldsItsOwnerBack) {
 
 TEST(SignInLimits, FailuresFromOneAddressSlowItsAttemptsOnAnyName) {
   NetdiskFixture fx;
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage("192.0.2.7");
   std::vector<milliseconds> held;
   for (int attempt = 1; attempt <= 24; ++attempt) {
@@ -173,19 +173,19 @@ TEST(SignInLimits, FailuresFromOneAddressSlowItsAttemptsOnAnyName) {
 
 TEST(SignInLimits, AnUnknownNameCostsTheSameArgonCheckAsAWrongPassword) {
   NetdiskFixture fx;
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   fx.addUser("old", "clear");  // an older installation's clear value
   auto d = fx.openPage();
   for (const char* user : {"ann", "nobody", "ann ", "ANN", "old"}) {
-    std::uint64_t before = store::ArgonComputations();
+    std::uint64_t before = store::argonComputations();
     signIn(*d, user, "guess");
     EXPECT_EQ(bannerText(*d), "用户名或密码无效！") << user;
-    EXPECT_EQ(store::ArgonComputations() - before, 1U) << user;
+    EXPECT_EQ(store::argonComputations() - before, 1U) << user;
   }
-  std::uint64_t before = store::ArgonComputations();
+  std::uint64_t before = store::argonComputations();
   signIn(*d, "old", "clear");
   EXPECT_EQ(signedInUser(*d), "old");
-  EXPECT_EQ(store::ArgonComputations() - before, 1U) << "the clear value is hashed in its place";
+  EXPECT_EQ(store::argonComputations() - before, 1U) << "the clear value is hashed in its place";
 }
 
 // The hashing pool's one thread held by a task of the test; nothing may wait for it.
@@ -214,7 +214,7 @@ TEST(SignInLimits, AFullHashingQueueIsToldAsTooFrequentNotWaitedFor) {
     c.hashThreads = 1;
     c.hashQueue = 0;
   });
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage();
   BusyHashing busy(fx.serverModule().accountDefences());
   signIn(*d, "ann", "pw");
@@ -230,7 +230,7 @@ TEST(SignInLimits, AFullHashingQueueIsToldAsTooFrequentNotWaitedFor) {
 
 TEST(RegistrationLimits, EachAddressRegistersAtMostItsAllowancePerHour) {
   NetdiskFixture fx(true, [](app::ServerConfig& c) { c.registrationsPerHour = 2; });
-  fx.addUser("ann", store::HashPassword("pw"));
+  fx.addUser("ann", store::hashPassword("pw"));
   auto d = fx.openPage("198.51.100.1");
   registerAccount(*d, "ann", "pw");
   ASSERT_EQ(bannerText(*d), "该用户名已被他人使用，请更换") << "a refusal uses up nothing";
@@ -263,7 +263,7 @@ TEST(RegistrationLimits, TheLaterOfTwoRegistrationsOfOneNameIsToldItIsTaken) {
   EXPECT_TRUE(later->exists("frmReg")) << "the dialog stays open";
   auto stored = fx.column("SELECT FPSW FROM tbUser");
   ASSERT_EQ(stored.size(), 1U);
-  EXPECT_TRUE(store::CheckPassword("theirs", stored[0]));
+  EXPECT_TRUE(store::checkPassword("theirs", stored[0]));
 }
 
 TEST(RegistrationNames, HiddenCharactersAreRefusedAndOtherNamesStoredAsTyped) {

@@ -169,15 +169,15 @@ TEST_P(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
 
 TEST_P(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_EQ(commands_.add("Émile", password("s3cret")), "added the account Émile");
-  EXPECT_TRUE(store::CheckPassword("s3cret", storedPassword("ÉMILE")));
-  EXPECT_TRUE(store::IsHashedForm(storedPassword("émile")));
+  EXPECT_TRUE(store::checkPassword("s3cret", storedPassword("ÉMILE")));
+  EXPECT_TRUE(store::isHashedForm(storedPassword("émile")));
   EXPECT_EQ(commands_.add("网络硬盘网络硬盘网络", password("")),
             "added the account 网络硬盘网络硬盘网络");
 
   EXPECT_EQ(commands_.passwd("ANN", password("new")), "set the password of Ann");
-  EXPECT_TRUE(store::CheckPassword("new", storedPassword("ann")));
-  EXPECT_FALSE(store::CheckPassword("old", storedPassword("ann")));
-  EXPECT_TRUE(store::CheckPassword("old", storedPassword("bob")));
+  EXPECT_TRUE(store::checkPassword("new", storedPassword("ann")));
+  EXPECT_FALSE(store::checkPassword("old", storedPassword("ann")));
+  EXPECT_TRUE(store::checkPassword("old", storedPassword("bob")));
 }
 
 // The minimum counts characters, not bytes, and is told once the password has been read.
@@ -209,9 +209,9 @@ TEST_P(UserCommandsTest, PasswordsShorterThanTheMinimumChangeNothing) {
   EXPECT_EQ(storedPassword("ann"), annBefore);
 
   EXPECT_EQ(strict.add("carl", password("网络硬盘")), "added the account carl");
-  EXPECT_TRUE(store::CheckPassword("网络硬盘", storedPassword("carl")));
+  EXPECT_TRUE(store::checkPassword("网络硬盘", storedPassword("carl")));
   EXPECT_EQ(strict.passwd("ann", password("abcd")), "set the password of Ann");
-  EXPECT_TRUE(store::CheckPassword("abcd", storedPassword("ann")));
+  EXPECT_TRUE(store::checkPassword("abcd", storedPassword("ann")));
 }
 
 TEST_P(UserCommandsTest, DeleteReassignsOrDeletesTheEntries) {
@@ -242,7 +242,7 @@ TEST_P(UserCommandsTest, DeletingFilesKeepsThoseOfOthersAndAnAccountWithoutEntri
 TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
   EXPECT_EQ(commands_.rename("ann", "Anna"), "renamed the account Ann to Anna, with its 3 entries");
   EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
-  EXPECT_TRUE(store::CheckPassword("old", storedPassword("ANNA")));
+  EXPECT_TRUE(store::checkPassword("old", storedPassword("ANNA")));
   EXPECT_EQ(storedPassword("ann"), "");
   EXPECT_EQ(database_->query(store::sql::kOwnList, {"doc", "anna"}).rows.size(), 1u);
 

@@ -10,47 +10,47 @@ namespace store {
 namespace {
 
 TEST(PasswordTest, HashRoundTripsAndRefusesOtherPasswords) {
-  std::string stored = HashPassword("sesame 开门");
-  EXPECT_TRUE(IsHashedForm(stored)) << stored;
+  std::string stored = hashPassword("sesame 开门");
+  EXPECT_TRUE(isHashedForm(stored)) << stored;
   EXPECT_TRUE(stored.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << stored;
-  EXPECT_TRUE(CheckPassword("sesame 开门", stored));
-  EXPECT_FALSE(CheckPassword("sesame 开", stored));
-  EXPECT_FALSE(CheckPassword("", stored));
+  EXPECT_TRUE(checkPassword("sesame 开门", stored));
+  EXPECT_FALSE(checkPassword("sesame 开", stored));
+  EXPECT_FALSE(checkPassword("", stored));
 }
 
 TEST(PasswordTest, EveryCheckOfAHashedFormCostsOneArgonComputationEvenWithoutAnAccount) {
-  const std::string stored = HashPassword("pw");
+  const std::string stored = hashPassword("pw");
   struct Case {
     const char* what;
     std::function<bool()> check;
   } cases[] = {
-      {"right password", [&] { return CheckPassword("pw", stored); }},
-      {"wrong password", [&] { return CheckPassword("px", stored); }},
-      {"no account", [] { return CheckPasswordOfNoAccount("pw"); }},
-      {"no account, empty password", [] { return CheckPasswordOfNoAccount(""); }},
+      {"right password", [&] { return checkPassword("pw", stored); }},
+      {"wrong password", [&] { return checkPassword("px", stored); }},
+      {"no account", [] { return checkPasswordOfNoAccount("pw"); }},
+      {"no account, empty password", [] { return checkPasswordOfNoAccount(""); }},
   };
   for (const auto& c : cases) {
-    std::uint64_t before = ArgonComputations();
+    std::uint64_t before = argonComputations();
     bool matched = c.check();
     EXPECT_EQ(matched, std::string(c.what) == "right password") << c.what;
-    EXPECT_EQ(ArgonComputations() - before, 1U) << c.what;
+    EXPECT_EQ(argonComputations() - before, 1U) << c.what;
   }
 }
 
 TEST(PasswordTest, EachHashHasItsOwnSalt) {
-  EXPECT_NE(HashPassword("same"), HashPassword("same"));
+  EXPECT_NE(hashPassword("same"), hashPassword("same"));
 }
 
 TEST(PasswordTest, ClearValuesCompareExactly) {
   const std::string fakeHash = "$argon2id$not really a hash";
-  EXPECT_TRUE(CheckPassword("", ""));
-  EXPECT_FALSE(CheckPassword("x", ""));
-  EXPECT_FALSE(CheckPassword("", "x"));
-  EXPECT_TRUE(CheckPassword("abc123", "abc123"));
-  EXPECT_FALSE(CheckPassword("ABC123", "abc123"));
-  EXPECT_FALSE(CheckPassword("abc12", "abc123"));
-  EXPECT_TRUE(CheckPassword(fakeHash, fakeHash));
-  EXPECT_FALSE(CheckPassword("", fakeHash));
+  EXPECT_TRUE(checkPassword("", ""));
+  EXPECT_FALSE(checkPassword("x", ""));
+  EXPECT_FALSE(checkPassword("", "x"));
+  EXPECT_TRUE(checkPassword("abc123", "abc123"));
+  EXPECT_FALSE(checkPassword("ABC123", "abc123"));
+  EXPECT_FALSE(checkPassword("abc12", "abc123"));
+  EXPECT_TRUE(checkPassword(fakeHash, fakeHash));
+  EXPECT_FALSE(checkPassword("", fakeHash));
 }
 
 TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
@@ -84,7 +84,7 @@ TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
       {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "!$" + hash.substr(1), false},
       {"$argon2id$v=19$m=65536,t=2,p=1$$" + hash, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsHashedForm(c.stored), c.hashed) << c.stored;
+  for (const Case& c : cases) EXPECT_EQ(isHashedForm(c.stored), c.hashed) << c.stored;
 }
 
 }  // namespace
