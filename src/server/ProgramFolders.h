@@ -2,6 +2,8 @@
 // unless told, its data: beside itself in the build folder, or as `cmake --install` lays it out.
 #pragma once
 
+#include "ui/PublishedAssets.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +18,10 @@ std::optional<std::filesystem::path> findAssets(const std::filesystem::path& pro
 
 // findAssets, or an error that names both places it looked.
 std::filesystem::path requireAssets(const std::filesystem::path& programFolder);
+
+// What the program publishes from `folder` (findAssets) beside the toolkit's client/: images/,
+// audiojs/ (the audio player) and the icon, favicon.ico.
+ui::PublishedAssets programAssets(const std::filesystem::path& folder);
 
 // The program's folder when its assets lie beside it (run from the build folder), else
 // kInstalledRoot: an installed bin/ is no place for data.
