@@ -83,7 +83,7 @@ bool allOf(std::string_view text, bool (*test)(char)) {
 // Values that this program cannot check and would otherwise take for clear passwords: a crypt
 // style form ($id$...), or a long hexadecimal or base64 digest.
 bool looksLikeForeignStoredForm(std::string_view value) {
-  if (store::IsHashedForm(value)) return false;
+  if (store::isHashedForm(value)) return false;
   if (value.size() >= 3 && value[0] == '$' && value.find('$', 1) != std::string_view::npos)
     return true;
   auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
@@ -155,10 +155,10 @@ Existing readExisting(store::Database* database) {
 // Why `name` cannot name an account, or empty when it can (a clash aside).
 std::string nameProblem(const std::string& name) {
   if (name.empty()) return "the name is empty";
-  if (store::CharacterCount(name) > store::kMaxAccountNameLength)
-    return "the name is longer than 10 characters (" + std::to_string(store::CharacterCount(name)) +
+  if (store::characterCount(name) > store::kMaxAccountNameLength)
+    return "the name is longer than 10 characters (" + std::to_string(store::characterCount(name)) +
            ")";
-  if (store::HasHiddenCharacters(name)) return "the name holds characters that do not show";
+  if (store::hasHiddenCharacters(name)) return "the name holds characters that do not show";
   return {};
 }
 
@@ -276,7 +276,7 @@ void applyRenames(const std::vector<MdbRename>& renames, MdbTable& users, MdbTab
 
 void noteOverlong(const std::string& fid, const std::vector<std::string>& values, Plan& plan) {
   for (std::size_t c = 0; c < kEntryColumnCount; ++c) {
-    const std::size_t length = store::CharacterCount(values[c]);
+    const std::size_t length = store::characterCount(values[c]);
     if (kEntryColumns[c].width == 0 || length <= kEntryColumns[c].width) continue;
     plan.report.overlongValues.push_back("entry " + fid + " " + kEntryColumns[c].name + ": " +
                                          std::to_string(length) + " characters, width " +

@@ -46,10 +46,10 @@ std::string UserCommands::existing(const std::string& name) {
 void UserCommands::checkNewName(const std::string& name, const std::optional<std::string>& self) {
   if (name.empty()) throw UserCommandError("an account name cannot be empty");
   // The name is not repeated: it would put those characters on the operator's terminal.
-  if (store::HasHiddenCharacters(name)) {
+  if (store::hasHiddenCharacters(name)) {
     throw UserCommandError("the name holds a control character or an invisible one");
   }
-  const std::size_t length = store::CharacterCount(name);
+  const std::size_t length = store::characterCount(name);
   if (length > store::kMaxAccountNameLength) {
     throw UserCommandError("the name " + name + " has " + std::to_string(length) +
                            " characters, more than " +
@@ -65,7 +65,7 @@ void UserCommands::checkNewName(const std::string& name, const std::optional<std
 
 std::string UserCommands::newPassword(const PasswordSource& password) const {
   std::string given = password();
-  const std::size_t length = store::CharacterCount(given);
+  const std::size_t length = store::characterCount(given);
   if (length < minPasswordLength_) {
     throw UserCommandError("the password has " + std::to_string(length) +
                            (length == 1 ? " character" : " characters") + ", fewer than " +

@@ -91,9 +91,9 @@ class HandlerSlot {
 
   template <class Callable>
   static constexpr bool fitsInside() {
-    constexpr bool small = sizeof(Callable) <= sizeof(Data);
-    constexpr bool aligned = alignof(Data) % alignof(Callable) == 0;
-    return small && aligned && std::is_trivially_copyable_v<Callable> &&
+    constexpr bool kSmall = sizeof(Callable) <= sizeof(Data);
+    constexpr bool kAligned = alignof(Data) % alignof(Callable) == 0;
+    return kSmall && kAligned && std::is_trivially_copyable_v<Callable> &&
            std::is_invocable_v<const Callable&, Component&>;
   }
   static void callOnHeap(const Data& data, Component& sender) { (*data.heap)(sender); }

@@ -155,4 +155,8 @@ ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
   return form;
 }
 
+ui::PublishedAssets toolkitAssets(const std::filesystem::path& folder) {
+  return {folder, {}, {"favicon.ico"}};
+}
+
 }  // namespace testing_support

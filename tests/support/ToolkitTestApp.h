@@ -9,6 +9,7 @@
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/PublishedAssets.h"
 #include "ui/Session.h"
 #include "ui/Timer.h"
 
@@ -117,5 +118,9 @@ class ToolkitTestApp : public ui::Application {
   std::string failStartWith_;
   mutable std::atomic<bool> failNextRowCount_ = false;
 };
+
+// What a server of the test application publishes from `folder` (the build folder): the
+// toolkit's client/ and the icon that its pages link (ui::Settings::favicon).
+ui::PublishedAssets toolkitAssets(const std::filesystem::path& folder);
 
 }  // namespace testing_support

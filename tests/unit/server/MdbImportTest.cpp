@@ -122,7 +122,7 @@ TEST_P(MdbImportStoreTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInst
   for (auto [name, form] : {std::pair{old::kCryptName, old::kCryptForm},
                             std::pair{old::kDigestName, old::kDigestForm}}) {
     const std::string stored = storedPassword(name);
-    EXPECT_TRUE(store::IsHashedForm(stored)) << name;
+    EXPECT_TRUE(store::isHashedForm(stored)) << name;
     EXPECT_FALSE(store::CheckPassword(form, stored)) << "the old form must not open " << name;
   }
   EXPECT_EQ(report.passwordsToSet, (std::vector<std::string>{old::kCryptName, old::kDigestName}));

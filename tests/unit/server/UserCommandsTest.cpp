@@ -170,7 +170,7 @@ TEST_P(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
 TEST_P(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_EQ(commands_.add("Émile", password("s3cret")), "added the account Émile");
   EXPECT_TRUE(store::CheckPassword("s3cret", storedPassword("ÉMILE")));
-  EXPECT_TRUE(store::IsHashedForm(storedPassword("émile")));
+  EXPECT_TRUE(store::isHashedForm(storedPassword("émile")));
   EXPECT_EQ(commands_.add("网络硬盘网络硬盘网络", password("")),
             "added the account 网络硬盘网络硬盘网络");
 
