@@ -24,10 +24,18 @@ Entry entryOfRow(const std::vector<store::Value>& row) {
           .owner = row[8].asText()};
 }
 
-// The entry's values after its key, as kImportEntry and kImportEntryNewKey take them.
-store::Params valuesOf(const Entry& entry) {
-  return {entry.title, entry.storedName, entry.playUrl,        entry.size,
-          entry.date,  entry.category,   entry.shared ? 1 : 0, entry.owner};
+// The entry's values as kImportEntry takes them, its key first, or as kImportEntryNewKey does.
+store::Params valuesOf(const Entry& entry, bool withKey) {
+  store::Params values;
+  values.reserve(9);
+  if (withKey) values.emplace_back(entry.id);
+  for (const std::string* text : {&entry.title, &entry.storedName, &entry.playUrl, &entry.size,
+                                  &entry.date, &entry.category}) {
+    values.emplace_back(*text);
+  }
+  values.emplace_back(entry.shared ? 1 : 0);
+  values.emplace_back(entry.owner);
+  return values;
 }
 
 }  // namespace
@@ -136,13 +144,11 @@ FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& 
 }
 
 void insertEntry(store::Database& database, const Entry& entry) {
-  store::Params params = valuesOf(entry);
-  params.insert(params.begin(), entry.id);
-  database.execute(store::sql::kImportEntry, params);
+  database.execute(store::sql::kImportEntry, valuesOf(entry, true));
 }
 
 void insertEntryWithNewKey(store::Database& database, const Entry& entry) {
-  database.execute(store::sql::kImportEntryNewKey, valuesOf(entry));
+  database.execute(store::sql::kImportEntryNewKey, valuesOf(entry, false));
 }
 
 std::int64_t countEntriesOf(store::Database& database, std::string_view owner) {

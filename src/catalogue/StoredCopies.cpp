@@ -66,7 +66,7 @@ FileRemoval removeStoredFile(const fs::path& filesFolder, std::string_view categ
   const auto path = store::storedFilePath(filesFolder, category, storedName);
   if (!path) return {StoredFileFate::NotAFileName, {}};
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(*path, error))) return {StoredFileFate::Missing, {}};
+  if (!fs::is_regular_file(*path, error)) return {StoredFileFate::Missing, {}};
   fs::remove(*path, error);
   if (error) return {StoredFileFate::Kept, error};
   return {StoredFileFate::Removed, {}};

@@ -72,7 +72,7 @@ class PlacedCopy {
 enum class StoredFileFate {
   None,          // the entry names no stored file (a video-on-demand entry)
   NotAFileName,  // its category or stored name is no plain file name: nothing was touched
-  Missing,       // nothing was there
+  Missing,       // no file was there (a folder or anything else but a file counts as none)
   Removed,
   Kept,  // it is there and could not be removed
 };
@@ -81,8 +81,9 @@ struct FileRemoval {
   std::error_code error;  // why, when Kept
 };
 
-// Removes the stored file `storedName` of `category` (whatever is at its path, a link itself and
-// not what it points at). Call it only once no entry names the file.
+// Removes the stored file `storedName` of `category` when a file is at its path: a regular file,
+// or a link to one (the link goes, not what it points at); a folder, or anything else, is left
+// where it is. Call it only once no entry names the file.
 FileRemoval removeStoredFile(const std::filesystem::path& filesFolder, std::string_view category,
                              std::string_view storedName);
 
