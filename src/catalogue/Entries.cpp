@@ -130,16 +130,17 @@ bool turnShareOver(store::DataSet& list) {
 }
 
 FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
-                        const Entry& entry, const std::function<void()>& removeRow) {
+                        const Entry& entry, FileAtPath rule,
+                        const std::function<void()>& removeRow) {
   removeRow();
-  const FileRemoval removal = removeStoredFile(filesFolder, entry.category, entry.storedName);
+  const FileRemoval removal = removeStoredFile(filesFolder, entry.category, entry.storedName, rule);
   if (removal.fate == StoredFileFate::Kept) insertEntry(database, entry);
   return removal;
 }
 
 FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
-                        const Entry& entry) {
-  return deleteEntry(database, filesFolder, entry,
+                        const Entry& entry, FileAtPath rule) {
+  return deleteEntry(database, filesFolder, entry, rule,
                      [&] { database.execute(store::sql::kDeleteEntry, {entry.id}); });
 }
 

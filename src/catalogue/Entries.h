@@ -81,15 +81,16 @@ std::int64_t editVideoEntry(store::Database& database, std::int64_t id, const st
 bool turnShareOver(store::DataSet& list);
 
 // Deletes `entry` and then its stored file: first its row, by `removeRow` (which throws to leave
-// everything as it was), then the file (removeStoredFile). When the file is there and cannot be
-// removed, the row is put back as it was, under its own key, before this returns (fate Kept): a
-// crash between the two steps leaves at most a file no entry names. Throws what `removeRow` and
-// the putting back throw.
+// everything as it was), then the file (removeStoredFile under `rule`). When the file is there
+// and cannot be removed, the row is put back as it was, under its own key, before this returns
+// (fate Kept): a crash between the two steps leaves at most a file no entry names. Throws what
+// `removeRow` and the putting back throw.
 FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
-                        const Entry& entry, const std::function<void()>& removeRow);
+                        const Entry& entry, FileAtPath rule,
+                        const std::function<void()>& removeRow);
 // The same, the row removed by its key.
 FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
-                        const Entry& entry);
+                        const Entry& entry, FileAtPath rule);
 
 // An entry written whole, as the importer brings it over: with its own key (which must be free),
 // or with one the store assigns (entry.id is not written). Touches no file.

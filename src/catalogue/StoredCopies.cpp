@@ -61,12 +61,14 @@ PlacedCopy::~PlacedCopy() {
 }
 
 FileRemoval removeStoredFile(const fs::path& filesFolder, std::string_view category,
-                             std::string_view storedName) {
+                             std::string_view storedName, FileAtPath rule) {
   if (storedName.empty()) return {StoredFileFate::None, {}};
   const auto path = store::storedFilePath(filesFolder, category, storedName);
   if (!path) return {StoredFileFate::NotAFileName, {}};
   std::error_code error;
-  if (!fs::is_regular_file(*path, error)) return {StoredFileFate::Missing, {}};
+  const bool there = rule == FileAtPath::OnlyAFile ? fs::is_regular_file(*path, error)
+                                                   : fs::exists(fs::symlink_status(*path, error));
+  if (!there) return {StoredFileFate::Missing, {}};
   fs::remove(*path, error);
   if (error) return {StoredFileFate::Kept, error};
   return {StoredFileFate::Removed, {}};
@@ -77,7 +79,8 @@ std::size_t removeStoredFiles(
     const std::function<void(const fs::path&, const std::error_code&)>& failed) {
   std::size_t removed = 0;
   for (const StoredFile& file : files) {
-    const FileRemoval removal = removeStoredFile(filesFolder, file.category, file.storedName);
+    const FileRemoval removal =
+        removeStoredFile(filesFolder, file.category, file.storedName, FileAtPath::Anything);
     if (removal.fate == StoredFileFate::Removed) ++removed;
     if (removal.fate == StoredFileFate::Kept) {
       failed(*store::storedFilePath(filesFolder, file.category, file.storedName), removal.error);

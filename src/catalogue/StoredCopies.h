@@ -68,11 +68,22 @@ class PlacedCopy {
   bool kept_ = false;
 };
 
+// What counts as an entry's stored file when it is removed, by whom: the two doors that delete
+// one entry differ only in a path that holds no plain file, and each keeps its own.
+enum class FileAtPath {
+  // The page's: a regular file, or a link to one; a folder, a dangling link or anything else
+  // counts as no file and stays where it is.
+  OnlyAFile,
+  // The operator's commands: whatever is at the path (a link itself, an empty folder; a folder
+  // with something in it cannot be removed).
+  Anything,
+};
+
 // What became of an entry's stored file once the entry went.
 enum class StoredFileFate {
   None,          // the entry names no stored file (a video-on-demand entry)
   NotAFileName,  // its category or stored name is no plain file name: nothing was touched
-  Missing,       // no file was there (a folder or anything else but a file counts as none)
+  Missing,       // nothing that counts was there (FileAtPath)
   Removed,
   Kept,  // it is there and could not be removed
 };
@@ -81,11 +92,10 @@ struct FileRemoval {
   std::error_code error;  // why, when Kept
 };
 
-// Removes the stored file `storedName` of `category` when a file is at its path: a regular file,
-// or a link to one (the link goes, not what it points at); a folder, or anything else, is left
-// where it is. Call it only once no entry names the file.
+// Removes the stored file `storedName` of `category` when what is at its path counts as one
+// under `rule` (a link goes, not what it points at). Call it only once no entry names the file.
 FileRemoval removeStoredFile(const std::filesystem::path& filesFolder, std::string_view category,
-                             std::string_view storedName);
+                             std::string_view storedName, FileAtPath rule);
 
 // A stored file as the entry that named it did.
 struct StoredFile {
@@ -93,7 +103,8 @@ struct StoredFile {
   std::string storedName;
 };
 
-// Removes each of `files` as removeStoredFile does, going on after a failure, which `failed`
+// Removes each of `files` as removeStoredFile does under FileAtPath::Anything, going on after a
+// failure, which `failed`
 // hears with the path and the error. Returns how many were removed.
 std::size_t removeStoredFiles(
     const std::filesystem::path& filesFolder, const std::vector<StoredFile>& files,

@@ -159,8 +159,9 @@ void TfrmMain::btnDelClick() {
 void TfrmMain::deleteCurrentEntry() {
   const std::size_t row = *qry.currentRow();
   const catalogue::Entry entry = catalogue::currentEntry(qry);
-  const catalogue::FileRemoval removal = catalogue::deleteEntry(
-      *app::UniMainModule().CONN, filesFolder(), entry, [this] { qry.deleteCurrent(); });
+  const catalogue::FileRemoval removal =
+      catalogue::deleteEntry(*app::UniMainModule().CONN, filesFolder(), entry,
+                             catalogue::FileAtPath::OnlyAFile, [this] { qry.deleteCurrent(); });
   if (removal.fate == catalogue::StoredFileFate::Kept) {
     showEntryBack(entry, row);
     ShowTopHint("操作失败！", *this);

@@ -53,7 +53,8 @@ void deleteEntry(const EntrySettings& settings) {
     const auto entry = catalogue::entryByKey(*database, settings.key);
     if (!entry) throw std::runtime_error("there is no entry " + key);
     const std::string file =
-        fileText(*entry, catalogue::deleteEntry(*database, settings.root / "files", *entry));
+        fileText(*entry, catalogue::deleteEntry(*database, settings.root / "files", *entry,
+                                                catalogue::FileAtPath::Anything));
     std::cout << "netdisk: entry " << key << " ('" << printable(entry->title) << "') is deleted; "
               << file << '\n';
   } catch (const std::exception& e) {

@@ -192,7 +192,7 @@ TEST_P(CatalogueStoreTest, DeletingRemovesTheRowBeforeTheFile) {
   const auto id = findSameUpload(*database_, "1.txt", "1", "ann").value().id;
   const Entry entry = entryByKey(*database_, id).value();
   bool fileThereWhenTheRowWent = false;
-  const FileRemoval removal = deleteEntry(*database_, files(), entry, [&] {
+  const FileRemoval removal = deleteEntry(*database_, files(), entry, FileAtPath::OnlyAFile, [&] {
     fileThereWhenTheRowWent = fs::exists(files() / "doc" / "1.txt");
     database_->execute("DELETE FROM tbFile WHERE FID = ?", {id});
   });
@@ -203,8 +203,29 @@ TEST_P(CatalogueStoreTest, DeletingRemovesTheRowBeforeTheFile) {
 
   const Entry video{.id = 99, .title = "v", .playUrl = "mms://h/v", .category = "video"};
   insertEntry(*database_, video);
-  EXPECT_EQ(deleteEntry(*database_, files(), video).fate, StoredFileFate::None);
+  EXPECT_EQ(deleteEntry(*database_, files(), video, FileAtPath::Anything).fate,
+            StoredFileFate::None);
   EXPECT_FALSE(entryByKey(*database_, 99));
+}
+
+// A folder in a stored file's place: no file to the page, which deletes the entry and leaves the
+// folder; to the operator's commands a file that cannot be removed, so the entry is put back.
+TEST_P(CatalogueStoreTest, AFileThatCannotBeRemovedPutsTheEntryBackAsItWas) {
+  addEntry("ann", "doc", "1.txt", true, "2019-07-18 10:00:00");
+  fs::remove(files() / "doc" / "1.txt");
+  fs::create_directories(files() / "doc" / "1.txt" / "inside");
+  const Entry entry =
+      entryByKey(*database_, findSameUpload(*database_, "1.txt", "1", "ann")->id).value();
+
+  const FileRemoval removal = deleteEntry(*database_, files(), entry, FileAtPath::Anything);
+  EXPECT_EQ(removal.fate, StoredFileFate::Kept);
+  EXPECT_TRUE(removal.error);
+  EXPECT_EQ(entryByKey(*database_, entry.id), entry) << "under its own key, every field as it was";
+
+  EXPECT_EQ(deleteEntry(*database_, files(), entry, FileAtPath::OnlyAFile).fate,
+            StoredFileFate::Missing);
+  EXPECT_FALSE(entryByKey(*database_, entry.id));
+  EXPECT_TRUE(fs::is_directory(files() / "doc" / "1.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, CatalogueStoreTest,
