@@ -28,17 +28,17 @@ namespace fs = std::filesystem;
 TEST(AccessRule, OwnsAndSeesLetterCaseAsideButChangesOnlyUnderTheExactName) {
   struct Case {
     const char* owner;
-    bool shared;
     const char* account;
+    bool shared;
     Access expected;
   } cases[] = {
-      {"abc", false, "abc", {.owns = true, .sees = true, .changes = true}},
-      {"abc", false, "ABC", {.owns = true, .sees = true, .changes = false}},
-      {"Émile", false, "éMILE", {.owns = true, .sees = true, .changes = false}},
-      {"abc", false, "bob", {.owns = false, .sees = false, .changes = false}},
-      {"abc", true, "bob", {.owns = false, .sees = true, .changes = false}},
-      {"abc", true, "abc", {.owns = true, .sees = true, .changes = true}},
-      {"abc", false, "abcd", {.owns = false, .sees = false, .changes = false}},
+      {"abc", "abc", false, {.owns = true, .sees = true, .changes = true}},
+      {"abc", "ABC", false, {.owns = true, .sees = true, .changes = false}},
+      {"Émile", "éMILE", false, {.owns = true, .sees = true, .changes = false}},
+      {"abc", "bob", false, {.owns = false, .sees = false, .changes = false}},
+      {"abc", "bob", true, {.owns = false, .sees = true, .changes = false}},
+      {"abc", "abc", true, {.owns = true, .sees = true, .changes = true}},
+      {"abc", "abcd", false, {.owns = false, .sees = false, .changes = false}},
   };
   for (const Case& c : cases) {
     const Entry entry{.title = "a.txt", .category = "doc", .shared = c.shared, .owner = c.owner};
