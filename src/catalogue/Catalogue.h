@@ -17,8 +17,8 @@
 // by uploading the same title and size again and edits their video entries, but may neither
 // delete nor share them.
 //
-// Nothing here is thread-safe beyond what its arguments are: a call uses the database and list
-// it is given on the calling thread.
+// The calls keep no state of their own: each may run on any thread, with a database and a list
+// that only that thread uses meanwhile.
 #pragma once
 
 #include "store/DataSet.h"

@@ -3,8 +3,9 @@
 // tests the access rule (and that its visitor is signed in) before it calls a write.
 //
 // A list is a store::DataSet over kEntryTable opened from a definition of Catalogue.h: writes
-// through a list show in it at once, as store/DataSet.h tells. Every write is one statement,
-// committed by itself unless the caller holds a transaction (store/Transaction.h).
+// through a list show in it at once, as store/DataSet.h tells. Each row write is one statement,
+// committed by itself unless the caller holds a transaction (store/Transaction.h); no call opens
+// one of its own.
 #pragma once
 
 #include "Catalogue.h"
