@@ -7,7 +7,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/MainModule.h"
-#include "store/Statements.h"
+#include "store/CatalogueLists.h"
 #include "ui/Session.h"
 
 #include <memory>
@@ -39,14 +39,15 @@ void placeSpeedButton(ui::SpeedButton& b, int left, int width, ui::Text caption,
                       std::string_view glyph) {
   b.setBounds(left, 101, width, 36);
   b.setCaption(std::move(caption));
-  b.setGlyph("images/" + std::string(glyph) + ".png");
+  // The glyphs are the design's few, named in this file and in the table of categories.
+  b.setGlyph(ui::Text::constant("images/" + std::string(glyph) + ".png"));
   b.setColor(ui::clBtnFace);
 }
 
 }  // namespace
 
 TfrmMain::TfrmMain(ui::Session& session)
-    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN, "tbFile", "FID") {
+    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN) {
   design();
   designGrid();
   designTransfer();
@@ -248,9 +249,9 @@ void TfrmMain::LoadFileList() {
   qry.close();
   grid.rowsReset();
   if (sScope == Scope::Shared) {
-    qry.open(store::sql::kSharedList, {store::Value(sCurType), store::Value(true)});
+    qry.open(store::sharedList(sCurType));
   } else {
-    qry.open(store::sql::kOwnList, {store::Value(sCurType), store::Value(sScopeUser)});
+    qry.open(store::ownList(sCurType, sScopeUser));
   }
 }
 

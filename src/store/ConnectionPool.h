@@ -48,11 +48,15 @@ class ConnectionPool {
   // Waits until a connection is free and lends it.
   Lease borrow();
   std::size_t size() const { return size_; }
+  // The list writer of the pool's connections (Database::listWriter).
+  const ListSqlWriter& listWriter() const { return listWriter_; }
 
  private:
+  explicit ConnectionPool(std::vector<std::unique_ptr<Database>> connections);
   void giveBack(std::unique_ptr<Database> connection);
 
   const std::size_t size_;
+  const ListSqlWriter& listWriter_;
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Database>> idle_;
