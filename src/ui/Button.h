@@ -17,6 +17,7 @@ class Button : public Component {
   void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
   // A small picture left of the caption, by address; the empty address shows none. Shared as a
   // picture's address is (ui/Image.h).
+  const Text& glyph() const { return glyph_; }
   void setGlyph(Text url) { assign(glyph_, std::move(url), kGlyph); }
 
   void setFocus();
