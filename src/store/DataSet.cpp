@@ -122,8 +122,7 @@ void DataSet::count() {
   seekable_ = !nulls || run(*nulls).rows.empty();
 }
 
-Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
-                   bool withoutInserted) {
+Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit, bool withoutInserted) {
   static const std::vector<std::int64_t> kNone;
   const std::vector<std::int64_t>& without = withoutInserted ? posted().inserted : kNone;
   return run(statements_->window(filter_, anchor, without, limit, offset));
@@ -373,7 +372,8 @@ void DataSet::postInsert() {
 void DataSet::postEdit() {
   Row& row = pending_->row;
   std::vector<bool> changed = pending_->touched;
-  for (std::size_t i = 0; i < row.size(); ++i) changed[i] = changed[i] && row[i] != pending_->original[i];
+  for (std::size_t i = 0; i < row.size(); ++i)
+    changed[i] = changed[i] && row[i] != pending_->original[i];
   const Value key = currentRow_[statements_->keyIndex()];
   const std::optional<ListStatements::Statement> update = statements_->update(row, changed, key);
   if (!update) return;
@@ -402,7 +402,8 @@ void DataSet::deleteCurrent() {
   const std::size_t row = *current_;
   const Value key = currentRow_[statements_->keyIndex()];
   const ListStatements::Statement remove = statements_->remove(key);
-  if (key.isNull() || database_.execute(remove.sql, remove.params) == 0) throw StoreError(kEntryGone);
+  if (key.isNull() || database_.execute(remove.sql, remove.params) == 0)
+    throw StoreError(kEntryGone);
   if (posted_) posted_->rows.erase(key.asInt());
   const std::vector<std::int64_t>& inserted = posted().inserted;
   if (auto mine = std::find(inserted.begin(), inserted.end(), key.asInt());

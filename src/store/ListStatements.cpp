@@ -22,15 +22,15 @@ bool isPlainIdentifier(std::string_view name) {
 
 void requirePlain(std::string_view name, std::string_view what) {
   if (!isPlainIdentifier(name))
-    throw StoreError("the list's " + std::string(what) + " is not a plain name: " +
-                     std::string(name));
+    throw StoreError("the list's " + std::string(what) +
+                     " is not a plain name: " + std::string(name));
 }
 
 // Names compare in any letter case, as the engines compare unquoted names.
 bool sameName(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char l, char r) { return lower(l) == lower(r); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char l, char r) { return lower(l) == lower(r); });
 }
 
 std::size_t placeOf(const std::vector<std::string>& columns, std::string_view name,
@@ -38,8 +38,8 @@ std::size_t placeOf(const std::vector<std::string>& columns, std::string_view na
   auto found = std::find_if(columns.begin(), columns.end(),
                             [&](const std::string& column) { return sameName(column, name); });
   if (found == columns.end())
-    throw StoreError("the list's " + std::string(what) + " is not one of its columns: " +
-                     std::string(name));
+    throw StoreError("the list's " + std::string(what) +
+                     " is not one of its columns: " + std::string(name));
   return static_cast<std::size_t>(found - columns.begin());
 }
 
@@ -78,7 +78,10 @@ std::string expandedBeyond(const std::vector<SortColumn>& order, const std::vect
 }
 
 ListStatements::ListStatements(const ListQuery& query, const ListSqlWriter& writer)
-    : writer_(writer), table_(query.table), keyColumn_(query.keyColumn), columns_(query.columns),
+    : writer_(writer),
+      table_(query.table),
+      keyColumn_(query.keyColumn),
+      columns_(query.columns),
       queryOrder_(query.order) {
   requirePlain(table_, "table");
   requirePlain(keyColumn_, "key column");
@@ -88,7 +91,8 @@ ListStatements::ListStatements(const ListQuery& query, const ListSqlWriter& writ
     order_.push_back({placeOf(columns_, term.column, "order term"), term.descending});
   if (order_.empty() || order_.back().column != keyIndex_)
     order_.push_back({keyIndex_, !order_.empty() && order_.back().descending});
-  for (const SortTerm& term : order_) sortColumns_.push_back({columns_[term.column], term.descending});
+  for (const SortTerm& term : order_)
+    sortColumns_.push_back({columns_[term.column], term.descending});
 
   std::vector<std::string> matches;
   for (const ListQuery::Match& match : query.filter) {
@@ -146,17 +150,18 @@ ListStatements::Statement ListStatements::window(const Params& filter,
     std::string places;
     for (std::int64_t key : without) {
       places += places.empty() ? "?" : ", ?";
-      statement.params.push_back(Value(key));
+      statement.params.emplace_back(key);
     }
     more += (more.empty() ? "" : " AND ") + keyColumn_ + " NOT IN (" + places + ")";
   }
   // The limit is written in: it is a window or a window and one row, so the reads stay a few
   // statements that the connection prepares once, and an engine that keeps one plan for all
   // values of a statement sees how few rows it reads. A read that skips windows binds its offset.
-  statement.sql = select_ + where(more) + " ORDER BY " + orderBy_ + " LIMIT " + std::to_string(limit);
+  statement.sql =
+      select_ + where(more) + " ORDER BY " + orderBy_ + " LIMIT " + std::to_string(limit);
   if (offset > 0) {
     statement.sql += " OFFSET ?";
-    statement.params.push_back(Value(offset));
+    statement.params.emplace_back(offset);
   }
   return statement;
 }
@@ -171,8 +176,9 @@ std::optional<ListStatements::Statement> ListStatements::nullSortValue(const Par
     if (term.column != keyIndex_) nulls.push_back(columns_[term.column] + " IS NULL");
   }
   if (nulls.empty()) return std::nullopt;
-  return Statement{"SELECT 1 FROM " + table_ + where("(" + joined(nulls, " OR ") + ")") + " LIMIT 1",
-                   filter};
+  std::string any = "(";  // appended, clear of GCC 12's false -Wrestrict on "(" + text
+  any.append(joined(nulls, " OR ")).append(")");
+  return Statement{"SELECT 1 FROM " + table_ + where(any) + " LIMIT 1", filter};
 }
 
 ListStatements::Statement ListStatements::rowByKey(const Params& filter, const Value& key) const {
@@ -204,10 +210,11 @@ ListStatements::Statement ListStatements::insert(const std::vector<Value>& row,
       statement.params.push_back(row[i]);
     }
   }
-  statement.sql = "INSERT INTO " + table_ +
-                  (names.empty() ? " DEFAULT VALUES"
-                                 : " (" + joined(names, ", ") + ") VALUES (" + joined(places, ", ") + ")") +
-                  " RETURNING " + keyColumn_;
+  statement.sql =
+      "INSERT INTO " + table_ +
+      (names.empty() ? " DEFAULT VALUES"
+                     : " (" + joined(names, ", ") + ") VALUES (" + joined(places, ", ") + ")") +
+      " RETURNING " + keyColumn_;
   return statement;
 }
 
@@ -242,8 +249,9 @@ std::shared_ptr<const ListStatements> listStatements(const ListQuery& query,
   static std::vector<std::shared_ptr<const ListStatements>> kept;  // the last asked for first
   {
     std::lock_guard lock(mutex);
-    auto found = std::find_if(kept.begin(), kept.end(),
-                              [&](const auto& statements) { return statements->fits(query, writer); });
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& statements) {
+      return statements->fits(query, writer);
+    });
     if (found != kept.end()) {
       std::rotate(kept.begin(), found, std::next(found));
       return kept.front();

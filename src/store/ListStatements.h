@@ -33,15 +33,15 @@ class ListSqlWriter {
   // The rows that come after a row whose sort values are `anchor` in the total order `order`
   // (`before`: those that come ahead of it), as a condition that may be joined to others by
   // AND; appends its parameters to `params`. No sort value is null.
-  virtual std::string beyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor, bool before,
-                             Params& params) const = 0;
+  virtual std::string beyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor,
+                             bool before, Params& params) const = 0;
 };
 
 // The keyset condition every engine plans as a range of the order's index: for terms a, b and
 // the key k, all descending, a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ? AND (k < ?))))).
 // The leading bound lets the engine start its scan of the index at the anchor.
-std::string expandedBeyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor, bool before,
-                           Params& params);
+std::string expandedBeyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor,
+                           bool before, Params& params);
 
 class ListStatements {
  public:

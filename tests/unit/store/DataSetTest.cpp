@@ -38,10 +38,7 @@ const char* const kAddEntry =
 class DataSetTest : public testing_support::StoreTest {
  protected:
   DataSetTest()
-      : temp_(GetParam()),
-        database_(temp_.connect()),
-        other_(temp_.connect()),
-        list_(*database_) {
+      : temp_(GetParam()), database_(temp_.connect()), other_(temp_.connect()), list_(*database_) {
     const char* dates[] = {"2024-01-01 10:00:00", "2024-01-02 10:00:00", "2024-01-03 10:00:00"};
     const char* titles[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {

@@ -51,7 +51,8 @@ TEST(ListStatementsTest, EachStoreWritesTheStatementsOfTwoTermsAndAFilter) {
     const ListStatements statements(sharedPictures(), *writer);
     EXPECT_EQ(statements.window(filter, nullptr, {}, 51, 0).sql,
               std::string(kSelect) + kOrder + " LIMIT 51");
-    const ListStatements::Statement skipping = statements.window(filter, nullptr, {12, 13}, 50, 100);
+    const ListStatements::Statement skipping =
+        statements.window(filter, nullptr, {12, 13}, 50, 100);
     EXPECT_EQ(skipping.sql,
               std::string(kSelect) + " AND FID NOT IN (?, ?)" + kOrder + " LIMIT 50 OFFSET ?");
     EXPECT_EQ(skipping.params, (Params{"pic", true, 12, 13, 100}));
@@ -78,8 +79,8 @@ TEST(ListStatementsTest, EachStoreWritesTheStatementsOfTwoTermsAndAFilter) {
   // PostgreSQL: one comparison of rows when every term goes one way, else the expanded form.
   const ListStatements postgres(sharedPictures(), postgresWriter());
   const ListStatements::Statement rowForwards = postgres.window(filter, &anchor, {}, 50, 0);
-  EXPECT_EQ(rowForwards.sql,
-            std::string(kSelect) + " AND (FDate, FTitleName, FID) < (?, ?, ?)" + kOrder + " LIMIT 50");
+  EXPECT_EQ(rowForwards.sql, std::string(kSelect) + " AND (FDate, FTitleName, FID) < (?, ?, ?)" +
+                                 kOrder + " LIMIT 50");
   EXPECT_EQ(rowForwards.params, (Params{"pic", true, "2024", "b", 7}));
   const ListStatements::Statement rowBackwards = postgres.countAhead(filter, anchor);
   EXPECT_EQ(rowBackwards.sql, std::string(kCount) + " AND (FDate, FTitleName, FID) > (?, ?, ?)");
@@ -129,11 +130,11 @@ TEST_P(ListStatementsOnStore, PastAndAheadOfEveryRowAmongTies) {
   database_->execute("BEGIN");
   for (int i = 0; i < 24; ++i) {
     const std::string date = i % 2 ? "2024" : "2025", title = i % 3 ? "a" : "b";
-    entries.emplace_back(date, title,
-                         database_->insertReturningKey(
-                             "INSERT INTO tbFile (FTitleName, FDate, FType, FIsShare) "
-                             "VALUES (?, ?, 'pic', 1) RETURNING FID",
-                             {title, date}));
+    entries.emplace_back(
+        date, title,
+        database_->insertReturningKey("INSERT INTO tbFile (FTitleName, FDate, FType, FIsShare) "
+                                      "VALUES (?, ?, 'pic', 1) RETURNING FID",
+                                      {title, date}));
   }
   database_->insertReturningKey(
       "INSERT INTO tbFile (FTitleName, FDate, FType, FIsShare) VALUES ('a', '2024', 'pic', 0) "
@@ -177,7 +178,8 @@ TEST_P(ListStatementsOnStore, StatementsGoWithTheListsThatHoldThem) {
     std::vector<std::unique_ptr<DataSet>> lists;
     for (int owner = 0; owner < 100; ++owner) {
       lists.push_back(std::make_unique<DataSet>(*database_));
-      lists.back()->open({"tbFile", "FID", {"FID", "FOwner"}, {{"FOwner", std::to_string(owner)}}, {}});
+      lists.back()->open(
+          {"tbFile", "FID", {"FID", "FOwner"}, {{"FOwner", std::to_string(owner)}}, {}});
     }
     EXPECT_LE(ListStatements::alive(), before + 1) << "one set for a hundred owners";
   }
@@ -196,7 +198,8 @@ TEST_P(ListStatementsOnStore, StatementsGoWithTheListsThatHoldThem) {
   }
   EXPECT_LE(ListStatements::alive(), kKeptListStatements + 1)
       << "those kept for reuse and the one a list holds";
-  EXPECT_EQ(held.recordCount(), 0u) << "the held list's statements outlive their place in the cache";
+  EXPECT_EQ(held.recordCount(), 0u)
+      << "the held list's statements outlive their place in the cache";
   held.requery();
   EXPECT_TRUE(held.isOpen());
 }

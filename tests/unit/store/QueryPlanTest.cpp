@@ -59,9 +59,9 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
     Params params;
     std::string index;
   };
-  for (const List& list : {List{shared.sql, shared.params, "ixFileShared"},
-                           List{own.sql, own.params, "ixFileOwned"},
-                           List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
+  for (const List& list :
+       {List{shared.sql, shared.params, "ixFileShared"}, List{own.sql, own.params, "ixFileOwned"},
+        List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
