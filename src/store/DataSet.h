@@ -75,7 +75,7 @@ class DataSet {
   // it does not list; the list is then left as it was.
   void open(const ListQuery& query);
   // Lists the rows of the same query again, dropping a pending edit or insert.
-  // The current row stays on the row with the same key when the statement still lists it, else
+  // The current row stays on the row with the same key when the query still lists it, else
   // (or when, beyond the first window, a sort column holds null) it is the first.
   // Raises Opened. Does nothing when closed. Throws StoreError as open() does.
   void requery();

@@ -16,7 +16,11 @@ namespace store {
 
 // Found by GoogleTest through the argument's namespace.
 void PrintTo(const Value& value, std::ostream* out) {
-  *out << (value.isNull() ? std::string("null") : "'" + value.asText() + "'");
+  if (value.isNull()) {
+    *out << "null";
+  } else {
+    *out << '\'' << value.asText() << '\'';
+  }
 }
 
 namespace {
