@@ -37,9 +37,9 @@ class ListSqlWriter {
                              bool before, Params& params) const = 0;
 };
 
-// The keyset condition every engine plans as a range of the order's index: for terms a, b and
-// the key k, all descending, a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ? AND (k < ?))))).
-// The leading bound lets the engine start its scan of the index at the anchor.
+// The keyset condition that every engine takes, whatever the terms' directions: for terms a, b
+// and the key k, all descending, a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ? AND (k <
+// ?))))). Its leading bound lets the engine start its scan of the order's index at the anchor.
 std::string expandedBeyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor,
                            bool before, Params& params);
 
@@ -57,8 +57,8 @@ class ListStatements {
 
   // Writes the statements of `query`'s shape for the store of `writer`, which must outlive them.
   // Throws StoreError when a name is not a plain identifier, when the columns lack the key
-  // column, or when an order term or a match names no column of the list (a match may name any
-  // column of the table, as long as it is a plain identifier).
+  // column, or when an order term names no column of the list. A match may name any column of
+  // the table.
   ListStatements(const ListQuery& query, const ListSqlWriter& writer);
   ~ListStatements();
   ListStatements(const ListStatements&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 #include "TempDatabase.h"
@@ -206,6 +207,30 @@ TEST_P(ListStatementsOnStore, StatementsGoWithTheListsThatHoldThem) {
       << "the held list's statements outlive their place in the cache";
   held.requery();
   EXPECT_TRUE(held.isOpen());
+}
+
+// Every session's list asks for its statements on the thread that runs the session's event.
+TEST(ListStatementsTest, ListsOnManyThreadsShareAndReleaseTheirStatements) {
+  TempDatabase temp;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([&temp, thread] {
+      auto database = temp.connect();
+      for (int open = 0; open < 100; ++open) {
+        DataSet list(*database);
+        // Half the opens share one shape, the others spread over eight more.
+        ListQuery query = ownList("doc", "user" + std::to_string(open));
+        if (open % 2) {
+          query.columns.resize(1 + static_cast<std::size_t>(thread + open) % 8);
+          query.order.clear();
+        }
+        list.open(query);
+        EXPECT_EQ(list.recordCount(), 0u);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(ListStatements::alive(), kKeptListStatements);
 }
 
 // Why PostgreSQL writes its own keyset condition: the comparison of rows is a bound of the scan of
