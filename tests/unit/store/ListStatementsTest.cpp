@@ -213,6 +213,7 @@ TEST_P(ListStatementsOnStore, StatementsGoWithTheListsThatHoldThem) {
 TEST(ListStatementsTest, ListsOnManyThreadsShareAndReleaseTheirStatements) {
   TempDatabase temp;
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int thread = 0; thread < 4; ++thread) {
     threads.emplace_back([&temp, thread] {
       auto database = temp.connect();
