@@ -1,7 +1,8 @@
 #include "Catalogue.h"
 
 #include "store/CaseFold.h"
-#include "store/Statements.h"
+
+#include <utility>
 
 namespace catalogue {
 
@@ -23,12 +24,24 @@ Access accessOf(const Entry& entry, std::string_view account) {
   return {.owns = owns, .sees = owns || entry.shared, .changes = entry.owner == account};
 }
 
-ListDefinition sharedList(std::string_view category) {
-  return {store::sql::kSharedList, {store::Value(category), store::Value(true)}};
+namespace {
+
+store::ListQuery entriesOf(std::string category, store::ListQuery::Match scope) {
+  store::ListQuery list{.table = kEntryTable, .keyColumn = kEntryKey};
+  for (const EntryColumn& column : kEntryColumns) list.columns.emplace_back(column.name);
+  list.filter = {{"FType", std::move(category)}, std::move(scope)};
+  list.order = {{"FDate", true}, {kEntryKey, true}};
+  return list;
 }
 
-ListDefinition ownList(std::string_view category, std::string_view owner) {
-  return {store::sql::kOwnList, {store::Value(category), store::Value(owner)}};
+}  // namespace
+
+store::ListQuery sharedList(std::string category) {
+  return entriesOf(std::move(category), {"FIsShare", true});
+}
+
+store::ListQuery ownList(std::string category, std::string owner) {
+  return entriesOf(std::move(category), {"FOwner", std::move(owner)});
 }
 
 }  // namespace catalogue

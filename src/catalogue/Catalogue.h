@@ -22,6 +22,7 @@
 #pragma once
 
 #include "store/DataSet.h"
+#include "store/ListQuery.h"
 #include "store/Value.h"
 
 #include <cstddef>
@@ -83,16 +84,12 @@ struct Access {
 };
 Access accessOf(const Entry& entry, std::string_view account);
 
-// A list of entries as a store::DataSet opens it: the statement (SQL text) and its parameters.
-// Its rows are whole entries (the columns of Entry), newest first (FDate descending, ties by key
-// descending).
-struct ListDefinition {
-  const char* sql;
-  store::Params params;
-};
+// A list of entries as a store::DataSet opens it. Its rows are whole entries (the columns of
+// Entry), newest first (FDate descending, ties by key descending): the order the entry table's
+// indexes keep, so that a window of either list is one range of an index.
 // The shared entries of a category (rule 1).
-ListDefinition sharedList(std::string_view category);
+store::ListQuery sharedList(std::string category);
 // The entries of a category whose owner is `owner`, letter case aside (rule 1).
-ListDefinition ownList(std::string_view category, std::string_view owner);
+store::ListQuery ownList(std::string category, std::string owner);
 
 }  // namespace catalogue

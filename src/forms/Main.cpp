@@ -38,15 +38,15 @@ void placeSpeedButton(ui::SpeedButton& b, int left, int width, ui::Text caption,
                       std::string_view glyph) {
   b.setBounds(left, 101, width, 36);
   b.setCaption(std::move(caption));
-  b.setGlyph("images/" + std::string(glyph) + ".png");
+  // The glyphs are the design's few, named in this file and in the table of categories.
+  b.setGlyph(ui::Text::constant("images/" + std::string(glyph) + ".png"));
   b.setColor(ui::clBtnFace);
 }
 
 }  // namespace
 
 TfrmMain::TfrmMain(ui::Session& session)
-    : ui::Form(session, "frmMain", Kind::Page),
-      qry(*app::UniMainModule().CONN, catalogue::kEntryTable, catalogue::kEntryKey) {
+    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN) {
   design();
   designGrid();
   designTransfer();
@@ -251,10 +251,8 @@ void TfrmMain::btnPubFileClick() {
 void TfrmMain::LoadFileList() {
   qry.close();
   grid.rowsReset();
-  catalogue::ListDefinition list = sScope == Scope::Shared
-                                       ? catalogue::sharedList(sCurType)
-                                       : catalogue::ownList(sCurType, sScopeUser);
-  qry.open(list.sql, std::move(list.params));
+  qry.open(sScope == Scope::Shared ? catalogue::sharedList(sCurType)
+                                   : catalogue::ownList(sCurType, sScopeUser));
 }
 
 void TfrmMain::SetLoginState(bool signedIn) {

@@ -67,6 +67,7 @@ class TfrmMain : public ui::Form {
   void refreshList();
   // The list: its entries and the current entry, which the dialogs act on.
   const store::DataSet& list() const { return qry; }
+  store::DataSet& list() { return qry; }
 
   // The grid's column of the owner, hidden in the own scope.
   static constexpr std::size_t kOwnerColumn = 3;

@@ -1,15 +1,8 @@
 #include "Button.h"
 
-#include "Interned.h"
 #include "Session.h"
 
 namespace ui {
-
-void Button::setGlyph(std::string url) {
-  if (*glyph_ == url) return;
-  glyph_ = &interned(url);
-  changed(kGlyph);
-}
 
 void Button::setFocus() {
   session().queueOp({{field::kOp, op::kFocus}, {field::kId, id()}});
@@ -18,7 +11,7 @@ void Button::setFocus() {
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   if (has(mask, kCaption)) out["caption"] = caption_.view();
-  if (has(mask, kGlyph)) out["glyph"] = glyph_->empty() ? Json(nullptr) : Json(*glyph_);
+  if (has(mask, kGlyph)) out["glyph"] = glyph_.empty() ? Json(nullptr) : Json(glyph_.view());
 }
 
 }  // namespace ui

@@ -86,7 +86,7 @@ void Grid::currentChanged() {
   changed(kCurrent);
 }
 
-std::string Grid::cellText(std::size_t row, const Column& column) const {
+std::string Grid::cellText(std::size_t row, const Column& column) {
   std::string stored = data_ ? data_->text(row, column.field) : std::string();
   return column.displayText ? column.displayText(stored) : stored;
 }

@@ -35,7 +35,7 @@ class CountingRows : public ui::GridData {
   // 300; throws, once, when failNextCount holds true.
   std::size_t rowCount() const override;
   std::atomic<bool>* failNextCount = nullptr;
-  std::string text(std::size_t row, std::string_view field) const override;
+  std::string text(std::size_t row, std::string_view field) override;
   std::optional<std::size_t> currentRow() const override { return current_; }
   void moveTo(std::size_t row) override { current_ = row; }
   void lengthenNames(std::size_t bytes) { nameBytes_ = bytes; }

@@ -70,9 +70,9 @@ class CatalogueStoreTest : public testing_support::StoreTest {
     std::ofstream(files() / category / storedName) << "x";
     return entry;
   }
-  std::vector<std::string> listed(const ListDefinition& definition) {
-    store::DataSet list(*database_, kEntryTable, kEntryKey);
-    list.open(definition.sql, definition.params);
+  std::vector<std::string> listed(const store::ListQuery& query) {
+    store::DataSet list(*database_);
+    list.open(query);
     std::vector<std::string> names;
     for (std::size_t row = 0; row < list.recordCount(); ++row) {
       names.push_back(list.fieldAt(row, "FResName").asText());
@@ -151,7 +151,7 @@ TEST_P(CatalogueStoreTest, ACopyWhoseEntryIsNotWrittenGoesAgain) {
       << "a taken name moves the copy to the next millisecond";
   const fs::path placed = copy->path();
 
-  store::DataSet closedList(*database_, kEntryTable, kEntryKey);
+  store::DataSet closedList(*database_);
   const Upload entry{.title = "a.txt",
                      .size = "14",
                      .category = "doc",

@@ -3,6 +3,8 @@
 
 #include "TestStores.h"
 #include "base/Log.h"
+#include "catalogue/Catalogue.h"
+#include "store/DataSet.h"
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
@@ -244,7 +246,9 @@ TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
   EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
   EXPECT_TRUE(store::CheckPassword("old", storedPassword("ANNA")));
   EXPECT_EQ(storedPassword("ann"), "");
-  EXPECT_EQ(database_->query(store::sql::kOwnList, {"doc", "anna"}).rows.size(), 1u);
+  store::DataSet list(*database_);
+  list.open(catalogue::ownList("doc", "anna"));
+  EXPECT_EQ(list.recordCount(), 1u);
 
   EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
   EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));
