@@ -124,8 +124,8 @@ inline constexpr std::string_view kFont = "font";
 inline constexpr std::string_view kColor = "color";
 inline constexpr std::string_view kCursor = "cursor";
 
-// The properties of one type or a few, under the first type that has them. A name that
-// several types share means the same to each.
+// The properties of one type or a few, each under the first type that has it: a name that
+// several types write is one constant, whatever each type means by it.
 // form
 inline constexpr std::string_view kKind = "kind";        // "page" or "dialog"
 inline constexpr std::string_view kCaption = "caption";  // also label, button, panel
