@@ -212,7 +212,8 @@ describe('toolkit in the browser', () => {
     const parent = { parent: form };
     const before = [{ op: 'explode', id: label }];
     const after = [
-      { op: 'set', id: label, p: { caption: 'half', sparkle: true } },
+      // A name every object has is no property either.
+      { op: 'set', id: label, p: { caption: 'half', sparkle: true, toString: 1 } },
       { op: 'create', c: { id: 9001, type: 'gadget', name: 'gxNew', p: parent } },
       {
         op: 'create',
@@ -247,7 +248,7 @@ describe('toolkit in the browser', () => {
     const lbOut = `lbOut (label ${label})`;
     assert.deepEqual(refused, [
       `netdisk runtime: refused "explode" of ${lbOut}: no such operation`,
-      `netdisk runtime: refused "set" of ${lbOut}: a label has no property "sparkle"`,
+      `netdisk runtime: refused "set" of ${lbOut}: a label has no property "sparkle", "toString"`,
       'netdisk runtime: refused "create" of gxNew (gadget 9001): no component type "gadget"',
       'netdisk runtime: refused "create" of lbOuter (label 9002): in lbInner (label 9003): ' +
         'a label has no property "glow"',
