@@ -119,7 +119,8 @@ export function usePage({
     page.on('pageerror', (error) => pageErrors.push(error.message));
     page.on('console', (message) => {
       const text = message.text();
-      if (message.type() === 'error' && text.startsWith('netdisk runtime:')) runtimeErrors.push(text);
+      const fromRuntime = message.type() === 'error' && text.startsWith('netdisk runtime:');
+      if (fromRuntime) runtimeErrors.push(text);
     });
   });
 

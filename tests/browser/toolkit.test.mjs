@@ -256,8 +256,8 @@ describe('toolkit in the browser', () => {
     ]);
     session.runtimeErrors.length = 0;
     assert.equal(await output().textContent(), 'Hello, Ada');
-    const strays = page.locator('[data-name="gxNew"], [data-name="lbOuter"], [data-name="lbInner"]');
-    assert.equal(await strays.count(), 0);
+    const strays = ['gxNew', 'lbOuter', 'lbInner'].map((name) => `[data-name="${name}"]`);
+    assert.equal(await page.locator(strays.join(', ')).count(), 0);
     await control('edName').fill('again');
     await control('btnGo').click();
     await waitForText(output(), 'Hello, again');
