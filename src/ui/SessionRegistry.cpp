@@ -71,7 +71,7 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const std::strin
       *key, std::nullopt, made.startedAt, std::chrono::steady_clock::now(), clientAddress, {}};
   const Hex128 id = *Hex128::parse(made.id);
   Shard& shard = shardOf(made.id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   index(shard, clientAddress, id);
   shard.pages.emplace(id, std::move(page));
   return made;
@@ -91,7 +91,7 @@ void SessionRegistry::signedInAtStart(const std::string& id, const std::string& 
   const std::optional<Hex128> pageId = Hex128::parse(id);
   if (!pageId) return;
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto it = shard.pages.find(*pageId); it != shard.pages.end()) it->second.signedInAs = name;
 }
 
@@ -113,7 +113,7 @@ std::optional<Hex128> SessionRegistry::longestIdleOf(const std::string& clientAd
   auto activeBy = std::chrono::steady_clock::now() - app_.settings().idleBeforeEviction;
   std::optional<Hex128> found;
   for (const Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     auto at = shard.idsByAddress.find(clientAddress);
     if (at == shard.idsByAddress.end()) continue;
     for (const Hex128& id : at->second) {
@@ -139,7 +139,7 @@ bool SessionRegistry::makeRoom(const Hex128& id, const std::string& clientAddres
   std::shared_ptr<SessionRunner> runner;
   bool placed = false;
   {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     if (auto page = shard.pages.extract(id)) {
       unindex(shard, page.mapped().clientAddress, id);
       placed = places_.exchange(page.mapped().clientAddress, true, clientAddress);
@@ -180,7 +180,7 @@ void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const std::s
   const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
   if (!old || !fresh) return;
   for (Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     for (auto& [id, runner] : shard.sessions) {
       if (runner.get() != &moved) runner->offerSuccessor(*old, *fresh);
     }
@@ -198,7 +198,7 @@ std::shared_ptr<SessionRunner> SessionRegistry::find(const std::string& id) {
   const std::optional<Hex128> key = Hex128::parse(id);
   if (!key) return nullptr;
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto it = shard.sessions.find(*key); it != shard.sessions.end()) return it->second;
   auto page = shard.pages.extract(*key);
   if (!page) return nullptr;
@@ -211,7 +211,7 @@ std::shared_ptr<SessionRunner> SessionRegistry::take(const std::string& id) {
   const std::optional<Hex128> key = Hex128::parse(id);
   if (!key) return nullptr;
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto page = shard.pages.extract(*key)) {
     unindex(shard, page.mapped().clientAddress, *key);
     forget(page.mapped());
@@ -237,7 +237,7 @@ void SessionRegistry::endAfter(const std::string& id, std::chrono::milliseconds 
 
 void SessionRegistry::endAll() {
   {
-    std::lock_guard lock(sweepMutex_);
+    const base::MutexLock lock(sweepMutex_);
     stopped_ = true;
     sweepTimer_.cancel();
   }
@@ -245,7 +245,7 @@ void SessionRegistry::endAll() {
     Runners sessions;
     SilentPages pages;
     {
-      std::lock_guard lock(shard.mutex);
+      const base::MutexLock lock(shard.mutex);
       sessions.swap(shard.sessions);
       pages.swap(shard.pages);
       shard.idsByAddress.clear();
@@ -261,7 +261,7 @@ void SessionRegistry::endAll() {
 std::size_t SessionRegistry::size() const {
   std::size_t n = 0;
   for (const Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     n += shard.sessions.size() + shard.pages.size();
   }
   return n;
@@ -277,7 +277,7 @@ std::vector<std::string> SessionRegistry::identitiesOf(
   if (keys.empty()) return names;
   std::sort(keys.begin(), keys.end());
   for (const Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     for (const auto& [id, runner] : shard.sessions) {
       if (runner->ended() || !runner->holdsAnyKey(keys)) continue;
       if (std::string name = runner->identity(); !name.empty()) names.push_back(std::move(name));
@@ -308,8 +308,8 @@ void SessionRegistry::sweep() {
   std::vector<std::shared_ptr<SessionRunner>> idle;
   std::size_t expired = 0;
   for (Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
-    std::erase_if(shard.sessions, [&](const auto& entry) {
+    const base::MutexLock lock(shard.mutex);
+    std::erase_if(shard.sessions, [&](const auto& entry) REQUIRES(shard.mutex) {
       const SessionRunner& runner = *entry.second;
       if (runner.lastActivity() >= (runner.spoken() ? spokenDeadline : silentDeadline)) {
         return false;
@@ -318,12 +318,13 @@ void SessionRegistry::sweep() {
       idle.push_back(entry.second);
       return true;
     });
-    const std::size_t gone = std::erase_if(shard.pages, [&](const auto& entry) {
-      if (entry.second.loadedAt >= silentDeadline) return false;
-      unindex(shard, entry.second.clientAddress, entry.first);
-      forget(entry.second);
-      return true;
-    });
+    const std::size_t gone =
+        std::erase_if(shard.pages, [&](const auto& entry) REQUIRES(shard.mutex) {
+          if (entry.second.loadedAt >= silentDeadline) return false;
+          unindex(shard, entry.second.clientAddress, entry.first);
+          forget(entry.second);
+          return true;
+        });
     if (gone > 0) shard.pages.rehash(0);  // a flood's buckets would stay otherwise
     expired += gone;
   }
@@ -335,7 +336,7 @@ void SessionRegistry::sweep() {
 }
 
 void SessionRegistry::scheduleSweep() {
-  std::lock_guard lock(sweepMutex_);
+  const base::MutexLock lock(sweepMutex_);
   if (stopped_) return;
   sweepTimer_.expires_after(sweepInterval());
   sweepTimer_.async_wait([this](const boost::system::error_code& ec) {

@@ -21,12 +21,13 @@
 #include "SessionPlaces.h"
 #include "SessionRunner.h"
 
+#include "base/Mutex.h"
+
 #include <boost/asio/steady_timer.hpp>
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -97,17 +98,18 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Keyed by the id's 16 bytes: its text would take a heap block in every entry.
   using Runners = std::unordered_map<Hex128, std::shared_ptr<SessionRunner>, Hex128Hash>;
   struct Shard {
-    mutable std::mutex mutex;
-    Runners sessions;
-    SilentPages pages;  // each in the shard of its id's text
+    mutable base::Mutex mutex;
+    Runners sessions GUARDED_BY(mutex);
+    SilentPages pages GUARDED_BY(mutex);  // each in the shard of its id's text
     // The ids of this shard's sessions and silent pages by client address: where to look for
     // the one of an address that has been idle longest.
-    std::unordered_map<std::string, std::vector<Hex128>> idsByAddress;
+    std::unordered_map<std::string, std::vector<Hex128>> idsByAddress GUARDED_BY(mutex);
   };
   Shard& shardOf(const std::string& id) const;
-  // Holding the shard's lock.
-  static void index(Shard& shard, const std::string& clientAddress, const Hex128& id);
-  static void unindex(Shard& shard, const std::string& clientAddress, const Hex128& id);
+  static void index(Shard& shard, const std::string& clientAddress, const Hex128& id)
+      REQUIRES(shard.mutex);
+  static void unindex(Shard& shard, const std::string& clientAddress, const Hex128& id)
+      REQUIRES(shard.mutex);
   std::shared_ptr<SessionRunner> take(const std::string& id);
   // Holding the shard's lock: the runner of a silent page, started.
   std::shared_ptr<SessionRunner> build(const Hex128& id, const SilentPage& page);
@@ -138,8 +140,8 @@ class SessionRegistry final : private SessionRunner::Owner {
   SessionPlaces places_;
   // The sweep re-arms its timer on a worker while endAll() may cancel it on another thread; an
   // Asio timer is not safe for concurrent use, so both hold sweepMutex_.
-  std::mutex sweepMutex_;
-  boost::asio::steady_timer sweepTimer_;
+  base::Mutex sweepMutex_;
+  boost::asio::steady_timer sweepTimer_ GUARDED_BY(sweepMutex_);
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
   BrowserHistory browsers_;

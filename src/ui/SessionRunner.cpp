@@ -72,7 +72,7 @@ std::string SessionRunner::newBrowserKey() {
 bool SessionRunner::acceptsKey(const std::string& key) {
   const std::optional<Hex128> presented = Hex128::parse(key);
   if (!presented) return false;
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   if (*presented == browserKey_) {
     previousKey_.reset();  // the browser has the key that the last move handed it
     return true;
@@ -86,12 +86,12 @@ bool SessionRunner::acceptsKey(const std::string& key) {
 bool SessionRunner::movedFrom(const std::string& key) const {
   const std::optional<Hex128> presented = Hex128::parse(key);
   if (!presented) return false;
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   return presented == previousKey_;
 }
 
 bool SessionRunner::holdsAnyKey(std::span<const Hex128> sortedKeys) const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   const auto among = [&](const Hex128& key) {
     return std::binary_search(sortedKeys.begin(), sortedKeys.end(), key);
   };
@@ -99,7 +99,7 @@ bool SessionRunner::holdsAnyKey(std::span<const Hex128> sortedKeys) const {
 }
 
 void SessionRunner::offerSuccessor(const Hex128& oldKey, const Hex128& newKey) {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   if (oldKey == browserKey_ || oldKey == successorKey_) successorKey_ = newKey;
 }
 
@@ -109,7 +109,7 @@ std::string SessionRunner::moveToFreshKey() {
   std::string fresh = newBrowserKey();
   Hex128 old;
   {
-    std::lock_guard lock(keyMutex_);
+    const base::MutexLock lock(keyMutex_);
     old = std::exchange(browserKey_, *Hex128::parse(fresh));
     successorKey_.reset();
     previousKey_ = old;
@@ -122,7 +122,7 @@ std::vector<std::string> SessionRunner::browserSignedInAs() const {
   if (!owner_) return {};
   std::string key;
   {
-    std::lock_guard lock(keyMutex_);
+    const base::MutexLock lock(keyMutex_);
     key = browserKey_.text();
   }
   return owner_->browserSignedInAs(key);
@@ -141,10 +141,15 @@ void SessionRunner::touch() {
   lastActivity_ = nowTicks();
 }
 
+void SessionRunner::assertRunning() const {
+  running_.assertHeld();
+}
+
+// Each task begins with assertRunning(): the analysis does not see the lock taken here.
 template <class Task>
 void SessionRunner::schedule(Task task) {
   boost::asio::post(strand_, [self = shared_from_this(), task = std::move(task)]() mutable {
-    std::lock_guard holding(self->running_);
+    const base::MutexLock holding(self->running_);
     task();
   });
 }
@@ -152,6 +157,7 @@ void SessionRunner::schedule(Task task) {
 // The page shows the first render already: the session renders the same from its start time.
 void SessionRunner::start() {
   schedule([self = shared_from_this()] {
+    self->assertRunning();
     self->session_->setAwaitHost(*self);
     try {
       self->session_->start();
@@ -172,6 +178,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
+    self->assertRunning();
     if (self->accept(seq, std::move(events), std::move(done))) self->runParked();
   });
 }
@@ -179,6 +186,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
 void SessionRunner::postRepeat(std::uint64_t seq, const std::string& key, ReplyHandler done) {
   touch();
   schedule([self = shared_from_this(), seq, key, done = std::move(done)] {
+    self->assertRunning();
     self->answerRepeat(seq, key, done);
   });
 }
@@ -188,7 +196,7 @@ void SessionRunner::answerRepeat(std::uint64_t seq, const std::string& key,
   std::string current;
   if (session_ && !ended_ && seq == keyMovedAt_ && seq == lastSeq_ && lastAnswer_) {
     const std::optional<Hex128> presented = Hex128::parse(key);
-    std::lock_guard lock(keyMutex_);
+    const base::MutexLock lock(keyMutex_);
     if (presented && presented == previousKey_) current = browserKey_.text();
   }
   if (current.empty()) return done({403, errorJson(kOtherBrowser)});
@@ -196,15 +204,18 @@ void SessionRunner::answerRepeat(std::uint64_t seq, const std::string& key,
 }
 
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
-  std::unique_lock holding(running_, std::try_to_lock);
+  if (!running_.tryLock()) return false;
+  const base::MutexLock holding(running_, base::kAdoptLock);
   // A session not started yet (no main form) starts on the strand first.
-  if (!holding || !session_ || !session_->mainForm() || ended_ ||
-      !session_->onlyLightTicks(events)) {
+  if (!session_ || !session_->mainForm() || ended_ || !session_->onlyLightTicks(events)) {
     return false;
   }
   // Only the tick runs here: what it frees may be anything, and goes to the workers.
   if (accept(seq, std::move(events), std::move(done)) && parked_.contains(lastSeq_ + 1)) {
-    schedule([self = shared_from_this()] { self->runParked(); });
+    schedule([self = shared_from_this()] {
+      self->assertRunning();
+      self->runParked();
+    });
   }
   return true;
 }
@@ -240,6 +251,7 @@ void SessionRunner::runParked() {
 
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
+  assertRunning();  // on the strand, or on the thread of a light tick
   const std::string signedInBefore = identity_->get();
   std::optional<Answer> result;
   try {
@@ -297,7 +309,7 @@ std::string SessionRunner::keyAfter(std::uint64_t seq, const std::string& signed
   }
   if (keyMovedAt_ != 0) {
     keyMovedAt_ = 0;
-    std::lock_guard lock(keyMutex_);
+    const base::MutexLock lock(keyMutex_);
     previousKey_.reset();
   }
   return {};
@@ -326,7 +338,7 @@ void SessionRunner::awaitParkedDeadline() {
   parkedTimer_->async_wait(boost::asio::bind_executor(
       strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
         if (ec) return;
-        std::lock_guard holding(self->running_);
+        const base::MutexLock holding(self->running_);
         self->refuseOverdue();
       }));
 }
@@ -354,12 +366,16 @@ Session::Done SessionRunner::makeDone() {
       strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
   return [weak = weak_from_this(), tracked] {
     if (auto runner = weak.lock()) {
-      runner->schedule([runner] { runner->resumeAwaited(); });
+      runner->schedule([runner] {
+        runner->assertRunning();
+        runner->resumeAwaited();
+      });
     }
   };
 }
 
 void SessionRunner::after(std::chrono::milliseconds delay, Session::Done done) {
+  assertRunning();
   auto timer = std::make_shared<boost::asio::steady_timer>(strand_, delay);
   delay_ = timer;
   timer->async_wait([timer, done = std::move(done)](const boost::system::error_code&) { done(); });
@@ -384,6 +400,7 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
   touch();
   schedule([self = shared_from_this(), uploaderId, file = std::move(file),
             done = std::move(done)]() mutable {
+    self->assertRunning();
     self->registerUpload(uploaderId, std::move(file), done);
   });
 }
@@ -391,8 +408,10 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
 void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
                                    const ReplyHandler& done) {
   if (awaiting_) {
-    awaiting_->heldUploads.push_back(
-        [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
+    awaiting_->heldUploads.push_back([this, uploaderId, file, done] {
+      assertRunning();
+      registerUpload(uploaderId, file, done);
+    });
     return;
   }
   const bool live = session_ && !ended_;
@@ -409,7 +428,10 @@ void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
 
 void SessionRunner::end() {
   ended_ = true;
-  schedule([self = shared_from_this()] { self->release(); });
+  schedule([self = shared_from_this()] {
+    self->assertRunning();
+    self->release();
+  });
 }
 
 void SessionRunner::release() {
