@@ -10,8 +10,8 @@ void Button::setFocus() {
 
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kCaption)) out["caption"] = caption_.view();
-  if (has(mask, kGlyph)) out["glyph"] = glyph_.empty() ? Json(nullptr) : Json(glyph_.view());
+  if (has(mask, kCaption)) out[prop::kCaption] = caption_.view();
+  if (has(mask, kGlyph)) out[prop::kGlyph] = glyph_.empty() ? Json(nullptr) : Json(glyph_.view());
 }
 
 }  // namespace ui

@@ -11,9 +11,9 @@ void Image::setPicture(Text url) {
 
 void Image::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kPicture)) out["src"] = picture_.view();
-  if (has(mask, kStretch)) out["stretch"] = stretch_;
-  if (has(mask, kCenter)) out["center"] = center_;
+  if (has(mask, kPicture)) out[prop::kPicture] = picture_.view();
+  if (has(mask, kStretch)) out[prop::kStretch] = stretch_;
+  if (has(mask, kCenter)) out[prop::kCenter] = center_;
 }
 
 }  // namespace ui

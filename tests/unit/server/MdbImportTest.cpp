@@ -9,6 +9,7 @@
 #include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
+#include "FileContents.h"
 #include "OldInstallation.h"
 #include "TestStores.h"
 
@@ -19,21 +20,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 namespace server {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 namespace old = testing_support::old_installation;
 using testing_support::StoreEngine;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
   for (const std::string& line : lines)
