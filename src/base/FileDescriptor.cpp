@@ -1,5 +1,7 @@
 #include "FileDescriptor.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace base {
@@ -19,6 +21,22 @@ int FileDescriptor::release() noexcept {
 void FileDescriptor::reset(int fd) noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
+
+std::error_code writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return lastError();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
 }
 
 }  // namespace base

@@ -1,6 +1,9 @@
 // Owns one open file descriptor: closes it exactly once, when the owner goes or takes another.
 #pragma once
 
+#include <cstddef>
+#include <system_error>
+
 namespace base {
 
 class FileDescriptor {
@@ -24,5 +27,12 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// The error errno names now.
+std::error_code lastError();
+
+// Writes all `size` bytes of `data` to `fd`, through short writes and interruptions. An error
+// leaves an unknown part written; a write that takes nothing is an I/O error.
+std::error_code writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace base

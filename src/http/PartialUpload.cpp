@@ -12,10 +12,6 @@
 namespace http {
 namespace {
 
-std::error_code lastError() {
-  return {errno, std::generic_category()};
-}
-
 [[noreturn]] void fail(std::error_code error, const std::string& what,
                        const std::filesystem::path& path) {
   throw std::system_error(error, what + " " + path.string());
@@ -24,7 +20,7 @@ std::error_code lastError() {
 std::uint64_t fileSize(int fd, std::error_code& error) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = lastError();
+    error = base::lastError();
     return 0;
   }
   return static_cast<std::uint64_t>(st.st_size);
@@ -34,7 +30,7 @@ std::uint64_t fileSize(int fd, std::error_code& error) {
 void syncFolder(const std::filesystem::path& folder) {
   const base::FileDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!dir.isOpen() || ::fsync(dir.get()) != 0) {
-    fail(lastError(), "cannot sync the upload folder", folder);
+    fail(base::lastError(), "cannot sync the upload folder", folder);
   }
 }
 
@@ -46,11 +42,11 @@ PartialUpload::PartialUpload(std::filesystem::path path, std::uint64_t length,
 
 base::FileDescriptor PartialUpload::lockedFile(const std::filesystem::path& path, int flags) {
   base::FileDescriptor file{::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0600)};
-  if (!file.isOpen()) fail(lastError(), "cannot open the upload file", path);
+  if (!file.isOpen()) fail(base::lastError(), "cannot open the upload file", path);
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
     const std::error_code error = errno == EWOULDBLOCK
                                       ? std::make_error_code(std::errc::device_or_resource_busy)
-                                      : lastError();
+                                      : base::lastError();
     fail(error, "cannot lock the upload file", path);
   }
   return file;
@@ -67,7 +63,7 @@ std::unique_ptr<PartialUpload> PartialUpload::create(std::filesystem::path path,
 std::unique_ptr<PartialUpload> PartialUpload::open(std::filesystem::path path,
                                                    std::uint64_t length) {
   base::FileDescriptor file = lockedFile(path, 0);
-  if (::fdatasync(file.get()) != 0) fail(lastError(), "cannot sync the upload file", path);
+  if (::fdatasync(file.get()) != 0) fail(base::lastError(), "cannot sync the upload file", path);
   std::error_code error;
   const std::uint64_t size = fileSize(file.get(), error);
   if (error) fail(error, "cannot read the size of the upload file", path);
@@ -123,19 +119,11 @@ void PartialUpload::Writer::release() {
 
 std::error_code PartialUpload::Writer::write(const char* data, std::size_t size) {
   const off_t at = ::lseek(descriptor(), 0, SEEK_CUR);
-  if (at < 0) return lastError();
+  if (at < 0) return base::lastError();
   if (size > upload_->length_ - std::min(upload_->length_, static_cast<std::uint64_t>(at))) {
     return std::make_error_code(std::errc::file_too_large);
   }
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor(), data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return lastError();
-    if (written == 0) return std::make_error_code(std::errc::io_error);
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
+  return base::writeAll(descriptor(), data, size);
 }
 
 // The writer's end is where the file's position stands, however the bytes came; past it lies
@@ -143,12 +131,12 @@ std::error_code PartialUpload::Writer::write(const char* data, std::size_t size)
 std::error_code PartialUpload::Writer::commit() {
   std::error_code error;
   const off_t end = ::lseek(descriptor(), 0, SEEK_CUR);
-  if (end < 0) error = lastError();
+  if (end < 0) error = base::lastError();
   if (!error && static_cast<std::uint64_t>(end) > upload_->length_) {
     error = std::make_error_code(std::errc::file_too_large);
   }
-  if (!error && ::ftruncate(descriptor(), end) != 0) error = lastError();
-  if (!error && ::fdatasync(descriptor()) != 0) error = lastError();
+  if (!error && ::ftruncate(descriptor(), end) != 0) error = base::lastError();
+  if (!error && ::fdatasync(descriptor()) != 0) error = base::lastError();
   if (!error && upload_->removed_.load()) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
   }

@@ -28,10 +28,6 @@ constexpr std::size_t kPipeSize = std::size_t{1024} * 1024;
 // Most one turn of an upload moves before the I/O thread's other connections get their turn.
 constexpr std::uint64_t kSpliceTurn = std::uint64_t{16} * 1024 * 1024;
 
-std::error_code lastError() {
-  return {errno, std::generic_category()};
-}
-
 // The error of a write to an upload's file, as Beast's file body reports it, told apart from
 // the connection's own errors: only the former are answered.
 std::optional<std::error_code> fileWriteError(beast::error_code ec) {
@@ -178,7 +174,7 @@ std::error_code UploadReceiver::drainPipe(std::size_t size) {
   while (size > 0) {
     const ssize_t moved = ::splice(pipe_->read.get(), nullptr, file, nullptr, size, SPLICE_F_MOVE);
     if (moved < 0 && errno == EINTR) continue;
-    if (moved < 0) return lastError();
+    if (moved < 0) return base::lastError();
     if (moved == 0) return std::make_error_code(std::errc::io_error);
     size -= static_cast<std::size_t>(moved);
   }
@@ -196,15 +192,7 @@ void UploadReceiver::awaitBody(std::uint64_t left, Done done) {
 std::error_code UploadReceiver::store(const char* data, std::size_t size) {
   const int file = fileDescriptor();
   reader_.count(size);
-  while (size > 0) {
-    const ssize_t written = ::write(file, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return lastError();
-    if (written == 0) return std::make_error_code(std::errc::io_error);
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
+  return base::writeAll(file, data, size);
 }
 
 // The file could not take the body: it goes, and the client hears why, as with any answer
