@@ -121,7 +121,7 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request,
 }
 
 std::optional<std::string> CatalogueFiles::fetchedAs(
-    const Entry& entry, const std::vector<std::string>& browserKeys) const {
+    const Entry& entry, const std::vector<ui::BrowserKey>& browserKeys) const {
   const std::vector<std::string> names = sessions_.identitiesOf(browserKeys);
   for (const std::string& name : names) {
     if (store::compareCaseFolded(name, entry.owner) == 0) return name;
