@@ -215,7 +215,7 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   }
   const bool secure = responder.viaHttps();
   // Rendering runs the creation handlers, which may wait on the store.
-  boost::asio::post(workers(), [this, header, key, newKey, secure, made = std::move(*made),
+  boost::asio::post(workers(), [this, header, key, newKey, secure, made = *made,
                                 out = share(std::move(responder))] {
     const Settings& settings = app_.settings();
     bool started = true;

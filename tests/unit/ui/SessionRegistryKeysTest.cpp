@@ -129,6 +129,7 @@ TEST_F(SessionRegistryKeysTest, ABrowsersKeysReachItsSessionsAsTheyMoveAndFollow
 TEST_F(SessionRegistryKeysTest, SignInsAndDownloadsOnManyThreadsSeeExactlyTheirBrowsersNames) {
   constexpr int kBrowsers = 4;
   constexpr int kRounds = 25;
+  constexpr int kDownloads = 2;
   struct Slot {
     std::mutex mutex;
     std::optional<BrowserKey> key;
@@ -139,7 +140,8 @@ TEST_F(SessionRegistryKeysTest, SignInsAndDownloadsOnManyThreadsSeeExactlyTheirB
   std::atomic<int> lookups = 0;
 
   std::vector<std::thread> downloads;
-  for (int d = 0; d < 2; ++d) {
+  downloads.reserve(kDownloads);
+  for (int d = 0; d < kDownloads; ++d) {
     downloads.emplace_back([&] {
       while (signingIn) {
         for (int b = 0; b < kBrowsers; ++b) {
@@ -159,6 +161,7 @@ TEST_F(SessionRegistryKeysTest, SignInsAndDownloadsOnManyThreadsSeeExactlyTheirB
     });
   }
   std::vector<std::thread> browsers;
+  browsers.reserve(kBrowsers);
   for (int b = 0; b < kBrowsers; ++b) {
     browsers.emplace_back([&, b] {
       BrowserKey key = SessionRunner::newBrowserKey();
