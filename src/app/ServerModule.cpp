@@ -5,8 +5,8 @@
 #include "MainModule.h"
 #include "NodeName.h"
 #include "PageTemplates.h"
+#include "base/AvailableCores.h"
 #include "base/Log.h"
-#include "http/Server.h"
 #include "store/DatabaseLocation.h"
 #include "ui/Session.h"
 
@@ -100,7 +100,7 @@ ui::Settings designedSettings(const std::filesystem::path& root) {
 }
 
 std::size_t ServerConfig::defaultDatabasePool() {
-  return std::max<std::size_t>(4, std::size_t{2} * http::availableCores());
+  return std::max<std::size_t>(4, std::size_t{2} * base::availableCores());
 }
 
 TUniServerModule::TUniServerModule(ServerConfig config)

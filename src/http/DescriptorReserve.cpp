@@ -18,7 +18,7 @@ bool DescriptorReserve::release() {
 
 void DescriptorReserve::refill() {
   while (held_.size() < count_) {
-    FileDescriptor fd{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    base::FileDescriptor fd{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
     if (!fd.isOpen()) return;
     held_.push_back(std::move(fd));
   }

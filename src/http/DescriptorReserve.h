@@ -6,7 +6,7 @@
 // is busy and close it, then hold the descriptor again.
 #pragma once
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <cstddef>
 #include <vector>
@@ -25,7 +25,7 @@ class DescriptorReserve {
 
  private:
   std::size_t count_;
-  std::vector<FileDescriptor> held_;
+  std::vector<base::FileDescriptor> held_;
 };
 
 }  // namespace http

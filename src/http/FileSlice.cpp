@@ -4,7 +4,7 @@
 
 namespace http {
 
-FileSlice::FileSlice(FileDescriptor fd) {
+FileSlice::FileSlice(base::FileDescriptor fd) {
   file_.native_handle(fd.release());
   boost::beast::error_code ec;
   showWholeFile(ec);

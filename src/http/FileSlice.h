@@ -2,7 +2,7 @@
 // byte range of a file (Beast 1.74's file body always sends from the position to the cached size).
 #pragma once
 
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/file_base.hpp>
@@ -17,7 +17,7 @@ class FileSlice {
  public:
   FileSlice() = default;
   // Takes over an open descriptor; the window is the whole file.
-  explicit FileSlice(FileDescriptor fd);
+  explicit FileSlice(base::FileDescriptor fd);
 
   // Shows only `length` bytes from `offset` on, and moves the position to the window's start.
   void window(std::uint64_t offset, std::uint64_t length, boost::beast::error_code& ec);

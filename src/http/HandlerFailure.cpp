@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 
-#include "BeastSupport.h"
+#include "Message.h"
 
 #include <exception>
 

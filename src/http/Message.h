@@ -17,6 +17,14 @@ namespace http {
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 
+// Beast 1.74 uses boost::string_view throughout; these bridge it and the standard library.
+inline std::string_view toStd(beast::string_view text) {
+  return {text.data(), text.size()};
+}
+inline beast::string_view toBeast(std::string_view text) {
+  return {text.data(), text.size()};
+}
+
 using Fields = bhttp::fields;
 using RequestHeader = bhttp::request_header<Fields>;
 using StringRequest = bhttp::request<bhttp::string_body>;

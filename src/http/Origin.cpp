@@ -1,6 +1,6 @@
 #include "Origin.h"
 
-#include "BeastSupport.h"
+#include "Message.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "PathSafety.h"
 
-#include "FileDescriptor.h"
 #include "Percent.h"
+#include "base/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -17,26 +17,26 @@ namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO must not block
 
-FileDescriptor openWithResolveFlags(int folder, const std::string& relative) {
+base::FileDescriptor openWithResolveFlags(int folder, const std::string& relative) {
   open_how how{};
   how.flags = kReadFlags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  return FileDescriptor{
+  return base::FileDescriptor{
       static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how))};
 }
 
 // For kernels without openat2: one name at a time, none of them followed if it is a symlink.
 // The names were checked to be plain, so this cannot climb out either.
-FileDescriptor openByWalking(int folder, std::string_view relative) {
-  FileDescriptor current{::dup(folder)};
+base::FileDescriptor openByWalking(int folder, std::string_view relative) {
+  base::FileDescriptor current{::dup(folder)};
   if (!current.isOpen()) return current;
   while (true) {
     const auto slash = relative.find('/');
     const std::string name{relative.substr(0, slash)};
     if (slash == std::string_view::npos) {
-      return FileDescriptor{::openat(current.get(), name.c_str(), kReadFlags | O_NOFOLLOW)};
+      return base::FileDescriptor{::openat(current.get(), name.c_str(), kReadFlags | O_NOFOLLOW)};
     }
-    FileDescriptor next{
+    base::FileDescriptor next{
         ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!next.isOpen()) return next;
     current = std::move(next);
@@ -82,13 +82,13 @@ FileSlice openBeneath(const std::filesystem::path& folder, std::string_view rela
     ec = make_error_code(boost::system::errc::no_such_file_or_directory);
     return file;
   }
-  const FileDescriptor base{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (!base.isOpen()) {
+  const base::FileDescriptor root{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (!root.isOpen()) {
     ec = {errno, boost::system::system_category()};
     return file;
   }
-  FileDescriptor fd = openWithResolveFlags(base.get(), std::string(relative));
-  if (!fd.isOpen() && errno == ENOSYS) fd = openByWalking(base.get(), relative);
+  base::FileDescriptor fd = openWithResolveFlags(root.get(), std::string(relative));
+  if (!fd.isOpen() && errno == ENOSYS) fd = openByWalking(root.get(), relative);
   if (!fd.isOpen()) {
     ec = {errno, boost::system::system_category()};
     return file;

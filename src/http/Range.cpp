@@ -1,7 +1,7 @@
 #include "Range.h"
 
-#include "BeastSupport.h"
-#include "Trim.h"
+#include "Message.h"
+#include "base/Ascii.h"
 
 #include <charconv>
 #include <optional>
@@ -34,15 +34,15 @@ RangeAnswer suffix(std::string_view countText, std::uint64_t size) {
 }  // namespace
 
 RangeAnswer parseRange(std::string_view header, std::uint64_t size) {
-  header = trim(header);
+  header = base::trim(header);
   constexpr std::string_view kUnit = "bytes=";
-  if (!equalsIgnoringCase(header.substr(0, kUnit.size()), kUnit)) return kWhole;
-  const std::string_view spec = trim(header.substr(kUnit.size()));
+  if (!base::equalsIgnoringCase(header.substr(0, kUnit.size()), kUnit)) return kWhole;
+  const std::string_view spec = base::trim(header.substr(kUnit.size()));
   if (spec.find(',') != std::string_view::npos) return kWhole;
   const auto dash = spec.find('-');
   if (dash == std::string_view::npos) return kWhole;
-  const std::string_view firstText = trim(spec.substr(0, dash));
-  const std::string_view lastText = trim(spec.substr(dash + 1));
+  const std::string_view firstText = base::trim(spec.substr(0, dash));
+  const std::string_view lastText = base::trim(spec.substr(dash + 1));
   if (firstText.empty()) return suffix(lastText, size);
 
   const auto first = number(firstText);

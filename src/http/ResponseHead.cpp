@@ -1,6 +1,7 @@
 #include "ResponseHead.h"
+#include "base/Ascii.h"
 
-#include "BeastSupport.h"
+#include "Message.h"
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ void appendHead(const ResponseHeader& head, std::span<const StampedField> stampe
   out += "\r\n";
   const auto isStamped = [&stamped](std::string_view name) {
     return std::any_of(stamped.begin(), stamped.end(), [name](const StampedField& field) {
-      return equalsIgnoringCase(field.name, name);
+      return base::equalsIgnoringCase(field.name, name);
     });
   };
   for (const auto& field : head) {

@@ -1,11 +1,12 @@
 #include "Server.h"
 
 #include "base/Log.h"
+#include "base/Mutex.h"
 
 #include "AddressLimit.h"
 #include "Connection.h"
 #include "DescriptorReserve.h"
-#include "FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,14 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -57,7 +55,7 @@ bool isOutOfDescriptors(const boost::system::error_code& ec) {
 // Tells a client that is turned away why, as far as its socket takes it at once, and closes
 // the socket. What the client sent is read first where it has arrived: closing a socket with
 // unread input resets the connection, and the client would never see the answer.
-void turnAway(FileDescriptor socket, std::string_view answer) {
+void turnAway(base::FileDescriptor socket, std::string_view answer) {
   char input[4096];
   for (int reads = 0; reads < 4 && ::recv(socket.get(), input, sizeof input, MSG_DONTWAIT) > 0;
        ++reads) {
@@ -99,19 +97,6 @@ void listenOn(tcp::acceptor& acceptor, const tcp::endpoint& endpoint,
   }
 }
 
-}  // namespace
-
-unsigned availableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-namespace {
-
 // One event loop and the thread that runs it. Connections are spread over the loops, so each
 // socket's readiness is seen and handled by one thread, with no hand-over between threads.
 struct EventLoop {
@@ -147,9 +132,9 @@ struct Server::Impl {
   void serve(tcp::socket socket);
   void runThread(net::io_context& loop);
   bool onLoopThread() const;
-  bool keep(const std::shared_ptr<Connection>& connection);
-  std::vector<std::shared_ptr<Connection>> beginDraining();
-  void joinAndClose();
+  bool keep(const std::shared_ptr<Connection>& connection) EXCLUDES(mutex);
+  std::vector<std::shared_ptr<Connection>> beginDraining() EXCLUDES(mutex);
+  void joinAndClose() EXCLUDES(joinMutex, mutex);
 
   ServerOptions options;
   Router router;
@@ -164,18 +149,18 @@ struct Server::Impl {
   bool outOfDescriptors = false;             // said so in the log; until the next accept
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
-  std::size_t cutOff = 0;  // busy connections that joinAndClose abandoned
 
-  std::mutex joinMutex;
-  bool joined = false;  // guarded by joinMutex
+  base::Mutex joinMutex;
+  bool joined GUARDED_BY(joinMutex) = false;
+  std::size_t cutOff GUARDED_BY(joinMutex) = 0;  // busy connections that joinAndClose abandoned
 
-  std::mutex mutex;  // guards the fields below
-  std::condition_variable stopRequested;
-  bool started = false;
-  bool stopping = false;
-  bool draining = false;
-  std::vector<std::weak_ptr<Connection>> connections;
-  std::size_t pruneAt = 64;
+  base::Mutex mutex;
+  base::CondVar stopRequested;
+  bool started GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool draining GUARDED_BY(mutex) = false;
+  std::vector<std::weak_ptr<Connection>> connections GUARDED_BY(mutex);
+  std::size_t pruneAt GUARDED_BY(mutex) = 64;
 };
 
 // Listens on the address asked for, or on every interface: IPv6 dual-stack where the host has
@@ -254,7 +239,7 @@ void Server::Impl::onAcceptFailed(const boost::system::error_code& ec) {
     outOfDescriptors = true;
   }
   if (!reserve || !reserve->release()) return acceptLater();
-  FileDescriptor waiting{::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC)};
+  base::FileDescriptor waiting{::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC)};
   const bool tookOne = waiting.isOpen();
   if (tookOne) turnAway(std::move(waiting), kBusy);
   reserve->refill();
@@ -270,7 +255,7 @@ void Server::Impl::serve(tcp::socket socket) {
   std::optional<AddressLimit::Slot> slot = options.trustedProxies.trusts(peer.address())
                                                ? AddressLimit::Slot{}
                                                : perAddress.take(peer.address());
-  if (!slot) return turnAway(FileDescriptor{socket.release()}, kTooManyConnections);
+  if (!slot) return turnAway(base::FileDescriptor{socket.release()}, kTooManyConnections);
   socket.set_option(tcp::no_delay(true), ec);
   auto connection = std::make_shared<Connection>(std::move(socket), peer.address(), options, router,
                                                  perAddress, std::move(*slot));
@@ -299,7 +284,7 @@ void Server::Impl::runThread(net::io_context& loop) {
 // False, and the connection is not to start, once the server drains: one accepted before the
 // acceptor closed gets no answer.
 bool Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
-  const std::lock_guard lock{mutex};
+  const base::MutexLock lock{mutex};
   if (draining) return false;
   if (connections.size() >= pruneAt) {
     std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
@@ -314,7 +299,7 @@ bool Server::Impl::keep(const std::shared_ptr<Connection>& connection) {
 std::vector<std::shared_ptr<Connection>> Server::Impl::beginDraining() {
   std::vector<std::shared_ptr<Connection>> open;
   {
-    const std::lock_guard lock{mutex};
+    const base::MutexLock lock{mutex};
     draining = true;
     for (const auto& weak : connections) {
       if (auto connection = weak.lock()) open.push_back(std::move(connection));
@@ -331,13 +316,13 @@ std::vector<std::shared_ptr<Connection>> Server::Impl::beginDraining() {
 
 // Held for the whole shutdown, so that a second caller returns only once it is complete.
 void Server::Impl::joinAndClose() {
-  const std::lock_guard joining{joinMutex};
+  const base::MutexLock joining{joinMutex};
   if (joined) return;
   joined = true;
   for (auto& thread : threads) thread.join();
   std::vector<std::weak_ptr<Connection>> open;
   {
-    const std::lock_guard lock{mutex};
+    const base::MutexLock lock{mutex};
     open.swap(connections);
   }
   boost::system::error_code ignored;
@@ -362,7 +347,7 @@ Server::~Server() {
 
 void Server::start() {
   {
-    const std::lock_guard lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     if (impl_->started) throw std::logic_error("Server::start called twice");
     impl_->started = true;
   }
@@ -381,11 +366,11 @@ std::uint16_t Server::port() const {
 
 void Server::stop() {
   {
-    const std::lock_guard lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     if (!impl_->stopping) {
       impl_->stopping = true;
       for (auto& loop : impl_->loops) loop->context.stop();
-      impl_->stopRequested.notify_all();
+      impl_->stopRequested.notifyAll();
     }
   }
   // An I/O thread cannot join itself; wait() or the destructor finishes the job then.
@@ -403,20 +388,21 @@ std::size_t Server::drain(std::chrono::milliseconds grace) {
   };
   {
     // Connections tell no one when they close, so they are looked at now and then.
-    std::unique_lock lock{impl_->mutex};
+    const base::MutexLock lock{impl_->mutex};
     while (!impl_->stopping && !allClosed() && std::chrono::steady_clock::now() < deadline) {
-      impl_->stopRequested.wait_until(
-          lock, std::min(deadline, std::chrono::steady_clock::now() + kDrainLook));
+      impl_->stopRequested.waitUntil(
+          impl_->mutex, std::min(deadline, std::chrono::steady_clock::now() + kDrainLook));
     }
   }
   stop();
+  const base::MutexLock joined{impl_->joinMutex};
   return impl_->cutOff;
 }
 
 void Server::wait() {
   {
-    std::unique_lock lock{impl_->mutex};
-    impl_->stopRequested.wait(lock, [this] { return impl_->stopping; });
+    const base::MutexLock lock{impl_->mutex};
+    while (!impl_->stopping) impl_->stopRequested.wait(impl_->mutex);
   }
   impl_->joinAndClose();
 }

@@ -5,6 +5,8 @@
 #include "Router.h"
 #include "TrustedProxies.h"
 
+#include "base/AvailableCores.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 
@@ -18,15 +20,11 @@
 
 namespace http {
 
-// The cores this process may run on (its CPU affinity), at least one: more threads than that
-// only hand work between threads that wait for the same cores.
-unsigned availableCores();
-
 struct ServerOptions {
   std::optional<boost::asio::ip::address> listenAddress;  // none: every interface
   std::uint16_t port = 80;                                // 0 picks a free port (tests)
   std::string serverName;  // announced in every answer's Server header
-  unsigned threads = availableCores();
+  unsigned threads = base::availableCores();
   std::size_t headerLimit = std::size_t{16} * 1024;  // larger headers are answered 431
   std::chrono::seconds headerTimeout{10};            // the whole header must arrive within this
   std::chrono::seconds idleTimeout{120};             // keep-alive wait for the next request

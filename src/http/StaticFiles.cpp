@@ -5,7 +5,7 @@
 #include "PathSafety.h"
 #include "Percent.h"
 #include "Range.h"
-#include "Trim.h"
+#include "base/Ascii.h"
 
 #include <boost/beast/core/string.hpp>
 
@@ -41,7 +41,7 @@ FileFacts factsOf(const struct stat& st) {
 bool tagListHits(std::string_view header, const std::string& etag, bool weakly) {
   while (!header.empty()) {
     const auto comma = header.find(',');
-    std::string_view tag = trim(header.substr(0, comma));
+    std::string_view tag = base::trim(header.substr(0, comma));
     header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
     if (tag == "*") return true;
     if (weakly && tag.starts_with("W/")) tag.remove_prefix(2);
@@ -57,7 +57,7 @@ bool preconditionFails(const RequestHeader& request, const FileFacts& facts) {
   if (match != request.end()) return !tagListHits(toStd(match->value()), facts.etag, false);
   const auto since = request.find(bhttp::field::if_unmodified_since);
   if (since == request.end()) return false;
-  const auto date = parseHttpDate(trim(toStd(since->value())));
+  const auto date = parseHttpDate(base::trim(toStd(since->value())));
   return date && facts.modified > *date;
 }
 
@@ -66,7 +66,7 @@ bool isNotModified(const RequestHeader& request, const FileFacts& facts) {
   if (noneMatch != request.end()) return tagListHits(toStd(noneMatch->value()), facts.etag, true);
   const auto since = request.find(bhttp::field::if_modified_since);
   if (since == request.end()) return false;
-  const auto date = parseHttpDate(trim(toStd(since->value())));
+  const auto date = parseHttpDate(base::trim(toStd(since->value())));
   return date && facts.modified <= *date;
 }
 
@@ -74,7 +74,7 @@ bool isNotModified(const RequestHeader& request, const FileFacts& facts) {
 bool rangeStillApplies(const RequestHeader& request, const FileFacts& facts) {
   const auto ifRange = request.find(bhttp::field::if_range);
   if (ifRange == request.end()) return true;
-  const std::string_view value = trim(toStd(ifRange->value()));
+  const std::string_view value = base::trim(toStd(ifRange->value()));
   if (value.starts_with("\"")) return value == facts.etag;
   if (value.starts_with("W/")) return false;
   const auto date = parseHttpDate(value);
@@ -256,7 +256,7 @@ std::string_view contentTypeFor(std::string_view fileName) {
   }
   const std::string_view extension = fileName.substr(dot + 1);
   for (const auto& [known, type] : kTypes) {
-    if (equalsIgnoringCase(extension, known)) return type;
+    if (base::equalsIgnoringCase(extension, known)) return type;
   }
   return "application/octet-stream";
 }

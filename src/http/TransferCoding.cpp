@@ -1,7 +1,7 @@
 #include "TransferCoding.h"
 
-#include "BeastSupport.h"
-#include "Trim.h"
+#include "Message.h"
+#include "base/Ascii.h"
 
 #include <vector>
 
@@ -16,7 +16,7 @@ std::vector<std::string_view> codingsOf(const RequestHeader& request) {
     std::string_view list = toStd(field->value());
     while (!list.empty()) {
       const auto comma = list.find(',');
-      const std::string_view coding = trim(list.substr(0, comma));
+      const std::string_view coding = base::trim(list.substr(0, comma));
       list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
       if (!coding.empty()) codings.push_back(coding);
     }
@@ -25,7 +25,7 @@ std::vector<std::string_view> codingsOf(const RequestHeader& request) {
 }
 
 bool isChunked(std::string_view coding) {
-  return equalsIgnoringCase(coding, "chunked");
+  return base::equalsIgnoringCase(coding, "chunked");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "TrustedProxies.h"
 
-#include "BeastSupport.h"
-#include "Trim.h"
+#include "Message.h"
+#include "base/Ascii.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -12,13 +11,6 @@ namespace http {
 namespace {
 
 namespace ip = boost::asio::ip;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // All X-Forwarded-For fields of the request as one list, in the order the hops added them.
 std::string forwardedFor(const RequestHeader& request) {
@@ -41,13 +33,14 @@ bool TrustedProxies::trusts(const ip::address& address) const {
 ForwardedClient TrustedProxies::clientOf(const ip::address& peer,
                                          const RequestHeader& request) const {
   if (!trusts(peer)) return {peer, false};
-  ForwardedClient client{peer, equalsNoCase(trim(toStd(request["X-Forwarded-Proto"])), "https")};
+  ForwardedClient client{
+      peer, base::equalsIgnoringCase(base::trim(toStd(request["X-Forwarded-Proto"])), "https")};
   const std::string list = forwardedFor(request);
   std::string_view rest = list;
   while (trusts(client.address) && !rest.empty()) {
     const auto comma = rest.rfind(',');
     const std::size_t from = comma == std::string_view::npos ? 0 : comma + 1;
-    const std::string entry(trim(rest.substr(from)));
+    const std::string entry(base::trim(rest.substr(from)));
     rest = rest.substr(0, comma == std::string_view::npos ? 0 : comma);
     boost::system::error_code ec;
     const ip::address hop = ip::make_address(entry, ec);

@@ -144,7 +144,7 @@ void UploadReceiver::storeBuffered(std::uint64_t left, Done done) {
 bool UploadReceiver::openPipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  pipe_.emplace(Pipe{FileDescriptor{ends[0]}, FileDescriptor{ends[1]}});
+  pipe_.emplace(Pipe{base::FileDescriptor{ends[0]}, base::FileDescriptor{ends[1]}});
   ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));  // if refused: smaller steps
   return true;
 }

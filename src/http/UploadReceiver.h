@@ -9,9 +9,9 @@
 #pragma once
 
 #include "BodyReader.h"
-#include "FileDescriptor.h"
 #include "Router.h"
 #include "SocketWait.h"
+#include "base/FileDescriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +58,8 @@ class UploadReceiver {
   using Parser = bhttp::request_parser<bhttp::file_body>;
   // The pipe a body of known length passes through from the socket to its file.
   struct Pipe {
-    FileDescriptor read;
-    FileDescriptor write;
+    base::FileDescriptor read;
+    base::FileDescriptor write;
   };
 
   std::optional<Response> take(HeaderParser& header, UploadRoute::Decision decision);

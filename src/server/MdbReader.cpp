@@ -1,7 +1,7 @@
 #include "server/MdbReader.h"
+#include "base/Ascii.h"
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -21,15 +21,6 @@ namespace server {
 namespace {
 
 constexpr const char* kDateForm = "%Y-%m-%d %H:%M:%S";
-
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Both ends of a pipe, closed when done with.
 struct Pipe {
@@ -152,7 +143,7 @@ std::string firstLine(const std::string& text) {
 
 std::optional<std::size_t> MdbTable::column(const std::string& name) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
-    if (equalsIgnoringAsciiCase(columns[i], name)) return i;
+    if (base::equalsIgnoringCase(columns[i], name)) return i;
   return std::nullopt;
 }
 

@@ -20,8 +20,8 @@ ConnectionPool::Lease::~Lease() {
 }
 
 ConnectionPool::Lease ConnectionPool::borrow() {
-  std::unique_lock lock(mutex_);
-  returned_.wait(lock, [this] { return !idle_.empty(); });
+  const base::MutexLock lock(mutex_);
+  while (idle_.empty()) returned_.wait(mutex_);
   auto connection = std::move(idle_.back());
   idle_.pop_back();
   return Lease(*this, std::move(connection));
@@ -36,10 +36,10 @@ void ConnectionPool::giveBack(std::unique_ptr<Database> connection) {
     }
   }
   {
-    std::lock_guard lock(mutex_);
+    const base::MutexLock lock(mutex_);
     idle_.push_back(std::move(connection));
   }
-  returned_.notify_one();
+  returned_.notifyOne();
 }
 
 namespace {

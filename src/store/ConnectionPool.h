@@ -3,13 +3,12 @@
 // the descriptors and memory they hold) stays that of the pool however many users there are.
 #pragma once
 
+#include "base/Mutex.h"
 #include "store/Database.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace store {
@@ -46,16 +45,16 @@ class ConnectionPool {
   };
 
   // Waits until a connection is free and lends it.
-  Lease borrow();
+  Lease borrow() EXCLUDES(mutex_);
   std::size_t size() const { return size_; }
 
  private:
-  void giveBack(std::unique_ptr<Database> connection);
+  void giveBack(std::unique_ptr<Database> connection) EXCLUDES(mutex_);
 
   const std::size_t size_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::vector<std::unique_ptr<Database>> idle_;
+  base::Mutex mutex_;
+  base::CondVar returned_;
+  std::vector<std::unique_ptr<Database>> idle_ GUARDED_BY(mutex_);
 };
 
 // A handle on the pool that behaves as the Database contract says, with these differences:

@@ -1,4 +1,5 @@
 #include "store/Value.h"
+#include "base/Ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,16 +14,6 @@ Number leadingNumber(const std::string& text) {
   if (!text.empty() && text.front() == '+') ++begin;
   std::from_chars(begin, text.data() + text.size(), number);
   return number;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,7 +76,7 @@ bool Value::asBool() const {
       return std::get<double>(data_) != 0.0;
     case Kind::Text: {
       const std::string& text = std::get<std::string>(data_);
-      return text == "1" || equalsIgnoringAsciiCase(text, "true");
+      return text == "1" || base::equalsIgnoringCase(text, "true");
     }
     case Kind::Boolean:
       return std::get<bool>(data_);

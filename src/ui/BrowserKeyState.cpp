@@ -6,17 +6,17 @@
 namespace ui {
 
 BrowserKeyState::Held BrowserKeyState::held() const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   return {browserKey_, successorKey_};
 }
 
 BrowserKey BrowserKeyState::key() const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   return browserKey_;
 }
 
 BrowserKeyState::Accepted BrowserKeyState::accept(const BrowserKey& presented) {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   if (presented == browserKey_) {
     previousKey_.reset();  // the browser has the key that the last move handed it
     return {true, std::nullopt};
@@ -29,7 +29,7 @@ BrowserKeyState::Accepted BrowserKeyState::accept(const BrowserKey& presented) {
 }
 
 bool BrowserKeyState::holdsAny(std::span<const BrowserKey> sortedKeys) const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   const auto among = [&](const BrowserKey& key) {
     return std::binary_search(sortedKeys.begin(), sortedKeys.end(), key);
   };
@@ -37,32 +37,32 @@ bool BrowserKeyState::holdsAny(std::span<const BrowserKey> sortedKeys) const {
 }
 
 bool BrowserKeyState::movedFrom(const BrowserKey& presented) const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   return presented == previousKey_;
 }
 
 std::optional<BrowserKey> BrowserKeyState::keyForRepeat(const BrowserKey& presented) const {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   if (presented != previousKey_) return std::nullopt;
   return browserKey_;
 }
 
 BrowserKeyState::Offered BrowserKeyState::offer(const BrowserKey& oldKey,
                                                 const BrowserKey& newKey) {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   if (oldKey != browserKey_ && oldKey != successorKey_) return {};
   return {true, std::exchange(successorKey_, newKey)};
 }
 
 BrowserKeyState::Held BrowserKeyState::rotate(const BrowserKey& fresh) {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   Held before{std::exchange(browserKey_, fresh), std::exchange(successorKey_, std::nullopt)};
   previousKey_ = before.key;
   return before;
 }
 
 void BrowserKeyState::releaseMovedFrom() {
-  std::lock_guard lock(keyMutex_);
+  const base::MutexLock lock(keyMutex_);
   previousKey_.reset();
 }
 

@@ -10,7 +10,8 @@
 
 #include "Hex128.h"
 
-#include <mutex>
+#include "base/Mutex.h"
+
 #include <optional>
 #include <span>
 
@@ -25,8 +26,8 @@ class BrowserKeyState {
     BrowserKey key;
     std::optional<BrowserKey> successor;
   };
-  Held held() const;
-  BrowserKey key() const;
+  Held held() const EXCLUDES(keyMutex_);
+  BrowserKey key() const EXCLUDES(keyMutex_);
 
   // Whether a request carrying `presented` belongs to the session: its key, or the successor,
   // which then becomes its key. Either ends the hold of the key moved from. `dropped`: the key
@@ -35,14 +36,14 @@ class BrowserKeyState {
     bool accepted = false;
     std::optional<BrowserKey> dropped;
   };
-  Accepted accept(const BrowserKey& presented);
+  Accepted accept(const BrowserKey& presented) EXCLUDES(keyMutex_);
   // Whether the session's key or its successor is among `sortedKeys` (ascending).
-  bool holdsAny(std::span<const BrowserKey> sortedKeys) const;
+  bool holdsAny(std::span<const BrowserKey> sortedKeys) const EXCLUDES(keyMutex_);
   // Whether `presented` is the key the session moved from, still held.
-  bool movedFrom(const BrowserKey& presented) const;
+  bool movedFrom(const BrowserKey& presented) const EXCLUDES(keyMutex_);
   // The key a repeat of the answer that moved the session hands the browser: the session's
   // key when `presented` is the key it moved from, still held; nothing otherwise.
-  std::optional<BrowserKey> keyForRepeat(const BrowserKey& presented) const;
+  std::optional<BrowserKey> keyForRepeat(const BrowserKey& presented) const EXCLUDES(keyMutex_);
 
   // Another session of the browser moved from `oldKey` to `newKey`: when this one holds
   // `oldKey` (as its key or as the successor) it takes `newKey` as its successor. `replaced`:
@@ -51,20 +52,20 @@ class BrowserKeyState {
     bool taken = false;
     std::optional<BrowserKey> replaced;
   };
-  Offered offer(const BrowserKey& oldKey, const BrowserKey& newKey);
+  Offered offer(const BrowserKey& oldKey, const BrowserKey& newKey) EXCLUDES(keyMutex_);
   // Moves the session to `fresh`, a key nobody knew before: the successor goes, and the old key
   // is held as the key moved from. Returns what the session held before.
-  Held rotate(const BrowserKey& fresh);
+  Held rotate(const BrowserKey& fresh) EXCLUDES(keyMutex_);
   // Ends the hold of the key moved from.
-  void releaseMovedFrom();
+  void releaseMovedFrom() EXCLUDES(keyMutex_);
 
  private:
-  mutable std::mutex keyMutex_;
-  BrowserKey browserKey_;
-  std::optional<BrowserKey> successorKey_;
+  mutable base::Mutex keyMutex_;
+  BrowserKey browserKey_ GUARDED_BY(keyMutex_);
+  std::optional<BrowserKey> successorKey_ GUARDED_BY(keyMutex_);
   // The key the session rotated from, until a request presents its key (or its successor) or
   // the hold is released.
-  std::optional<BrowserKey> previousKey_;
+  std::optional<BrowserKey> previousKey_ GUARDED_BY(keyMutex_);
 };
 
 }  // namespace ui

@@ -68,7 +68,7 @@ void SessionRegistry::letGo(KeyShard& keys, const BrowserKey& key, const Session
 void SessionRegistry::letGoOf(const SessionId& id, std::span<const BrowserKey> keys) {
   for (const BrowserKey& key : keys) {
     KeyShard& shard = keysOf(key);
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     letGo(shard, key, id);
   }
 }
@@ -82,7 +82,7 @@ std::vector<SessionId> SessionRegistry::holdersOf(std::span<const BrowserKey> ke
   std::vector<SessionId> ids;
   for (const BrowserKey& key : keys) {
     const KeyShard& shard = keysOf(key);
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     auto [first, last] = shard.holders.equal_range(key);
     for (auto it = first; it != last; ++it) ids.push_back(it->second);
   }
@@ -115,9 +115,9 @@ std::optional<SessionRegistry::NewPage> SessionRegistry::create(const BrowserKey
                   made.startedAt, std::chrono::steady_clock::now(),
                   clientAddress,  {}};
   KeyShard& keys = keysOf(browserKey);
-  std::lock_guard keysLock(keys.mutex);
+  const base::MutexLock keysLock(keys.mutex);
   Shard& shard = shardOf(made.id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   index(shard, clientAddress, made.id);
   shard.pages.emplace(made.id, std::move(page));
   hold(keys, browserKey, made.id);
@@ -136,7 +136,7 @@ std::shared_ptr<SessionRunner> SessionRegistry::build(const SessionId& id, const
 
 void SessionRegistry::signedInAtStart(const SessionId& id, const std::string& name) {
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto it = shard.pages.find(id); it != shard.pages.end()) it->second.signedInAs = name;
 }
 
@@ -158,7 +158,7 @@ std::optional<SessionId> SessionRegistry::longestIdleOf(const std::string& clien
   auto activeBy = std::chrono::steady_clock::now() - app_.settings().idleBeforeEviction;
   std::optional<SessionId> found;
   for (const Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     auto at = shard.idsByAddress.find(clientAddress);
     if (at == shard.idsByAddress.end()) continue;
     for (const SessionId& id : at->second) {
@@ -185,7 +185,7 @@ bool SessionRegistry::makeRoom(const SessionId& id, const std::string& clientAdd
   std::optional<HeldKeys> pageKeys;
   bool placed = false;
   {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     if (auto page = shard.pages.extract(id)) {
       unindex(shard, page.mapped().clientAddress, id);
       placed = places_.exchange(page.mapped().clientAddress, true, clientAddress);
@@ -234,29 +234,26 @@ void SessionRegistry::browserKeysLeft(const SessionRunner& runner,
 void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const BrowserKey& oldKey,
                                         const BrowserKey& newKey) {
   browsers_.moved(oldKey, newKey, moved.identity());
-  KeyShard& oldKeys = keysOf(oldKey);
-  KeyShard& newKeys = keysOf(newKey);
+  std::vector<SessionId> holders;
+  {
+    const KeyShard& oldKeys = keysOf(oldKey);
+    const base::MutexLock lock(oldKeys.mutex);
+    auto [first, last] = oldKeys.holders.equal_range(oldKey);
+    for (auto it = first; it != last; ++it) {
+      if (it->second != moved.id()) holders.push_back(it->second);
+    }
+  }
   std::vector<std::pair<SessionId, BrowserKey>> replaced;
   {
-    std::unique_lock<std::mutex> oldLock(oldKeys.mutex, std::defer_lock);
-    std::unique_lock<std::mutex> newLock(newKeys.mutex, std::defer_lock);
-    if (&oldKeys == &newKeys) {
-      oldLock.lock();
-    } else {
-      std::lock(oldLock, newLock);
-    }
+    KeyShard& newKeys = keysOf(newKey);
+    const base::MutexLock keysLock(newKeys.mutex);
     {
       Shard& shard = shardOf(moved.id());
-      std::lock_guard lock(shard.mutex);
+      const base::MutexLock lock(shard.mutex);
       auto it = shard.sessions.find(moved.id());
       if (it != shard.sessions.end() && it->second.get() == &moved) {
         hold(newKeys, newKey, moved.id());
       }
-    }
-    std::vector<SessionId> holders;
-    auto [first, last] = oldKeys.holders.equal_range(oldKey);
-    for (auto it = first; it != last; ++it) {
-      if (it->second != moved.id()) holders.push_back(it->second);
     }
     for (const SessionId& id : holders) {
       if (auto gone = offer(id, oldKey, newKey, newKeys)) replaced.emplace_back(id, *gone);
@@ -268,7 +265,7 @@ void SessionRegistry::browserKeyChanged(const SessionRunner& moved, const Browse
 std::optional<BrowserKey> SessionRegistry::offer(const SessionId& id, const BrowserKey& oldKey,
                                                  const BrowserKey& newKey, KeyShard& newKeys) {
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto it = shard.sessions.find(id); it != shard.sessions.end()) {
     const BrowserKeyState::Offered offered = it->second->offerSuccessor(oldKey, newKey);
     if (offered.taken) hold(newKeys, newKey, id);
@@ -288,7 +285,7 @@ std::vector<std::string> SessionRegistry::browserSignedInAs(const BrowserKey& ke
 
 std::shared_ptr<SessionRunner> SessionRegistry::find(const SessionId& id) {
   Shard& shard = shardOf(id);
-  std::lock_guard lock(shard.mutex);
+  const base::MutexLock lock(shard.mutex);
   if (auto it = shard.sessions.find(id); it != shard.sessions.end()) return it->second;
   auto page = shard.pages.extract(id);
   if (!page) return nullptr;
@@ -303,7 +300,7 @@ std::shared_ptr<SessionRunner> SessionRegistry::take(const SessionId& id) {
   std::shared_ptr<SessionRunner> runner;
   std::optional<HeldKeys> pageKeys;
   {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     if (auto page = shard.pages.extract(id)) {
       unindex(shard, page.mapped().clientAddress, id);
       forget(page.mapped());
@@ -333,7 +330,7 @@ void SessionRegistry::endAfter(const SessionId& id, std::chrono::milliseconds de
 
 void SessionRegistry::endAll() {
   {
-    std::lock_guard lock(sweepMutex_);
+    const base::MutexLock lock(sweepMutex_);
     stopped_ = true;
     sweepTimer_.cancel();
   }
@@ -341,7 +338,7 @@ void SessionRegistry::endAll() {
     Runners sessions;
     SilentPages pages;
     {
-      std::lock_guard lock(shard.mutex);
+      const base::MutexLock lock(shard.mutex);
       sessions.swap(shard.sessions);
       pages.swap(shard.pages);
       shard.idsByAddress.clear();
@@ -361,7 +358,7 @@ void SessionRegistry::endAll() {
 std::size_t SessionRegistry::size() const {
   std::size_t n = 0;
   for (const Shard& shard : shards_) {
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     n += shard.sessions.size() + shard.pages.size();
   }
   return n;
@@ -375,7 +372,7 @@ std::vector<std::string> SessionRegistry::identitiesOf(
   std::vector<std::string> names;
   for (const SessionId& id : holdersOf(keys)) {
     const Shard& shard = shardOf(id);
-    std::lock_guard lock(shard.mutex);
+    const base::MutexLock lock(shard.mutex);
     auto it = shard.sessions.find(id);
     if (it == shard.sessions.end()) continue;
     const SessionRunner& runner = *it->second;
@@ -408,27 +405,29 @@ void SessionRegistry::sweep() {
   std::size_t expired = 0;
   std::vector<std::pair<SessionId, HeldKeys>> expiredKeys;
   for (Shard& shard : shards_) {
-    std::unique_lock lock(shard.mutex);
-    std::erase_if(shard.sessions, [&](const auto& entry) {
-      const SessionRunner& runner = *entry.second;
-      if (runner.lastActivity() >= (runner.spoken() ? spokenDeadline : silentDeadline)) {
-        return false;
-      }
-      unindex(shard, runner.clientAddress(), entry.first);
-      idle.push_back(entry.second);
-      return true;
-    });
-    const std::size_t gone = std::erase_if(shard.pages, [&](const auto& entry) {
-      if (entry.second.loadedAt >= silentDeadline) return false;
-      unindex(shard, entry.second.clientAddress, entry.first);
-      forget(entry.second);
-      expiredKeys.emplace_back(entry.first,
-                               HeldKeys{entry.second.browserKey, entry.second.successorKey});
-      return true;
-    });
-    if (gone > 0) shard.pages.rehash(0);  // a flood's buckets would stay otherwise
-    expired += gone;
-    lock.unlock();
+    {
+      const base::MutexLock lock(shard.mutex);
+      std::erase_if(shard.sessions, [&](const auto& entry) REQUIRES(shard.mutex) {
+        const SessionRunner& runner = *entry.second;
+        if (runner.lastActivity() >= (runner.spoken() ? spokenDeadline : silentDeadline)) {
+          return false;
+        }
+        unindex(shard, runner.clientAddress(), entry.first);
+        idle.push_back(entry.second);
+        return true;
+      });
+      const std::size_t gone =
+          std::erase_if(shard.pages, [&](const auto& entry) REQUIRES(shard.mutex) {
+            if (entry.second.loadedAt >= silentDeadline) return false;
+            unindex(shard, entry.second.clientAddress, entry.first);
+            forget(entry.second);
+            expiredKeys.emplace_back(entry.first,
+                                     HeldKeys{entry.second.browserKey, entry.second.successorKey});
+            return true;
+          });
+      if (gone > 0) shard.pages.rehash(0);  // a flood's buckets would stay otherwise
+      expired += gone;
+    }
     for (const auto& [id, keys] : std::exchange(expiredKeys, {})) letGoOf(id, keys);
   }
   for (auto& runner : idle) {
@@ -440,7 +439,7 @@ void SessionRegistry::sweep() {
 }
 
 void SessionRegistry::scheduleSweep() {
-  std::lock_guard lock(sweepMutex_);
+  const base::MutexLock lock(sweepMutex_);
   if (stopped_) return;
   sweepTimer_.expires_after(sweepInterval());
   sweepTimer_.async_wait([this](const boost::system::error_code& ec) {

@@ -25,12 +25,13 @@
 #include "SessionPlaces.h"
 #include "SessionRunner.h"
 
+#include "base/Mutex.h"
+
 #include <boost/asio/steady_timer.hpp>
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,36 +101,36 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Keyed by the id's 16 bytes: its text would take a heap block in every entry.
   using Runners = std::unordered_map<SessionId, std::shared_ptr<SessionRunner>, Hex128Hash>;
   struct Shard {
-    mutable std::mutex mutex;
-    Runners sessions;
-    SilentPages pages;  // each in the shard of its id
+    mutable base::Mutex mutex;
+    Runners sessions GUARDED_BY(mutex);
+    SilentPages pages GUARDED_BY(mutex);  // each in the shard of its id
     // The ids of this shard's sessions and silent pages by client address: where to look for
     // the one of an address that has been idle longest.
-    std::unordered_map<std::string, std::vector<SessionId>> idsByAddress;
+    std::unordered_map<std::string, std::vector<SessionId>> idsByAddress GUARDED_BY(mutex);
   };
   // The ids of the sessions and silent pages that hold each browser key of the shard, as their
   // own or as their successor: every such pair is here while the session is in the table and
   // holds the key (a pair may stay a moment longer: lookups check the session itself). A key
-  // shard's lock is taken before a shard's, never the other way round, and two only together
-  // (std::scoped_lock).
+  // shard's lock is taken before a shard's, never the other way round, and one at a time.
   struct KeyShard {
-    mutable std::mutex mutex;
-    std::unordered_multimap<BrowserKey, SessionId, Hex128Hash> holders;
+    mutable base::Mutex mutex;
+    std::unordered_multimap<BrowserKey, SessionId, Hex128Hash> holders GUARDED_BY(mutex);
   };
   using HeldKeys = BrowserKeyState::Held;
   Shard& shardOf(const SessionId& id) const;
   KeyShard& keysOf(const BrowserKey& key) const;
-  // Holding the key's shard's lock.
-  static void hold(KeyShard& keys, const BrowserKey& key, const SessionId& id);
-  static void letGo(KeyShard& keys, const BrowserKey& key, const SessionId& id);
+  static void hold(KeyShard& keys, const BrowserKey& key, const SessionId& id) REQUIRES(keys.mutex);
+  static void letGo(KeyShard& keys, const BrowserKey& key, const SessionId& id)
+      REQUIRES(keys.mutex);
   // Takes the index's pairs of a session that holds `keys` no more (or has left the table).
   void letGoOf(const SessionId& id, std::span<const BrowserKey> keys);
   void letGoOf(const SessionId& id, const HeldKeys& keys);
   // The ids that the index has for the keys, each once.
   std::vector<SessionId> holdersOf(std::span<const BrowserKey> keys) const;
-  // Holding the shard's lock.
-  static void index(Shard& shard, const std::string& clientAddress, const SessionId& id);
-  static void unindex(Shard& shard, const std::string& clientAddress, const SessionId& id);
+  static void index(Shard& shard, const std::string& clientAddress, const SessionId& id)
+      REQUIRES(shard.mutex);
+  static void unindex(Shard& shard, const std::string& clientAddress, const SessionId& id)
+      REQUIRES(shard.mutex);
   std::shared_ptr<SessionRunner> take(const SessionId& id);
   // Holding the shard's lock: the runner of a silent page, started.
   std::shared_ptr<SessionRunner> build(const SessionId& id, const SilentPage& page);
@@ -149,10 +150,11 @@ class SessionRegistry final : private SessionRunner::Owner {
   // Every other session bound to the old key hears of the new one.
   void browserKeyChanged(const SessionRunner& moved, const BrowserKey& oldKey,
                          const BrowserKey& newKey) override;
-  // Holding the key shards of `oldKey` and of `newKey`: offers `newKey` to the session or
-  // silent page `id` if it holds `oldKey`; returns the successor it replaced.
+  // Holding the key shard of `newKey`: offers `newKey` to the session or silent page `id` if it
+  // holds `oldKey`; returns the successor it replaced.
   std::optional<BrowserKey> offer(const SessionId& id, const BrowserKey& oldKey,
-                                  const BrowserKey& newKey, KeyShard& newKeys);
+                                  const BrowserKey& newKey, KeyShard& newKeys)
+      REQUIRES(newKeys.mutex);
   std::vector<std::string> browserSignedInAs(const BrowserKey& key) const override;
   void answeredLarge(std::size_t bytes) override;
   void scheduleSweep();
@@ -166,8 +168,8 @@ class SessionRegistry final : private SessionRunner::Owner {
   SessionPlaces places_;
   // The sweep re-arms its timer on a worker while endAll() may cancel it on another thread; an
   // Asio timer is not safe for concurrent use, so both hold sweepMutex_.
-  std::mutex sweepMutex_;
-  boost::asio::steady_timer sweepTimer_;
+  base::Mutex sweepMutex_;
+  boost::asio::steady_timer sweepTimer_ GUARDED_BY(sweepMutex_);
   std::atomic<bool> stopped_ = false;  // set under sweepMutex_
   std::atomic<bool> trimDue_ = false;
   BrowserHistory browsers_;

@@ -108,10 +108,15 @@ void SessionRunner::touch() {
   lastActivity_ = nowTicks();
 }
 
+void SessionRunner::assertRunning() const {
+  running_.assertHeld();
+}
+
+// Each task begins with assertRunning(): the analysis does not see the lock taken here.
 template <class Task>
 void SessionRunner::schedule(Task task) {
   boost::asio::post(strand_, [self = shared_from_this(), task = std::move(task)]() mutable {
-    std::lock_guard holding(self->running_);
+    const base::MutexLock holding(self->running_);
     task();
   });
 }
@@ -119,6 +124,7 @@ void SessionRunner::schedule(Task task) {
 // The page shows the first render already: the session renders the same from its start time.
 void SessionRunner::start() {
   schedule([self = shared_from_this()] {
+    self->assertRunning();
     self->session_->setAwaitHost(*self);
     try {
       self->session_->start();
@@ -139,6 +145,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
   if (runHere(seq, events, done)) return;
   schedule([self = shared_from_this(), seq, events = std::move(events),
             done = std::move(done)]() mutable {
+    self->assertRunning();
     if (self->accept(seq, std::move(events), std::move(done))) self->runParked();
   });
 }
@@ -146,6 +153,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
 void SessionRunner::postRepeat(std::uint64_t seq, const BrowserKey& key, ReplyHandler done) {
   touch();
   schedule([self = shared_from_this(), seq, key, done = std::move(done)] {
+    self->assertRunning();
     self->answerRepeat(seq, key, done);
   });
 }
@@ -161,15 +169,18 @@ void SessionRunner::answerRepeat(std::uint64_t seq, const BrowserKey& key,
 }
 
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
-  std::unique_lock holding(running_, std::try_to_lock);
+  if (!running_.tryLock()) return false;
+  const base::MutexLock holding(running_, base::kAdoptLock);
   // A session not started yet (no main form) starts on the strand first.
-  if (!holding || !session_ || !session_->mainForm() || ended_ ||
-      !session_->onlyLightTicks(events)) {
+  if (!session_ || !session_->mainForm() || ended_ || !session_->onlyLightTicks(events)) {
     return false;
   }
   // Only the tick runs here: what it frees may be anything, and goes to the workers.
   if (accept(seq, std::move(events), std::move(done)) && parked_.contains(lastSeq_ + 1)) {
-    schedule([self = shared_from_this()] { self->runParked(); });
+    schedule([self = shared_from_this()] {
+      self->assertRunning();
+      self->runParked();
+    });
   }
   return true;
 }
@@ -205,6 +216,7 @@ void SessionRunner::runParked() {
 
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
+  assertRunning();  // on the strand, or on the thread of a light tick
   const std::string signedInBefore = identity_->get();
   std::optional<Answer> result;
   try {
@@ -291,7 +303,7 @@ void SessionRunner::awaitParkedDeadline() {
   parkedTimer_->async_wait(boost::asio::bind_executor(
       strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
         if (ec) return;
-        std::lock_guard holding(self->running_);
+        const base::MutexLock holding(self->running_);
         self->refuseOverdue();
       }));
 }
@@ -319,12 +331,16 @@ Session::Done SessionRunner::makeDone() {
       strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
   return [weak = weak_from_this(), tracked] {
     if (auto runner = weak.lock()) {
-      runner->schedule([runner] { runner->resumeAwaited(); });
+      runner->schedule([runner] {
+        runner->assertRunning();
+        runner->resumeAwaited();
+      });
     }
   };
 }
 
 void SessionRunner::after(std::chrono::milliseconds delay, Session::Done done) {
+  assertRunning();
   auto timer = std::make_shared<boost::asio::steady_timer>(strand_, delay);
   delay_ = timer;
   timer->async_wait([timer, done = std::move(done)](const boost::system::error_code&) { done(); });
@@ -349,6 +365,7 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
   touch();
   schedule([self = shared_from_this(), uploaderId, file = std::move(file),
             done = std::move(done)]() mutable {
+    self->assertRunning();
     self->registerUpload(uploaderId, std::move(file), done);
   });
 }
@@ -356,8 +373,10 @@ void SessionRunner::addUpload(std::uint32_t uploaderId, UploadedFile file, Reply
 void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
                                    const ReplyHandler& done) {
   if (awaiting_) {
-    awaiting_->heldUploads.push_back(
-        [this, uploaderId, file, done] { registerUpload(uploaderId, file, done); });
+    awaiting_->heldUploads.push_back([this, uploaderId, file, done] {
+      assertRunning();
+      registerUpload(uploaderId, file, done);
+    });
     return;
   }
   const bool live = session_ && !ended_;
@@ -374,7 +393,10 @@ void SessionRunner::registerUpload(std::uint32_t uploaderId, UploadedFile file,
 
 void SessionRunner::end() {
   ended_ = true;
-  schedule([self = shared_from_this()] { self->release(); });
+  schedule([self = shared_from_this()] {
+    self->assertRunning();
+    self->release();
+  });
 }
 
 void SessionRunner::release() {

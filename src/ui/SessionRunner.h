@@ -28,6 +28,8 @@
 #include "Hex128.h"
 #include "Session.h"
 
+#include "base/Mutex.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -40,7 +42,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -174,35 +175,43 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // Runs `task` on the strand, holding the session.
   template <class Task>
   void schedule(Task task);
-  bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done);
-  bool accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
-  void answerRepeat(std::uint64_t seq, const BrowserKey& key, const ReplyHandler& done);
-  void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done);
-  void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
-  void awaitParkedDeadline();
-  void refuseOverdue();
-  BrowserKey moveToFreshKey();
-  std::optional<BrowserKey> keyAfter(std::uint64_t seq, const std::string& signedInBefore);
+  // Where the session is entered, on the strand or in runHere: the calling thread holds
+  // running_. The debug and sanitizer builds abort when it does not (base::Mutex::assertHeld).
+  void assertRunning() const ASSERT_CAPABILITY(running_);
+  bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done)
+      EXCLUDES(running_);
+  bool accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
+  void answerRepeat(std::uint64_t seq, const BrowserKey& key, const ReplyHandler& done)
+      REQUIRES(running_);
+  void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done)
+      REQUIRES(running_);
+  void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
+  void awaitParkedDeadline() REQUIRES(running_);
+  void refuseOverdue() REQUIRES(running_);
+  BrowserKey moveToFreshKey() REQUIRES(running_);
+  std::optional<BrowserKey> keyAfter(std::uint64_t seq, const std::string& signedInBefore)
+      REQUIRES(running_);
   void fail(std::uint64_t seq, const std::vector<ReplyHandler>& replies,
-            const std::string& signedInBefore, const std::exception_ptr& error);
+            const std::string& signedInBefore, const std::exception_ptr& error) REQUIRES(running_);
   void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies,
-              const std::string& signedInBefore);
-  void runParked();
+              const std::string& signedInBefore) REQUIRES(running_);
+  void runParked() REQUIRES(running_);
   Session::Done makeDone() override;
-  void after(std::chrono::milliseconds delay, Session::Done done) override;
+  void after(std::chrono::milliseconds delay, Session::Done done) override REQUIRES(running_);
   std::vector<std::string> browserSignedInAs() const override;
-  void resumeAwaited();
-  void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done);
-  void release();
+  void resumeAwaited() REQUIRES(running_);
+  void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done)
+      REQUIRES(running_);
+  void release() REQUIRES(running_);
   // The answer of a session that has ended, or that could not start.
-  std::string endedReply() const;
+  std::string endedReply() const REQUIRES(running_);
   std::string invalidSessionReply() const;
 
   const Application& app_;
   SessionId id_;
   std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<Session> session_ GUARDED_BY(running_);
   Hex128 cacheName_;  // the session's: kept when a session that could not start is gone
   std::shared_ptr<Identity> identity_;
   std::atomic<std::int64_t> lastActivity_;
@@ -215,21 +224,20 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
 
   // Held while anything of the session runs: a task on the strand or a light request on the
   // thread that posted it.
-  std::mutex running_;
+  base::Mutex running_;
 
-  // Touched only while holding running_.
-  std::uint64_t lastSeq_ = 0;
+  std::uint64_t lastSeq_ GUARDED_BY(running_) = 0;
   // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,
   // as every answer's: a request carries at most kMaxEventsPerRequest events, and its grids
   // send at most Grid::kMaxRowsPerAnswer rows of at most Grid::kMaxRowBytesPerAnswer bytes (the
   // first row of an answer whatever its size). A session that could not start keeps the
   // exception page here as the answer to request 0, which no page sends.
-  std::optional<std::string> lastAnswer_;
+  std::optional<std::string> lastAnswer_ GUARDED_BY(running_);
   // The request whose answer moved the session to a fresh key, when it is lastSeq_; else 0.
-  std::uint64_t keyMovedAt_ = 0;
-  std::map<std::uint64_t, Parked> parked_;
+  std::uint64_t keyMovedAt_ GUARDED_BY(running_) = 0;
+  std::map<std::uint64_t, Parked> parked_ GUARDED_BY(running_);
   // Armed for the soonest deadline while requests are parked; made on first use.
-  std::unique_ptr<boost::asio::steady_timer> parkedTimer_;
+  std::unique_ptr<boost::asio::steady_timer> parkedTimer_ GUARDED_BY(running_);
   // The request whose handler awaits, with everyone waiting for its answer, and the uploads
   // that arrived meanwhile, registered once it is answered. Null while nothing awaits, as in
   // every idle session.
@@ -239,8 +247,9 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     std::string signedInBefore;  // whom the session was signed in as when the request began
     std::vector<std::function<void()>> heldUploads = {};
   };
-  std::unique_ptr<Awaiting> awaiting_;
-  std::weak_ptr<boost::asio::steady_timer> delay_;  // of an awaited delay, cancelled at the end
+  std::unique_ptr<Awaiting> awaiting_ GUARDED_BY(running_);
+  // Of an awaited delay, cancelled at the end.
+  std::weak_ptr<boost::asio::steady_timer> delay_ GUARDED_BY(running_);
 };
 
 }  // namespace ui

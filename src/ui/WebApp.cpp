@@ -6,7 +6,7 @@
 #include "Random.h"
 
 #include "base/Utf8.h"
-#include "http/BeastSupport.h"
+#include "http/Message.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
 

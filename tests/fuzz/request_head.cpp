@@ -3,8 +3,8 @@
 // browser-key cookies, and a published file's conditional, Range and download-name handling.
 #include "FuzzSupport.h"
 
-#include "http/BeastSupport.h"
 #include "http/HttpDate.h"
+#include "http/Message.h"
 #include "http/Router.h"
 #include "http/Server.h"
 #include "http/StaticFiles.h"

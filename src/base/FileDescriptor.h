@@ -1,7 +1,7 @@
 // Owns one open file descriptor: closes it exactly once, when the owner goes or takes another.
 #pragma once
 
-namespace http {
+namespace base {
 
 class FileDescriptor {
  public:
@@ -25,4 +25,4 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-}  // namespace http
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace http {
+namespace base {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) reset(other.release());
@@ -21,4 +21,4 @@ void FileDescriptor::reset(int fd) noexcept {
   fd_ = fd;
 }
 
-}  // namespace http
+}  // namespace base

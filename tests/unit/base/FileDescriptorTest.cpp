@@ -1,4 +1,4 @@
-#include "http/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace http {
+namespace base {
 namespace {
 
 int openNull() {
@@ -72,4 +72,4 @@ TEST(FileDescriptor, ReleaseGivesTheDescriptorUpUnclosed) {
 }
 
 }  // namespace
-}  // namespace http
+}  // namespace base
