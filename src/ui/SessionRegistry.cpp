@@ -382,6 +382,15 @@ std::vector<std::string> SessionRegistry::identitiesOf(
   return names;
 }
 
+std::size_t SessionRegistry::keyIndexSize() const {
+  std::size_t pairs = 0;
+  for (const KeyShard& shard : keyShards_) {
+    const base::MutexLock lock(shard.mutex);
+    pairs += shard.holders.size();
+  }
+  return pairs;
+}
+
 std::chrono::milliseconds SessionRegistry::sweepInterval() const {
   using namespace std::chrono_literals;
   const Settings& s = app_.settings();

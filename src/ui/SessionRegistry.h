@@ -78,6 +78,9 @@ class SessionRegistry final : private SessionRunner::Owner {
   // session once: those that hold one of its keys, as their own or as the successor they were
   // offered. Looks only at the sessions that the index has for those keys.
   std::vector<std::string> identitiesOf(std::span<const BrowserKey> browserKeys) const;
+  // The pairs of browser key and session in the index behind identitiesOf(): one for each live
+  // session and silent page, and one more for each that holds an offered successor.
+  std::size_t keyIndexSize() const;
 
   // Ends sessions idle for longer than their time-out (silent or spoken); runs by itself
   // every sweepInterval(). Hands the heap's free memory back to the system one sweep after one

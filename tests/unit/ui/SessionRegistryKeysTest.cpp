@@ -118,6 +118,7 @@ TEST_F(SessionRegistryKeysTest, ABrowsersKeysReachItsSessionsAsTheyMoveAndFollow
   EXPECT_EQ(namesOf({browser}), Names{}) << "every page has moved on";
 
   registry_->end(first->id());
+  EXPECT_EQ(registry_->keyIndexSize(), 3U) << "the key of each session left, none of the others";
   EXPECT_EQ(namesOf({*fresh}), (Names{"tester", "tester"}));
   EXPECT_FALSE(stranger->acceptsKey(*fresh));
   EXPECT_EQ(namesOf({SessionRunner::newBrowserKey()}), Names{});
@@ -186,6 +187,9 @@ TEST_F(SessionRegistryKeysTest, SignInsAndDownloadsOnManyThreadsSeeExactlyTheirB
   for (auto& thread : browsers) thread.join();
   signingIn = false;
   for (auto& thread : downloads) thread.join();
+  EXPECT_EQ(registry_->keyIndexSize(), 2U * kBrowsers) << "the one key of each session";
+  registry_->endAll();
+  EXPECT_EQ(registry_->keyIndexSize(), 0U) << "nothing left of the sessions that went";
   EXPECT_EQ(seenOfOthers, 0);
   EXPECT_GT(lookups, 0);
 }
