@@ -1,4 +1,6 @@
-// Components as elements: building each type and applying its properties.
+// Components as elements: building each type and applying its properties. The types and the
+// properties are those of the tables below (the names of src/ui/Protocol.h); the runtime
+// refuses any other before it changes anything.
 
 import { Frame, element, messageBox } from './boxes.js';
 import { Grid } from './grid.js';
@@ -22,11 +24,39 @@ export class Component {
   }
 }
 
-// Builds the element of a component; `ui` gives the settings and posts events.
+// What the runtime refuses: a component type or a property these tables do not know.
+export class Refusal extends Error {}
+
+// A component as a refusal names it: its name, type and id.
+export const nameOf = (c) => `${c.name} (${c.type} ${c.id})`;
+
+// Throws a Refusal unless every component of `tree` is of a known type and has only known
+// properties.
+export function checkTree(tree) {
+  checkProps(tree.type, tree.p ?? {});
+  for (const kid of tree.kids ?? []) {
+    try {
+      checkTree(kid);
+    } catch (error) {
+      if (error instanceof Refusal) throw new Refusal(`in ${nameOf(kid)}: ${error.message}`);
+      throw error;
+    }
+  }
+}
+
+// Throws a Refusal unless `type` is known and has every property of `p`.
+export function checkProps(type, p) {
+  if (!Object.hasOwn(SETTERS, type)) throw new Refusal(`no component type "${type}"`);
+  const unknown = Object.keys(p).filter((key) => !setterOf(type, key));
+  if (unknown.length) {
+    throw new Refusal(`a ${type} has no property ${unknown.map((key) => `"${key}"`).join(', ')}`);
+  }
+}
+
+// Builds the element of a component of a known type; `ui` gives the settings and posts events.
 export function build(c, ui) {
   if (NON_VISUAL.has(c.type)) return;
-  const builder = BUILDERS[c.type] ?? (() => element('div', 'nd-c'));
-  c.el = builder(c, ui);
+  c.el = BUILDERS[c.type](c, ui);
   c.el.dataset.cid = c.id;
   if (c.type !== 'form' && c.type !== 'messagebox') c.el.dataset.name = c.name;
   c.client ??= c.el;
@@ -178,7 +208,20 @@ function fitImage(c) {
 
 const visible = (v) => (v === false ? 'none' : '');
 
+// The setter of a property that is kept on the component for whoever reads it: the placement
+// of a control, what a form or a question box is built from, what the runtime reads of timers,
+// screen masks and uploads.
+const KEPT = () => {};
+
+// The properties of every control, then each type's own, which take the place of a common one
+// of the same name. The types that SETTERS lists are the types the runtime knows.
 const COMMON = {
+  parent: KEPT,
+  left: KEPT,
+  top: KEPT,
+  width: KEPT,
+  height: KEPT,
+  anchors: KEPT,
   visible: (c, v) => (c.el.style.display = visible(v)),
   enabled: (c, v) => setEnabled(c.el, v !== false),
   font: (c, v) => applyFont(c.el, v),
@@ -188,6 +231,7 @@ const COMMON = {
 
 const SETTERS = {
   form: {
+    kind: KEPT,
     // The page's own caption stays on the server: the tab keeps the application's title.
     caption: (c, v) => {
       if (c.frame) c.frame.title.textContent = v ?? '';
@@ -206,11 +250,17 @@ const SETTERS = {
     font: (c, v) => applyFont(c.client, v),
     color: (c, v) => (c.client.style.backgroundColor = v ?? ''),
   },
-  messagebox: { visible: (c, v) => c.frame.setVisible(v !== false) },
+  messagebox: {
+    visible: (c, v) => c.frame.setVisible(v !== false),
+    over: KEPT,
+    html: KEPT,
+    buttons: KEPT,
+  },
   label: {
     caption: showCaption,
     html: showCaption,
     align: (c, v) => (c.el.style.textAlign = v ?? ''),
+    autosize: KEPT,
   },
   edit: {
     text: (c, v) => c.el.value !== (v ?? '') && (c.el.value = v ?? ''),
@@ -240,20 +290,27 @@ const SETTERS = {
     current: (c, v) => c.grid.setCurrent(v),
     version: (c, v) => c.grid.setVersion(v),
   },
+  timer: { interval: KEPT, gen: KEPT },
   htmlframe: { html: (c, v) => (c.el.srcdoc = v ?? '') },
   urlframe: { url: (c, v) => (v ? (c.el.src = v) : c.el.removeAttribute('src')) },
+  screenmask: { attach: KEPT, target: KEPT, message: KEPT },
+  fileupload: { title: KEPT, messages: KEPT, accept: KEPT },
 };
 SETTERS.speedbutton = SETTERS.button;
 
-// Applies properties to a built component (all of them right after building).
+// The setter of a known type's property, or undefined.
+function setterOf(type, key) {
+  const own = SETTERS[type];
+  if (Object.hasOwn(own, key)) return own[key];
+  return Object.hasOwn(COMMON, key) ? COMMON[key] : undefined;
+}
+
+// Applies properties to a built component (all of them right after building), once
+// checkProps has passed them.
 export function applyProps(c, p, ui) {
   Object.assign(c.p, p);
   if (!c.el) return;
-  const own = SETTERS[c.type] ?? {};
-  for (const [key, value] of Object.entries(p)) {
-    const setter = own[key] ?? COMMON[key];
-    setter?.(c, value, ui);
-  }
+  for (const [key, value] of Object.entries(p)) setterOf(c.type, key)(c, value, ui);
   const resized = SIZE.some((key) => key in p);
   if (c.type === 'form' || c.type === 'messagebox') {
     if (resized) c.kids.forEach(placeControl);

@@ -3,7 +3,16 @@
 
 import { element, errorBox, uploadDialog } from './boxes.js';
 import { Channel } from './channel.js';
-import { CLICKABLE, Component, applyProps, build } from './components.js';
+import {
+  CLICKABLE,
+  Component,
+  Refusal,
+  applyProps,
+  build,
+  checkProps,
+  checkTree,
+  nameOf,
+} from './components.js';
 
 const RESIZE_DELAY = 200;
 const TIMER_PROPS = ['enabled', 'interval', 'gen'];
@@ -66,14 +75,30 @@ class Runtime {
     this.activateAppeared();
   }
 
+  // Applies the operations in order. One that is refused (OPERATIONS does not name it, or it
+  // carries a type or a property the runtime does not know) changes nothing and the next ones
+  // still apply.
   apply(ops) {
     for (const op of ops) {
       try {
-        this[`op_${op.op}`]?.(op);
+        const run = OPERATIONS.get(op.op);
+        if (!run) throw new Refusal('no such operation');
+        run.call(this, op);
       } catch (error) {
-        console.error('netdisk runtime: cannot apply', op, error);
+        if (error instanceof Refusal) {
+          console.error(`netdisk runtime: refused "${op.op}"${this.about(op)}: ${error.message}`);
+        } else {
+          console.error('netdisk runtime: cannot apply', op, error);
+        }
       }
     }
+  }
+
+  // The component an operation concerns, as a refusal names it.
+  about(op) {
+    const c = this.comps.get(op.id) ?? op.c;
+    if (c) return ` of ${nameOf(c)}`;
+    return 'id' in op ? ` of component ${op.id}` : '';
   }
 
   activateAppeared() {
@@ -83,13 +108,16 @@ class Runtime {
     this.appearing.clear();
   }
 
-  op_create({ c }) {
+  // The operations of OPERATIONS, each checking what it is given before it changes anything.
+  opCreate({ c }) {
+    checkTree(c);
     this.create(c, this.comps.get(c.p?.parent) ?? null);
   }
 
-  op_set({ id, p }) {
+  opSet({ id, p }) {
     const c = this.comps.get(id);
     if (!c) return;
+    checkProps(c.type, p);
     const wasVisible = c.p.visible !== false;
     if ('parent' in p && p.parent !== c.parent?.id) this.reparent(c, this.comps.get(p.parent));
     applyProps(c, p, this);
@@ -97,7 +125,7 @@ class Runtime {
     if (c.type === 'timer' && TIMER_PROPS.some((key) => key in p)) this.restartTimer(c);
   }
 
-  op_remove({ id }) {
+  opRemove({ id }) {
     const c = this.comps.get(id);
     if (!c) return;
     this.forget(c);
@@ -106,30 +134,30 @@ class Runtime {
     else c.el?.remove();
   }
 
-  op_rows(op) {
+  opRows(op) {
     this.comps.get(op.id)?.grid?.receive(op);
   }
 
-  op_focus({ id }) {
+  opFocus({ id }) {
     this.comps.get(id)?.el?.focus();
   }
 
   // Scrolls the dialog that shows a control so the control is in view as far as it can be.
-  op_reveal({ id }) {
+  opReveal({ id }) {
     const c = this.comps.get(id);
     let form = c?.parent;
     while (form && form.type !== 'form') form = form.parent;
     if (form?.frame) c.el?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
 
-  op_upload({ id }) {
+  opUpload({ id }) {
     const c = this.comps.get(id);
     if (!c) return;
     const showPage = (html) => this.replacePage(html);
     uploadDialog(c, { sid: this.sid, settings: this.settings, post: this.post, showPage });
   }
 
-  op_error({ message }) {
+  opError({ message }) {
     errorBox(message, this.settings);
   }
 
@@ -214,6 +242,18 @@ class Runtime {
     document.close();
   }
 }
+
+// The operations the server sends (client/PROTOCOL.md), by name: the runtime applies no other.
+const OPERATIONS = new Map([
+  ['create', Runtime.prototype.opCreate],
+  ['set', Runtime.prototype.opSet],
+  ['remove', Runtime.prototype.opRemove],
+  ['rows', Runtime.prototype.opRows],
+  ['focus', Runtime.prototype.opFocus],
+  ['reveal', Runtime.prototype.opReveal],
+  ['upload', Runtime.prototype.opUpload],
+  ['error', Runtime.prototype.opError],
+]);
 
 // The page's area: the browser window without its scrollbars, never narrower than the page's
 // minimum width.

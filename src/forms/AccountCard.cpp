@@ -6,12 +6,12 @@
 namespace forms {
 
 void designCard(ui::Image& background, int backgroundLeft, int backgroundHeight, ui::Image& card,
-                const char* cardPicture) {
+                ui::Text cardPicture) {
   background.setBounds(backgroundLeft, 1, 587, backgroundHeight);
   background.setPicture("images/login-bg.jpg");
   background.setStretch(true);
   card.setBounds(97, 1, 356, 531);
-  card.setPicture(cardPicture);
+  card.setPicture(std::move(cardPicture));
   card.setCenter(true);
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* kTooFrequent = "操作过于频繁，请稍后再�
 
 // The woven background stretched over the dialog and the card picture centred in its image.
 void designCard(ui::Image& background, int backgroundLeft, int backgroundHeight, ui::Image& card,
-                const char* cardPicture);
+                ui::Text cardPicture);
 // An entry field: borderless, centred text, 19-pixel font on silver.
 void designCardEdit(ui::Edit& edit, int left, int top, int width, const char* prompt,
                     bool password);

@@ -14,7 +14,7 @@ DataSource::~DataSource() {
   grid_.setData(nullptr);
 }
 
-std::string DataSource::text(std::size_t row, std::string_view field) const {
+std::string DataSource::text(std::size_t row, std::string_view field) {
   return data_.fieldAt(row, field).asText();
 }
 

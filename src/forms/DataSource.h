@@ -25,7 +25,7 @@ class DataSource : public ui::GridData {
   std::size_t rowCount() const override { return data_.listedCount(); }
   bool moreRows() const override { return !data_.listedAll(); }
   void countAllRows() override;
-  std::string text(std::size_t row, std::string_view field) const override;
+  std::string text(std::size_t row, std::string_view field) override;
   std::optional<std::size_t> currentRow() const override { return data_.currentRow(); }
   void moveTo(std::size_t row) override { data_.moveTo(row); }
   void rowsSent() override { data_.releaseWindows(); }

@@ -32,16 +32,16 @@ struct TfrmLogin::PasswordCheck {
   void run() {
     bool verified = false;
     for (const std::string& value : stored) {
-      verified |= store::IsHashedForm(value);
+      verified |= store::isHashedForm(value);
       if (store::CheckPassword(password, value)) {
         matched = value;
         break;
       }
     }
-    if (matched && !store::IsHashedForm(*matched)) {
+    if (matched && !store::isHashedForm(*matched)) {
       rehashed = store::HashPassword(password);
     } else if (!verified) {
-      store::CheckPasswordOfNoAccount(password);
+      store::checkPasswordOfNoAccount(password);
     }
   }
 };
@@ -104,13 +104,13 @@ void TfrmLogin::lbLoginClick() {
       check->account, session().clientAddress(), browserSignedInAs(check->account),
       app::Clock::now());
   if (delay > std::chrono::milliseconds::zero()) {
-    session().awaitDelay(delay, [this, check] { checkPassword(check); });
+    session().awaitDelay(delay, [this, check] { CheckPassword(check); });
   } else {
-    checkPassword(check);
+    CheckPassword(check);
   }
 }
 
-void TfrmLogin::checkPassword(std::shared_ptr<PasswordCheck> check) {
+void TfrmLogin::CheckPassword(std::shared_ptr<PasswordCheck> check) {
   bool queued = session().awaitOn(
       app::UniServerModule().accountDefences().hashing, [check] { check->run(); },
       [this, check] { signIn(*check); });

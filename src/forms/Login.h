@@ -37,7 +37,7 @@ class TfrmLogin : public ui::Form {
 
   // The passwords stored for the entered name, and what the hashing pool found among them.
   struct PasswordCheck;
-  void checkPassword(std::shared_ptr<PasswordCheck> check);
+  void CheckPassword(std::shared_ptr<PasswordCheck> check);
   void signIn(const PasswordCheck& check);
   // The key of the entered name among failed sign-ins: names that the store takes for one.
   std::string accountKey() const;

@@ -7,7 +7,6 @@
 
 #include "app/ActivityLog.h"
 #include "app/MainModule.h"
-#include "store/Statements.h"
 #include "ui/Session.h"
 
 #include <memory>
@@ -39,14 +38,15 @@ void placeSpeedButton(ui::SpeedButton& b, int left, int width, ui::Text caption,
                       std::string_view glyph) {
   b.setBounds(left, 101, width, 36);
   b.setCaption(std::move(caption));
-  b.setGlyph("images/" + std::string(glyph) + ".png");
+  // The glyphs are the design's few, named in this file and in the table of categories.
+  b.setGlyph(ui::Text::constant("images/" + std::string(glyph) + ".png"));
   b.setColor(ui::clBtnFace);
 }
 
 }  // namespace
 
 TfrmMain::TfrmMain(ui::Session& session)
-    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN, "tbFile", "FID") {
+    : ui::Form(session, "frmMain", Kind::Page), qry(*app::UniMainModule().CONN) {
   design();
   designGrid();
   designTransfer();
@@ -93,8 +93,9 @@ void TfrmMain::design() {
   UniImage2.setPicture("images/toolbar.png");
   UniImage2.setStretch(true);
 
-  for (const Category& c : kCategories) {
-    placeSpeedButton(categoryButton(c), c.buttonLeft, 70, ui::Text::constant(c.caption), c.glyph);
+  for (const CategoryButton& c : kCategoryButtons) {
+    placeSpeedButton(categoryButton(c.category), c.buttonLeft, 70, ui::Text::constant(c.caption),
+                     c.glyph);
   }
 
   lbTime.setBounds(16, 45, 277, 18);
@@ -176,15 +177,16 @@ void TfrmMain::designGrid() {
   grid.setColumns(columns);
 }
 
-std::array<ui::SpeedButton*, kCategories.size()> TfrmMain::categoryButtons() {
+std::array<ui::SpeedButton*, kCategoryButtons.size()> TfrmMain::categoryButtons() {
   return {&btnFltDoc, &btnFltPic, &btnFltMusic, &btnFltVideo, &btnFltOther};
 }
 
-ui::SpeedButton& TfrmMain::categoryButton(const Category& category) {
+ui::SpeedButton& TfrmMain::categoryButton(std::string_view category) {
+  const CategoryButton& button = buttonOfCategory(category);
   for (ui::SpeedButton* b : categoryButtons()) {
-    if (b->name() == category.button) return *b;
+    if (b->name() == button.button) return *b;
   }
-  throw std::logic_error("the page has no button " + std::string(category.button));
+  throw std::logic_error("the page has no button " + std::string(button.button));
 }
 
 void TfrmMain::connectHandlers() {
@@ -221,8 +223,10 @@ void TfrmMain::UniFormActivate() {
 
 void TfrmMain::btnFltDocClick(ui::Component& sender) {
   plFocus.setLeft(sender.left());
-  if (const Category* category = categoryOfButton(sender.name())) sCurType = category->key;
-  if (sCurType == kMusic) ShowTopHint("双击音乐名即可试听哦", *this);
+  if (const CategoryButton* button = categoryButtonNamed(sender.name())) {
+    sCurType = button->category;
+  }
+  if (sCurType == catalogue::kMusic) ShowTopHint("双击音乐名即可试听哦", *this);
   plMenu.setVisible(false);
   LoadFileList();
 }
@@ -247,11 +251,8 @@ void TfrmMain::btnPubFileClick() {
 void TfrmMain::LoadFileList() {
   qry.close();
   grid.rowsReset();
-  if (sScope == Scope::Shared) {
-    qry.open(store::sql::kSharedList, {store::Value(sCurType), store::Value(true)});
-  } else {
-    qry.open(store::sql::kOwnList, {store::Value(sCurType), store::Value(sScopeUser)});
-  }
+  qry.open(sScope == Scope::Shared ? catalogue::sharedList(sCurType)
+                                   : catalogue::ownList(sCurType, sScopeUser));
 }
 
 void TfrmMain::SetLoginState(bool signedIn) {
@@ -353,13 +354,14 @@ void TfrmMain::lbExitClick() {
 void TfrmMain::dsDataChange() {
   const std::string& user = app::UniMainModule().sUserName;
   bool hasRows = !qry.isEmpty();
-  bool own = hasRows && qry.field("FOwner").asText() == user;
+  bool own = hasRows && catalogue::accessOf(catalogue::currentEntry(qry), user).changes;
   btnDel.setEnabled(own);
   btnDownload.setVisible(hasRows && !qry.field("FResName").asText().empty());
   btnShare.setEnabled(own);
   btnShare.setCaption(qry.field("FIsShare").asBool() ? "取消<br>共享" : "设为<br>共享");
   std::string type = qry.field("FType").asText();
-  bool playable = type == kMusic || (type == kVideo && !qry.field("FPlayURL").asText().empty());
+  bool playable = type == catalogue::kMusic ||
+                  (type == catalogue::kVideo && !qry.field("FPlayURL").asText().empty());
   if (playable) btnView.setCaption("播放");
   btnView.setVisible(playable);
 }

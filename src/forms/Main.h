@@ -8,8 +8,12 @@
 // The dialogs change the page only through the calls below.
 #pragma once
 
-#include "Categories.h"
+#include "CategoryButtons.h"
 #include "DataSource.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/Entries.h"
+#include "catalogue/StoredCopies.h"
 
 #include "store/DataSet.h"
 #include "ui/Button.h"
@@ -27,10 +31,9 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace forms {
 
@@ -64,11 +67,12 @@ class TfrmMain : public ui::Form {
   void refreshList();
   // The list: its entries and the current entry, which the dialogs act on.
   const store::DataSet& list() const { return qry; }
+  store::DataSet& list() { return qry; }
 
   // The grid's column of the owner, hidden in the own scope.
   static constexpr std::size_t kOwnerColumn = 3;
 
-  std::string sCurType{kDocuments};
+  std::string sCurType{catalogue::kDocuments};
   Scope sScope = Scope::Shared;
 
   // Controls, bottom layer first. Public for tests to read; other forms leave them alone.
@@ -118,8 +122,8 @@ class TfrmMain : public ui::Form {
   void designGrid();
   void connectHandlers();
   // The five category buttons, and the one of a category.
-  std::array<ui::SpeedButton*, kCategories.size()> categoryButtons();
-  ui::SpeedButton& categoryButton(const Category& category);
+  std::array<ui::SpeedButton*, kCategoryButtons.size()> categoryButtons();
+  ui::SpeedButton& categoryButton(std::string_view category);
 
   void UniFormCreate();
   void UniFormActivate();
@@ -139,26 +143,23 @@ class TfrmMain : public ui::Form {
     ui::UploadedFile file;
     std::string title;  // the client's file name
     std::string sType = {};
-    std::string sResName = {};
-    std::optional<std::filesystem::path> destName = {};
-    // The time of completion, which sResName tells unless that millisecond's name was taken.
+    // The time of completion, which the stored name tells unless that millisecond's was taken.
     std::chrono::system_clock::time_point completedAt = {};
-    std::string size = {};        // the byte count as decimal text
-    std::int64_t fid = 0;         // the entry a replacement updates
-    std::string oldResName = {};  // and its stored name
+    std::string size = {};                               // the byte count as decimal text
+    std::optional<catalogue::SameUpload> replaced = {};  // the entry a replacement updates
   };
   void designTransfer();
   void btnUploadClick();
   void upFileCompleted(const ui::UploadedFile& file);
-  bool placeUploadedCopy(PendingUpload& upload);
+  std::optional<catalogue::PlacedCopy> placeUploadedCopy(const PendingUpload& upload);
   void storeUpload(PendingUpload upload);
   void replaceUpload(PendingUpload upload, ui::ModalResult answer);
   void btnDownloadClick();
   void btnDelClick();
   void deleteCurrentEntry();
-  // Adds `entry` (as kImportEntry takes it) to tbFile again and reads the list anew, the entry
-  // current once more when the list shows it at `row` again.
-  void putEntryBack(const store::Params& entry, std::size_t row);
+  // Reads the list anew after `entry` is put back in tbFile, the entry current once more when
+  // the list shows it at `row` again.
+  void showEntryBack(const catalogue::Entry& entry, std::size_t row);
   void btnShareClick();
   // A user is signed in, the list has a current entry, and the entry is that user's.
   bool currentEntryIsOwn();

@@ -3,9 +3,9 @@
 #include "PlayMusic.h"
 #include "PlayUrl.h"
 #include "PlayUrlEd.h"
-#include "StoredNames.h"
 
 #include "app/MainModule.h"
+#include "catalogue/StoredNames.h"
 #include "ui/Session.h"
 
 #include <chrono>
@@ -30,9 +30,9 @@ void TfrmMain::designMedia() {
 }
 
 void TfrmMain::btnViewClick(ui::Component&) {
-  if (sCurType == kMusic) {
+  if (sCurType == catalogue::kMusic) {
     openMusicPreview();
-  } else if (sCurType == kVideo) {
+  } else if (sCurType == catalogue::kVideo) {
     launchPlayAddress();
   }
 }
@@ -68,13 +68,9 @@ void TfrmMain::btnMMS_MODClick() {
 }
 
 void TfrmMain::addVideoEntry(const std::string& title, const std::string& playUrl) {
-  qry.append();
-  qry.setField("FTitleName", title);
-  qry.setField("FPlayURL", playUrl);
-  qry.setField("FDate", entryTime(std::chrono::system_clock::now()));
-  qry.setField("FType", std::string(kVideo));
-  qry.setField("FOwner", app::UniMainModule().sUserName);
-  qry.post();
+  catalogue::addVideoEntry(qry, title, playUrl,
+                           catalogue::entryTime(std::chrono::system_clock::now()),
+                           app::UniMainModule().sUserName);
 }
 
 void TfrmMain::refreshList() {

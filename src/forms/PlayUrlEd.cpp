@@ -4,7 +4,7 @@
 
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
-#include "store/Statements.h"
+#include "catalogue/Entries.h"
 #include "ui/Session.h"
 
 namespace forms {
@@ -66,9 +66,8 @@ void TfrmPlayUrlEd::addEntry() {
 void TfrmPlayUrlEd::updateCurrentEntry() {
   auto& module = app::UniMainModule();
   auto& page = session().form<TfrmMain>();
-  module.qryTemp.execute(
-      store::sql::kUpdateVideoEntry,
-      {edVideoName.text(), edPlayURL.text(), page.list().field("FID"), module.sUserName});
+  catalogue::editVideoEntry(*module.CONN, page.list().field("FID").asInt(), edVideoName.text(),
+                            edPlayURL.text(), module.sUserName);
   page.refreshList();
 }
 

@@ -79,11 +79,11 @@ void TfrmReg::lbRegClick() {
   qryTemp.close();
   if (taken) return page.ShowTopHint("该用户名已被他人使用，请更换", *this);
   if (edUser.text().empty()) return page.ShowTopHint("请填写用户名，长度<10个字符", *this);
-  if (store::HasHiddenCharacters(edUser.text())) {
+  if (store::hasHiddenCharacters(edUser.text())) {
     return page.ShowTopHint("用户名不能含有控制字符或不可见字符", *this);
   }
   if (passwordsDisagree()) return page.ShowTopHint("两次输入的密码不相同，请重新输入", *this);
-  if (store::CharacterCount(edPSW.text()) < config.minPasswordLength) {
+  if (store::characterCount(edPSW.text()) < config.minPasswordLength) {
     return page.ShowTopHint("密码不能少于" + std::to_string(config.minPasswordLength) + "个字符",
                             *this);
   }

@@ -326,15 +326,15 @@ std::array<StampedField, 3> Connection::stampedFields() const {
 // of Beast's allocated for each.
 template <class Body>
 void Connection::stamp(bhttp::response<Body>& response) {
-  constexpr bool inMemory = std::is_same_v<Body, bhttp::string_body>;
-  if constexpr (!inMemory) {
+  constexpr bool kInMemory = std::is_same_v<Body, bhttp::string_body>;
+  if constexpr (!kInMemory) {
     for (const StampedField& field : stampedFields()) {
       response.set(toBeast(field.name), toBeast(field.value));
     }
   }
   // A body held whole in memory goes with its length, never chunked.
-  if (inMemory ? response.chunked() || !response.has_content_length()
-               : !response.has_content_length() && !response.chunked()) {
+  if (kInMemory ? response.chunked() || !response.has_content_length()
+                : !response.has_content_length() && !response.chunked()) {
     response.prepare_payload();
   }
   if (closeAfterWrite_) response.keep_alive(false);

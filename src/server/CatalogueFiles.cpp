@@ -1,8 +1,7 @@
 #include "CatalogueFiles.h"
 
 #include "base/Log.h"
-#include "store/CaseFold.h"
-#include "store/Statements.h"
+#include "catalogue/Entries.h"
 #include "ui/WebApp.h"
 
 #include "http/Percent.h"
@@ -60,7 +59,7 @@ bool startsADownload(const http::RequestHeader& request, const http::Response& r
   return std::string_view(range.data(), range.size()).starts_with("bytes=0-");
 }
 
-void logDownload(const CatalogueFiles::Entry& entry, const std::string& account,
+void logDownload(const catalogue::Entry& entry, const std::string& account,
                  const std::string& client) {
   base::log(base::LogLevel::info, "downloaded",
             {{"account", account},
@@ -104,7 +103,7 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request,
   std::string_view target(request.target().data(), request.target().size());
   auto file = fileOf(http::targetPath(target));
   if (!file) return keptPrivate(notFound(request));
-  std::optional<Entry> entry;
+  std::optional<catalogue::Entry> entry;
   try {
     entry = lookup(file->first, file->second);
   } catch (const std::exception&) {
@@ -121,24 +120,18 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request,
 }
 
 std::optional<std::string> CatalogueFiles::fetchedAs(
-    const Entry& entry, const std::vector<ui::BrowserKey>& browserKeys) const {
+    const catalogue::Entry& entry, const std::vector<ui::BrowserKey>& browserKeys) const {
   const std::vector<std::string> names = sessions_.identitiesOf(browserKeys);
   for (const std::string& name : names) {
-    if (store::compareCaseFolded(name, entry.owner) == 0) return name;
+    if (catalogue::accessOf(entry, name).owns) return name;
   }
   if (!entry.shared) return std::nullopt;
   return names.empty() ? std::string() : names.front();
 }
 
-std::optional<CatalogueFiles::Entry> CatalogueFiles::lookup(const std::string& category,
-                                                            const std::string& storedName) {
-  store::Rows rows = database_->borrow()->query(store::sql::kEntryByFile, {category, storedName});
-  std::optional<Entry> found;
-  for (const auto& row : rows.rows) {
-    Entry e{row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText(), row[4].asBool()};
-    if (!found || (e.shared && !found->shared)) found = std::move(e);
-  }
-  return found;
+std::optional<catalogue::Entry> CatalogueFiles::lookup(const std::string& category,
+                                                       const std::string& storedName) {
+  return catalogue::entryOfFile(*database_->borrow(), category, storedName);
 }
 
 }  // namespace server

@@ -1,18 +1,16 @@
 #include "server/EntryCommand.h"
 
+#include "catalogue/Entries.h"
 #include "server/CommandLine.h"
 #include "server/DatabaseFile.h"
 #include "server/StoreCheck.h"
 #include "store/DatabaseLocation.h"
-#include "store/FilesFolder.h"
-#include "store/Statements.h"
 
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace server {
 
@@ -29,37 +27,36 @@ struct EntrySettings {
 };
 
 // What became of the entry's stored file, for the line that says what was done.
-std::string removeStoredFile(const fs::path& filesFolder, const std::string& category,
-                             const std::string& storedName) {
-  if (storedName.empty()) return "it owns no stored file";
-  const std::string shown = "files/" + printable(category) + "/" + printable(storedName);
-  const auto path = store::storedFilePath(filesFolder, category, storedName);
-  if (!path) return "its stored name " + shown + " is no file name, so no file was removed";
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(*path, error)))
-    return "its stored file " + shown + " was missing";
-  fs::remove(*path, error);
-  if (error) throw std::system_error(error, "cannot remove " + shown);
-  return "its stored file " + shown + " is removed";
+std::string fileText(const catalogue::Entry& entry, const catalogue::FileRemoval& removal) {
+  const std::string shown =
+      "files/" + printable(entry.category) + "/" + printable(entry.storedName);
+  switch (removal.fate) {
+    case catalogue::StoredFileFate::None:
+      return "it owns no stored file";
+    case catalogue::StoredFileFate::NotAFileName:
+      return "its stored name " + shown + " is no file name, so no file was removed";
+    case catalogue::StoredFileFate::Missing:
+      return "its stored file " + shown + " was missing";
+    case catalogue::StoredFileFate::Removed:
+      return "its stored file " + shown + " is removed";
+    case catalogue::StoredFileFate::Kept:
+      break;
+  }
+  throw std::runtime_error("cannot remove " + shown + ": " + removal.error.message() +
+                           "; the entry is kept");
 }
 
 void deleteEntry(const EntrySettings& settings) {
   const std::string key = std::to_string(settings.key);
   try {
     auto database = store::openStore(databaseFile(settings.root, settings.database));
-    const auto rows = database->query(store::sql::kEntryByKey, {settings.key}).rows;
-    if (rows.empty()) throw std::runtime_error("there is no entry " + key);
-    const store::Params& entry = rows.front();
-    database->execute(store::sql::kDeleteEntry, {settings.key});
-    std::string file;
-    try {
-      file = removeStoredFile(settings.root / "files", entry[6].asText(), entry[2].asText());
-    } catch (const std::exception& e) {
-      database->execute(store::sql::kImportEntry, entry);
-      throw std::runtime_error(std::string(e.what()) + "; the entry is kept");
-    }
-    std::cout << "netdisk: entry " << key << " ('" << printable(entry[1].asText())
-              << "') is deleted; " << file << '\n';
+    const auto entry = catalogue::entryByKey(*database, settings.key);
+    if (!entry) throw std::runtime_error("there is no entry " + key);
+    const std::string file =
+        fileText(*entry, catalogue::deleteEntry(*database, settings.root / "files", *entry,
+                                                catalogue::FileAtPath::Anything));
+    std::cout << "netdisk: entry " << key << " ('" << printable(entry->title) << "') is deleted; "
+              << file << '\n';
   } catch (const std::exception& e) {
     std::cerr << "netdisk entry delete: " << e.what() << '\n';
     throw CLI::RuntimeError(kFailed);

@@ -1,5 +1,6 @@
 #include "server/MdbImport.h"
 
+#include "catalogue/Entries.h"
 #include "server/MdbReader.h"
 #include "store/AccountName.h"
 #include "store/CaseFold.h"
@@ -30,10 +31,10 @@ struct Account {
   std::string password;  // the stored form to write
 };
 
-struct Entry {
-  std::optional<std::int64_t> fid;  // nothing: the store assigns one
-  std::string title, resName, playUrl, size, date, type, owner;
-  bool shared = false;
+// An entry to import, under its key (entry.id) or, when it has none, one the store assigns.
+struct ImportedEntry {
+  bool keepsKey = false;
+  catalogue::Entry entry;
 };
 
 struct Placement {
@@ -42,7 +43,7 @@ struct Placement {
 
 struct Plan {
   std::vector<Account> accounts;
-  std::vector<Entry> entries;
+  std::vector<ImportedEntry> entries;
   std::vector<Placement> files;
   MdbImportReport report;
 };
@@ -53,14 +54,7 @@ struct Existing {
   std::set<std::int64_t> entryKeys;
 };
 
-// The tbFile columns with the widths the catalogue declares for them, in the order read.
-struct Column {
-  const char* name;
-  std::size_t width;  // 0: not text
-};
-constexpr Column kEntryColumns[] = {{"FID", 0},        {"FTitleName", 50}, {"FResName", 50},
-                                    {"FPlayURL", 100}, {"FSize", 100},     {"FDate", 19},
-                                    {"FType", 20},     {"FIsShare", 0},    {"FOwner", 10}};
+using catalogue::kEntryColumns;
 constexpr std::size_t kEntryColumnCount = std::size(kEntryColumns);
 
 std::vector<std::size_t> requireColumns(const MdbTable& table, const std::string& tableName,
@@ -83,7 +77,7 @@ bool allOf(std::string_view text, bool (*test)(char)) {
 // Values that this program cannot check and would otherwise take for clear passwords: a crypt
 // style form ($id$...), or a long hexadecimal or base64 digest.
 bool looksLikeForeignStoredForm(std::string_view value) {
-  if (store::IsHashedForm(value)) return false;
+  if (store::isHashedForm(value)) return false;
   if (value.size() >= 3 && value[0] == '$' && value.find('$', 1) != std::string_view::npos)
     return true;
   auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
@@ -155,10 +149,10 @@ Existing readExisting(store::Database* database) {
 // Why `name` cannot name an account, or empty when it can (a clash aside).
 std::string nameProblem(const std::string& name) {
   if (name.empty()) return "the name is empty";
-  if (store::CharacterCount(name) > store::kMaxAccountNameLength)
-    return "the name is longer than 10 characters (" + std::to_string(store::CharacterCount(name)) +
+  if (store::characterCount(name) > store::kMaxAccountNameLength)
+    return "the name is longer than 10 characters (" + std::to_string(store::characterCount(name)) +
            ")";
-  if (store::HasHiddenCharacters(name)) return "the name holds characters that do not show";
+  if (store::hasHiddenCharacters(name)) return "the name holds characters that do not show";
   return {};
 }
 
@@ -276,7 +270,7 @@ void applyRenames(const std::vector<MdbRename>& renames, MdbTable& users, MdbTab
 
 void noteOverlong(const std::string& fid, const std::vector<std::string>& values, Plan& plan) {
   for (std::size_t c = 0; c < kEntryColumnCount; ++c) {
-    const std::size_t length = store::CharacterCount(values[c]);
+    const std::size_t length = store::characterCount(values[c]);
     if (kEntryColumns[c].width == 0 || length <= kEntryColumns[c].width) continue;
     plan.report.overlongValues.push_back("entry " + fid + " " + kEntryColumns[c].name + ": " +
                                          std::to_string(length) + " characters, width " +
@@ -285,11 +279,11 @@ void noteOverlong(const std::string& fid, const std::vector<std::string>& values
 }
 
 void planStoredFile(const MdbImportSource& source, const fs::path& filesFolder,
-                    const std::string& fid, const Entry& entry, Plan& plan) {
-  if (entry.resName.empty()) return;
-  const std::string where = "files/" + entry.type + "/" + entry.resName;
-  auto from = store::storedFilePath(source.files, entry.type, entry.resName);
-  auto to = store::storedFilePath(filesFolder, entry.type, entry.resName);
+                    const std::string& fid, const catalogue::Entry& entry, Plan& plan) {
+  if (entry.storedName.empty()) return;
+  const std::string where = "files/" + entry.category + "/" + entry.storedName;
+  auto from = store::storedFilePath(source.files, entry.category, entry.storedName);
+  auto to = store::storedFilePath(filesFolder, entry.category, entry.storedName);
   std::error_code error;
   if (!from || !to || !fs::exists(fs::symlink_status(*from, error))) {
     plan.report.missingFiles.push_back(entryName(fid, entry.title) + ": " + where);
@@ -317,7 +311,7 @@ std::set<std::string> planEntries(const MdbImportSource& source, const fs::path&
                                   const MdbTable& files, const Existing& existing,
                                   const std::set<std::string>& refusedOwners, Plan& plan) {
   std::vector<std::string> names;
-  for (const Column& column : kEntryColumns) names.emplace_back(column.name);
+  for (const catalogue::EntryColumn& column : kEntryColumns) names.emplace_back(column.name);
   const auto columns = requireColumns(files, "tbFile", names);
   std::set<std::string> named;
   std::set<std::int64_t> keys = existing.entryKeys;
@@ -326,18 +320,26 @@ std::set<std::string> planEntries(const MdbImportSource& source, const fs::path&
     values.reserve(columns.size());
     for (std::size_t index : columns) values.push_back(row[index]);
     const std::string& fid = values[0];
-    Entry entry{parseKey(fid), values[1], values[2], values[3],        values[4],
-                values[5],     values[6], values[8], isTrue(values[7])};
-    if (!entry.resName.empty()) named.insert(entry.type + "/" + entry.resName);
+    const std::optional<std::int64_t> key = parseKey(fid);
+    catalogue::Entry entry{.id = key.value_or(0),
+                           .title = values[1],
+                           .storedName = values[2],
+                           .playUrl = values[3],
+                           .size = values[4],
+                           .date = values[5],
+                           .category = values[6],
+                           .shared = isTrue(values[7]),
+                           .owner = values[8]};
+    if (!entry.storedName.empty()) named.insert(entry.category + "/" + entry.storedName);
     if (refusedOwners.contains(store::caseFoldedKey(entry.owner))) {
       ++plan.report.entriesOfRefusedAccounts;
       continue;
     }
-    if (!entry.fid || !keys.insert(*entry.fid).second) {
+    const bool keepsKey = key && keys.insert(*key).second;
+    if (!keepsKey) {
       plan.report.otherNotes.push_back(
           entryName(fid, entry.title) +
           ": its key is taken or not a key; the store gives it a new one");
-      entry.fid.reset();
     }
     if (auto date = storeDate(entry.date); !date) {
       plan.report.otherNotes.push_back(entryName(fid, entry.title) + ": FDate " + entry.date +
@@ -349,7 +351,7 @@ std::set<std::string> planEntries(const MdbImportSource& source, const fs::path&
     }
     noteOverlong(fid, values, plan);
     planStoredFile(source, filesFolder, fid, entry, plan);
-    plan.entries.push_back(std::move(entry));
+    plan.entries.push_back({keepsKey, std::move(entry)});
   }
   return named;
 }
@@ -374,27 +376,20 @@ void noteUnnamedFiles(const fs::path& folder, const std::set<std::string>& named
   plan.report.unnamedFiles = std::move(unnamed);
 }
 
-store::Params entryParams(const Entry& entry) {
-  return {entry.title, entry.resName, entry.playUrl,        entry.size,
-          entry.date,  entry.type,    entry.shared ? 1 : 0, entry.owner};
-}
-
 // The entries that keep their key go first, so that the keys the store assigns to the others,
 // and to uploads after the import, follow them.
 void writeRows(store::Database& database, const Plan& plan) {
   for (const Account& account : plan.accounts)
     database.execute(store::sql::kAddAccount, {account.name, account.password});
   bool keptKeys = false;
-  for (const Entry& entry : plan.entries) {
-    if (!entry.fid) continue;
-    store::Params params = entryParams(entry);
-    params.insert(params.begin(), *entry.fid);
-    database.execute(store::sql::kImportEntry, params);
+  for (const ImportedEntry& imported : plan.entries) {
+    if (!imported.keepsKey) continue;
+    catalogue::insertEntry(database, imported.entry);
     keptKeys = true;
   }
   if (keptKeys) database.followExplicitKeys("tbFile", "FID");
-  for (const Entry& entry : plan.entries) {
-    if (!entry.fid) database.execute(store::sql::kImportEntryNewKey, entryParams(entry));
+  for (const ImportedEntry& imported : plan.entries) {
+    if (!imported.keepsKey) catalogue::insertEntryWithNewKey(database, imported.entry);
   }
 }
 

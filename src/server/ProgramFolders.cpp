@@ -36,8 +36,12 @@ fs::path requireAssets(const fs::path& programFolder) {
                            "; install the program with `cmake --install`");
 }
 
+ui::PublishedAssets programAssets(const fs::path& folder) {
+  return {folder, {"images", "audiojs"}, {"favicon.ico"}};
+}
+
 fs::path defaultRoot(const fs::path& programFolder) {
-  return holdsAssets(programFolder) ? programFolder : installedRoot;
+  return holdsAssets(programFolder) ? programFolder : kInstalledRoot;
 }
 
 }  // namespace server

@@ -1,15 +1,14 @@
 #include "UserCommands.h"
 
 #include "base/Log.h"
+#include "catalogue/Entries.h"
 #include "store/AccountName.h"
 #include "store/CaseFold.h"
-#include "store/FilesFolder.h"
 #include "store/Password.h"
 #include "store/Statements.h"
 #include "store/Transaction.h"
 
 #include <iostream>
-#include <system_error>
 
 namespace server {
 
@@ -46,10 +45,10 @@ std::string UserCommands::existing(const std::string& name) {
 void UserCommands::checkNewName(const std::string& name, const std::optional<std::string>& self) {
   if (name.empty()) throw UserCommandError("an account name cannot be empty");
   // The name is not repeated: it would put those characters on the operator's terminal.
-  if (store::HasHiddenCharacters(name)) {
+  if (store::hasHiddenCharacters(name)) {
     throw UserCommandError("the name holds a control character or an invisible one");
   }
-  const std::size_t length = store::CharacterCount(name);
+  const std::size_t length = store::characterCount(name);
   if (length > store::kMaxAccountNameLength) {
     throw UserCommandError("the name " + name + " has " + std::to_string(length) +
                            " characters, more than " +
@@ -65,17 +64,13 @@ void UserCommands::checkNewName(const std::string& name, const std::optional<std
 
 std::string UserCommands::newPassword(const PasswordSource& password) const {
   std::string given = password();
-  const std::size_t length = store::CharacterCount(given);
+  const std::size_t length = store::characterCount(given);
   if (length < minPasswordLength_) {
     throw UserCommandError("the password has " + std::to_string(length) +
                            (length == 1 ? " character" : " characters") + ", fewer than " +
                            std::to_string(minPasswordLength_) + "; nothing was changed");
   }
   return given;
-}
-
-std::int64_t UserCommands::ownEntries(const std::string& name) {
-  return database_.query(store::sql::kCountOwnEntries, {name}).rows.at(0).at(0).asInt();
 }
 
 std::string UserCommands::add(const std::string& name, const PasswordSource& password) {
@@ -116,18 +111,17 @@ std::string UserCommands::remove(const std::string& name, const OwnedEntries& en
                              " itself");
     }
   }
-  const std::int64_t owned = ownEntries(account);
+  const std::int64_t owned = catalogue::countEntriesOf(database_, account);
   if (owned > 0 && !heir && !entries.deleteFiles) {
     throw UserCommandError("the account " + account + " owns " + entriesText(owned) +
                            "; give --reassign OTHER to pass them to another account, or "
                            "--delete-files to delete them with their stored files");
   }
-  std::vector<std::vector<store::Value>> files;
+  std::vector<catalogue::StoredFile> files;
   if (heir) {
-    database_.execute(store::sql::kSetOwner, {*heir, account});
+    catalogue::passEntriesOn(database_, account, *heir);
   } else if (entries.deleteFiles) {
-    files = database_.query(store::sql::kOwnStoredFiles, {account}).rows;
-    database_.execute(store::sql::kDeleteOwnEntries, {account});
+    files = catalogue::deleteEntriesOf(database_, account);
   }
   database_.execute(store::sql::kDeleteAccount, {account});
   transaction.commit();
@@ -143,26 +137,14 @@ std::string UserCommands::remove(const std::string& name, const OwnedEntries& en
   }
   // The entries went first: a copy that cannot be removed is left over, never an entry
   // without its copy.
-  const std::size_t removed = removeStoredFiles(files);
+  const std::size_t removed = catalogue::removeStoredFiles(
+      filesFolder_, files, [](const std::filesystem::path& path, const std::error_code& error) {
+        std::cerr << "netdisk: cannot remove " << path.string() << ": " << error.message() << '\n';
+      });
   base::log(base::LogLevel::info, "user_deleted",
             {{"user", account}, {"entries", owned}, {"files_removed", removed}});
   return done + " with its " + entriesText(owned) + " and " + std::to_string(removed) + " of " +
          std::to_string(files.size()) + " stored files";
-}
-
-std::size_t UserCommands::removeStoredFiles(const std::vector<std::vector<store::Value>>& files) {
-  std::size_t removed = 0;
-  for (const auto& file : files) {
-    auto path = store::storedFilePath(filesFolder_, file[0].asText(), file[1].asText());
-    if (!path) continue;
-    std::error_code error;
-    if (std::filesystem::remove(*path, error)) {
-      ++removed;
-    } else if (error) {
-      std::cerr << "netdisk: cannot remove " << path->string() << ": " << error.message() << '\n';
-    }
-  }
-  return removed;
 }
 
 std::string UserCommands::rename(const std::string& oldName, const std::string& newName) {
@@ -170,7 +152,7 @@ std::string UserCommands::rename(const std::string& oldName, const std::string& 
   const std::string account = existing(oldName);
   checkNewName(newName, account);
   database_.execute(store::sql::kRenameAccount, {newName, account});
-  const std::int64_t moved = database_.execute(store::sql::kSetOwner, {newName, account});
+  const std::int64_t moved = catalogue::passEntriesOn(database_, account, newName);
   transaction.commit();
   base::log(base::LogLevel::info, "user_renamed",
             {{"user", account}, {"to", newName}, {"entries", moved}});

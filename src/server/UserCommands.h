@@ -65,8 +65,6 @@ class UserCommands {
   void checkNewName(const std::string& name, const std::optional<std::string>& self = {});
   // Asks `password` for the new password; UserCommandError when it is too short.
   std::string newPassword(const PasswordSource& password) const;
-  std::int64_t ownEntries(const std::string& name);
-  std::size_t removeStoredFiles(const std::vector<std::vector<store::Value>>& files);
 
   store::Database& database_;
   std::filesystem::path filesFolder_;

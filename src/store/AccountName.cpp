@@ -7,7 +7,7 @@
 
 namespace store {
 
-bool HasHiddenCharacters(std::string_view name) {
+bool hasHiddenCharacters(std::string_view name) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
   const auto length = static_cast<int32_t>(name.size());
   for (int32_t i = 0; i < length;) {
@@ -20,7 +20,7 @@ bool HasHiddenCharacters(std::string_view name) {
   return false;
 }
 
-std::size_t CharacterCount(std::string_view text) {
+std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return count;

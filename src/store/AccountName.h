@@ -14,12 +14,12 @@ inline constexpr std::size_t kMaxAccountNameLength = 10;
 inline constexpr std::string_view kAccountNameTooLong = "用户名不能超过10个字符";
 
 // The characters of UTF-8 text as the store's length() counts them: code points.
-std::size_t CharacterCount(std::string_view text);
+std::size_t characterCount(std::string_view text);
 
 // True when `name` holds a character that shows as nothing or as something it is not: a control
 // character (general category Cc: NUL and the rest of C0, DEL, C1) or a format character
 // (category Cf: zero-width characters, bidirectional controls, the byte order mark, ...), or bytes
 // that are not UTF-8. Every other character is allowed, blanks included.
-bool HasHiddenCharacters(std::string_view name);
+bool hasHiddenCharacters(std::string_view name);
 
 }  // namespace store

@@ -7,11 +7,25 @@
 
 namespace store {
 
-ConnectionPool::ConnectionPool(const Connect& connect, std::size_t size)
-    : size_(std::max<std::size_t>(size, 1)) {
-  idle_.reserve(size_);
-  for (std::size_t i = 0; i < size_; ++i) idle_.push_back(connect());
+namespace {
+
+std::vector<std::unique_ptr<Database>> connections(const ConnectionPool::Connect& connect,
+                                                   std::size_t size) {
+  std::vector<std::unique_ptr<Database>> made;
+  made.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) made.push_back(connect());
+  return made;
 }
+
+}  // namespace
+
+ConnectionPool::ConnectionPool(const Connect& connect, std::size_t size)
+    : ConnectionPool(connections(connect, std::max<std::size_t>(size, 1))) {}
+
+ConnectionPool::ConnectionPool(std::vector<std::unique_ptr<Database>> connections)
+    : size_(connections.size()),
+      listWriter_(connections.front()->listWriter()),
+      idle_(std::move(connections)) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
@@ -80,6 +94,7 @@ class PooledDatabase final : public Database {
       return true;
     });
   }
+  const ListSqlWriter& listWriter() const override { return pool_->listWriter(); }
 
  private:
   // Runs `call` on the connection kept for an open transaction, else on a borrowed one.

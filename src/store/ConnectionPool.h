@@ -47,11 +47,15 @@ class ConnectionPool {
   // Waits until a connection is free and lends it.
   Lease borrow() EXCLUDES(mutex_);
   std::size_t size() const { return size_; }
+  // The list writer of the pool's connections (Database::listWriter).
+  const ListSqlWriter& listWriter() const { return listWriter_; }
 
  private:
+  explicit ConnectionPool(std::vector<std::unique_ptr<Database>> connections);
   void giveBack(std::unique_ptr<Database> connection) EXCLUDES(mutex_);
 
   const std::size_t size_;
+  const ListSqlWriter& listWriter_;
   base::Mutex mutex_;
   base::CondVar returned_;
   std::vector<std::unique_ptr<Database>> idle_ GUARDED_BY(mutex_);

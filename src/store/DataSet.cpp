@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <utility>
-
-#include "store/KeyColumns.h"
 
 namespace store {
 namespace {
@@ -23,133 +19,34 @@ constexpr std::size_t kKeptBytes = std::size_t{256} * 1024;
 // from end to end holds a few kilobytes of them.
 constexpr std::size_t kKeptAnchors = 256;
 
-bool isPlainIdentifier(std::string_view name) {
-  auto isStart = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  };
-  auto isPart = [&](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
-  return !name.empty() && isStart(name.front()) && std::all_of(name.begin(), name.end(), isPart);
-}
-
-// Column names come from the statement the caller wrote. A plain name is written as it is, so
-// that the engine resolves it as it resolved the statement's own (PostgreSQL folds unquoted
-// names to lower case); quoting keeps any other a single name.
-std::string quoted(std::string_view name) {
-  if (isPlainIdentifier(name)) return std::string(name);
-  std::string result = "\"";
-  for (char c : name) result += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return result + "\"";
-}
-
 bool sameLetters(char a, char b) {
   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetters);
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
-// A statement of the list split at its ORDER BY, whose terms are names with their directions
-// (true: descending).
-struct Ordered {
-  std::string select;
-  std::vector<std::pair<std::string, bool>> terms;
-};
-
-// Splits `sql`, a SELECT of columns FROM the table, at its last ORDER BY and orders ties by
-// `key`. Throws StoreError when the statement is not of that form or its ORDER BY is anything
-// but names with ASC or DESC.
-Ordered splitOrder(const std::string& sql, const std::string& key) {
-  const std::string_view select = "SELECT ", from = " FROM ", orderBy = " ORDER BY ";
-  if (sql.size() < select.size() ||
-      !std::equal(select.begin(), select.end(), sql.begin(), sameLetters) ||
-      std::search(sql.begin(), sql.end(), from.begin(), from.end(), sameLetters) == sql.end())
-    throw StoreError("not a SELECT of columns FROM a table: " + sql);
-  auto orderAt = std::find_end(sql.begin(), sql.end(), orderBy.begin(), orderBy.end(), sameLetters);
-  Ordered ordered{std::string(sql.begin(), orderAt), {}};
-  std::string_view terms(sql);
-  terms.remove_prefix(orderAt == sql.end()
-                          ? sql.size()
-                          : static_cast<std::size_t>(orderAt - sql.begin()) + orderBy.size());
-  while (!terms.empty()) {
-    std::size_t comma = std::min(terms.find(','), terms.size());
-    std::string_view term = trimmed(terms.substr(0, comma));
-    terms.remove_prefix(std::min(comma + 1, terms.size()));
-    std::size_t space = std::min(term.find(' '), term.size());
-    std::string_view name = term.substr(0, space), direction = trimmed(term.substr(space));
-    if (!isPlainIdentifier(name) ||
-        !(direction.empty() || sameName(direction, "ASC") || sameName(direction, "DESC")))
-      throw StoreError("the list's ORDER BY must name columns, each ASC or DESC: " + sql);
-    ordered.terms.emplace_back(name, sameName(direction, "DESC"));
-  }
-  if (ordered.terms.empty() || !sameName(ordered.terms.back().first, key)) {
-    bool descending = !ordered.terms.empty() && ordered.terms.back().second;
-    ordered.terms.emplace_back(key, descending);
-  }
-  return ordered;
 }
 
 std::size_t findColumn(const std::vector<std::string>& columns, std::string_view name) {
   auto found = std::find(columns.begin(), columns.end(), name);
   if (found == columns.end())
-    found = std::find_if(columns.begin(), columns.end(),
-                         [&](const std::string& column) { return sameName(column, name); });
+    found = std::find_if(columns.begin(), columns.end(), [&](const std::string& column) {
+      return column.size() == name.size() &&
+             std::equal(column.begin(), column.end(), name.begin(), sameLetters);
+    });
   if (found == columns.end()) throw StoreError("no such field: " + std::string(name));
   return static_cast<std::size_t>(found - columns.begin());
 }
 
-// The one copy of a statement or of its result's shape that every list of the process shares,
-// kept for the life of the process: the statements are the code's own, a few dozen at most, and
-// each list of every session would otherwise hold its own copies.
-template <class T>
-const T* sharedCopy(const T& value) {
-  static std::mutex mutex;
-  static std::set<T> copies;
-  std::lock_guard lock(mutex);
-  return &*copies.insert(value).first;
-}
-
-// The shape of a closed list, looked up once: every list starts closed and closes before each
-// open, and the shared copies sit behind one lock for the whole process.
-template <class Shape>
-const Shape* closedShape() {
-  static const Shape* const shape = sharedCopy(Shape{});
-  return shape;
-}
-
 }  // namespace
 
-DataSet::DataSet(Database& database, std::string table, std::string keyColumn)
-    : database_(database), shape_(closedShape<Shape>()) {
-  if (!isPlainIdentifier(table) || !isPlainIdentifier(keyColumn))
-    throw StoreError("not a plain table or column name: " + table + "." + keyColumn);
-  statement_ = sharedCopy(Statement{std::move(table), std::move(keyColumn), {}, {}, {}});
-}
-
-void DataSet::open(std::string sql, Params params) {
-  Ordered ordered = splitOrder(sql, statement_->keyColumn);
-  std::string orderBy;
-  for (const auto& [name, descending] : ordered.terms)
-    orderBy += (orderBy.empty() ? "" : ", ") + quoted(name) + (descending ? " DESC" : "");
-  const Statement* statement =
-      sharedCopy(Statement{statement_->table, statement_->keyColumn, std::move(ordered.select),
-                           std::move(ordered.terms), std::move(orderBy)});
-  std::swap(statement_, statement);
-  std::swap(params_, params);
+void DataSet::open(const ListQuery& query) {
+  std::shared_ptr<const ListStatements> statements = listStatements(query, database_.listWriter());
+  Params filter;
+  for (const ListQuery::Match& match : query.filter) filter.push_back(match.value);
+  std::swap(statements_, statements);
+  std::swap(filter_, filter);
   try {
-    Snapshot snapshot = load();
-    takeSnapshot(std::move(snapshot));
+    takeFirstRows(load());
   } catch (...) {
-    std::swap(statement_, statement);
-    std::swap(params_, params);
+    std::swap(statements_, statements);
+    std::swap(filter_, filter);
     throw;
   }
   notify(Change::Kind::Opened);
@@ -157,11 +54,11 @@ void DataSet::open(std::string sql, Params params) {
 
 void DataSet::requery() {
   if (!isOpen()) return;
-  Snapshot snapshot = load();
+  std::vector<Row> firstRows = load();
   dropPending();
   std::optional<Value> keptKey;
-  if (current_) keptKey = currentRow_[shape_->keyIndex];
-  takeSnapshot(std::move(snapshot));
+  if (current_) keptKey = currentRow_[statements_->keyIndex()];
+  takeFirstRows(std::move(firstRows));
   if (keptKey && !keptKey->isNull()) {
     if (std::optional<std::size_t> place = placeOf(*keptKey)) makeCurrent(place);
   }
@@ -170,7 +67,8 @@ void DataSet::requery() {
 
 void DataSet::close() {
   state_ = State::Closed;
-  shape_ = closedShape<Shape>();
+  statements_.reset();
+  filter_.clear();
   tableRows_ = 0;
   counted_ = false;
   windows_.clear();
@@ -182,21 +80,17 @@ void DataSet::close() {
   pending_.reset();
 }
 
-// Only the first window is read, and one row more, which tells whether others follow.
-DataSet::Snapshot DataSet::load() const {
-  Snapshot snapshot;
-  Rows first = read(nullptr, 0, kWindowRows + 1, false);
-  snapshot.shape.keyIndex = findColumn(first.columns, statement_->keyColumn);
-  for (const auto& [name, descending] : statement_->orderNames)
-    snapshot.shape.order.push_back({findColumn(first.columns, name), descending});
-  snapshot.shape.columns = std::move(first.columns);
-  snapshot.firstRows = std::move(first.rows);
-  return snapshot;
+const std::vector<std::string>& DataSet::columns() const {
+  static const std::vector<std::string> kNone;
+  return statements_ ? statements_->columns() : kNone;
 }
 
-void DataSet::takeSnapshot(Snapshot snapshot) {
-  shape_ = sharedCopy(snapshot.shape);
-  std::vector<Row>& rows = snapshot.firstRows;
+// Only the first window is read, and one row more, which tells whether others follow.
+std::vector<DataSet::Row> DataSet::load() {
+  return read(nullptr, 0, kWindowRows + 1, false).rows;
+}
+
+void DataSet::takeFirstRows(std::vector<Row> rows) {
   counted_ = rows.size() <= kWindowRows;
   rows.resize(std::min(rows.size(), kWindowRows));
   tableRows_ = rows.size();
@@ -212,113 +106,57 @@ void DataSet::takeSnapshot(Snapshot snapshot) {
   makeCurrent(tableRows_ == 0 ? std::nullopt : std::optional<std::size_t>(0));
 }
 
+Rows DataSet::run(const ListStatements::Statement& statement) {
+  return database_.query(statement.sql, statement.params);
+}
+
 // One pass over the index that orders the list, and a look for a row whose sort column holds
 // null, which would keep a seek from finding the rows that sort beside the nulls (the key column
 // never does). Both are answered from the index alone.
-void DataSet::count() const {
+void DataSet::count() {
   if (counted_) return;
-  const std::string from = " FROM (" + statement_->select + ") AS listed";
-  Rows counts = database_.query("SELECT count(*)" + from, params_);
+  Rows counts = run(statements_->count(filter_));
   tableRows_ = static_cast<std::size_t>(counts.rows.at(0).at(0).asInt());
   counted_ = true;
-  std::string nulls;
-  for (const SortTerm& term : shape_->order) {
-    if (term.column != shape_->keyIndex)
-      nulls += (nulls.empty() ? "" : " OR ") + quoted(shape_->columns[term.column]) + " IS NULL";
-  }
-  seekable_ =
-      nulls.empty() ||
-      database_.query("SELECT 1" + from + " WHERE " + nulls + " LIMIT 1", params_).rows.empty();
+  const std::optional<ListStatements::Statement> nulls = statements_->nullSortValue(filter_);
+  seekable_ = !nulls || run(*nulls).rows.empty();
 }
 
-Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit,
-                   bool withoutInserted) const {
-  Params params = params_;
-  std::string where;
-  if (anchor) where = beyond(*anchor, false, params);
-  if (const std::vector<std::int64_t>& inserted = posted().inserted;
-      withoutInserted && !inserted.empty()) {
-    std::string places;
-    for (std::int64_t key : inserted) {
-      places += places.empty() ? "?" : ", ?";
-      params.push_back(Value(key));
-    }
-    where +=
-        (where.empty() ? "" : " AND ") + quoted(statement_->keyColumn) + " NOT IN (" + places + ")";
-  }
-  // The limit is written in: it is a window or a window and one row, so the reads stay a few
-  // statements that the connection prepares once, and an engine that keeps one plan for all
-  // values of a statement sees how few rows it reads. A read that skips windows binds its offset.
-  std::string sql = "SELECT * FROM (" + statement_->select + ") AS listed" +
-                    (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + statement_->orderBy +
-                    " LIMIT " + std::to_string(limit);
-  if (offset > 0) {
-    sql += " OFFSET ?";
-    params.push_back(Value(offset));
-  }
-  return database_.query(sql, params);
-}
-
-// For terms a, b and the key k, all descending: a <= ? AND (a < ? OR (a = ? AND (b < ? OR (b = ?
-// AND k < ?)))). The leading bound lets the engine start its scan of the index at the anchor.
-std::string DataSet::beyond(const Row& anchor, bool before, Params& params) const {
-  const std::vector<SortTerm>& order = shape_->order;
-  std::string condition, close;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::string name = quoted(shape_->columns[order[i].column]);
-    const std::string op = order[i].descending != before ? " <" : " >";
-    if (i == 0 && order.size() > 1) {
-      condition += name + op + "= ? AND ";
-      params.push_back(anchor[i]);
-    }
-    condition.append("(").append(name).append(op).append(" ?");
-    params.push_back(anchor[i]);
-    if (i + 1 == order.size()) {
-      close += ")";
-      break;
-    }
-    condition += " OR (" + name + " = ? AND ";
-    params.push_back(anchor[i]);
-    close += "))";
-  }
-  return condition + close;
+Rows DataSet::read(const Row* anchor, std::size_t offset, std::size_t limit, bool withoutInserted) {
+  static const std::vector<std::int64_t> kNone;
+  const std::vector<std::int64_t>& without = withoutInserted ? posted().inserted : kNone;
+  return run(statements_->window(filter_, anchor, without, limit, offset));
 }
 
 DataSet::Row DataSet::sortValues(const Row& row) const {
   Row values;
-  for (const SortTerm& term : shape_->order) values.push_back(row[term.column]);
+  for (const ListStatements::SortTerm& term : statements_->order())
+    values.push_back(row[term.column]);
   return values;
 }
 
 bool DataSet::hasNullSortValue(const Row& row) const {
-  return std::any_of(shape_->order.begin(), shape_->order.end(),
-                     [&](const SortTerm& term) { return row[term.column].isNull(); });
+  const std::vector<ListStatements::SortTerm>& order = statements_->order();
+  return std::any_of(order.begin(), order.end(), [&](const ListStatements::SortTerm& term) {
+    return row[term.column].isNull();
+  });
 }
 
 // The place of the row with `key` in the list: in the first window, or counted as the rows that
 // sort ahead of it.
-std::optional<std::size_t> DataSet::placeOf(const Value& key) const {
+std::optional<std::size_t> DataSet::placeOf(const Value& key) {
   if (!windows_.empty()) {
     const PackedRows& first = windows_.front().rows;
     for (std::size_t row = 0; row < first.size(); ++row) {
-      if (first.value(row, shape_->keyIndex) == key) return row;
+      if (first.value(row, statements_->keyIndex()) == key) return row;
     }
   }
   if (listedAll()) return std::nullopt;
   count();
   if (!seekable_) return std::nullopt;
-  Rows found = database_.query("SELECT * FROM (" + statement_->select + ") AS listed WHERE " +
-                                   quoted(statement_->keyColumn) + " = ?",
-                               [&] {
-                                 Params params = params_;
-                                 params.push_back(key);
-                                 return params;
-                               }());
+  Rows found = run(statements_->rowByKey(filter_, key));
   if (found.rows.empty() || hasNullSortValue(found.rows[0])) return std::nullopt;
-  Params params = params_;
-  std::string ahead = beyond(sortValues(found.rows[0]), true, params);
-  Rows counted = database_.query(
-      "SELECT count(*) FROM (" + statement_->select + ") AS listed WHERE " + ahead, params);
+  Rows counted = run(statements_->countAhead(filter_, sortValues(found.rows[0])));
   return static_cast<std::size_t>(counted.rows.at(0).at(0).asInt());
 }
 
@@ -327,14 +165,14 @@ std::size_t DataSet::listedCount() const {
   return tableRows_ + posted().inserted.size() + (state_ == State::Insert ? 1 : 0);
 }
 
-std::size_t DataSet::recordCount() const {
+std::size_t DataSet::recordCount() {
   if (isOpen()) count();
   return listedCount();
 }
 
 void DataSet::startPending(Row row) {
   pending_ = std::make_unique<Pending>();
-  pending_->touched.assign(shape_->columns.size(), false);
+  pending_->touched.assign(statements_->columns().size(), false);
   pending_->row = std::move(row);
 }
 
@@ -361,7 +199,7 @@ std::size_t DataSet::heldRows() const {
   return held;
 }
 
-DataSet::Located DataSet::locate(std::size_t row) const {
+DataSet::Located DataSet::locate(std::size_t row) {
   throwUnlessRow(row);
   if (row == current_) return {state_ == State::Browse ? &currentRow_ : &pending_->row};
   if (row >= tableRows_) return {&posted().rows.at(posted().inserted.at(row - tableRows_))};
@@ -369,7 +207,7 @@ DataSet::Located DataSet::locate(std::size_t row) const {
   const std::size_t at = row % kWindowRows;
   if (at >= window.size()) return {};
   if (posted_ && !posted_->rows.empty()) {
-    const Value key = window.value(at, shape_->keyIndex);
+    const Value key = window.value(at, statements_->keyIndex());
     if (auto found = posted_->rows.find(key.asInt()); found != posted_->rows.end() && !key.isNull())
       return {&found->second};
   }
@@ -377,19 +215,19 @@ DataSet::Located DataSet::locate(std::size_t row) const {
 }
 
 // Past the table's last row a row is null in every field.
-Value DataSet::valueAt(std::size_t row, std::size_t column) const {
+Value DataSet::valueAt(std::size_t row, std::size_t column) {
   const Located located = locate(row);
   if (located.whole) return (*located.whole)[column];
   return located.packed ? located.packed->value(located.at, column) : Value();
 }
 
-DataSet::Row DataSet::rowAt(std::size_t row) const {
+DataSet::Row DataSet::rowAt(std::size_t row) {
   const Located located = locate(row);
   if (located.whole) return *located.whole;
-  return located.packed ? located.packed->row(located.at) : Row(shape_->columns.size());
+  return located.packed ? located.packed->row(located.at) : Row(statements_->columns().size());
 }
 
-const PackedRows& DataSet::tableWindowOf(std::size_t row) const {
+const PackedRows& DataSet::tableWindowOf(std::size_t row) {
   const std::size_t index = row / kWindowRows;
   auto kept = std::find_if(windows_.begin(), windows_.end(),
                            [&](const Window& window) { return window.index == index; });
@@ -400,7 +238,7 @@ const PackedRows& DataSet::tableWindowOf(std::size_t row) const {
 
 // Seeks past the nearest window before this one whose start is known, skipping the windows in
 // between; from the start when no seek may be made.
-const DataSet::Window& DataSet::fetchWindow(std::size_t index) const {
+const DataSet::Window& DataSet::fetchWindow(std::size_t index) {
   const Row* after = nullptr;
   std::size_t from = 0;
   if (seekable_ && anchors_) {
@@ -421,7 +259,7 @@ void DataSet::releaseWindows() {
   keepWindows(0);
 }
 
-void DataSet::keepWindows(std::size_t least) const {
+void DataSet::keepWindows(std::size_t least) {
   std::size_t kept = 0, bytes = 0;
   for (; kept < std::min(windows_.size(), kKeptWindows); ++kept) {
     bytes += windows_[kept].rows.bytes();
@@ -430,7 +268,7 @@ void DataSet::keepWindows(std::size_t least) const {
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(kept), windows_.end());
 }
 
-void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) const {
+void DataSet::keepAnchor(std::size_t window, const Row& lastRowBefore) {
   if (hasNullSortValue(lastRowBefore)) return;
   if (!anchors_) anchors_ = std::make_unique<std::map<std::size_t, Row>>();
   (*anchors_)[window] = sortValues(lastRowBefore);
@@ -451,7 +289,7 @@ void DataSet::makeCurrent(std::optional<std::size_t> row) {
   current_ = row;
 }
 
-void DataSet::throwUnlessRow(std::size_t row) const {
+void DataSet::throwUnlessRow(std::size_t row) {
   if (row >= listedCount() && isOpen()) count();
   if (row >= listedCount()) {
     throw std::out_of_range("row " + std::to_string(row) + " of a list of " +
@@ -470,10 +308,11 @@ void DataSet::moveTo(std::size_t row) {
 Value DataSet::field(std::string_view name) const {
   if (!isOpen()) return Value();
   std::size_t column = columnIndex(name);
-  return current_ ? valueAt(*current_, column) : Value();
+  if (!current_) return Value();
+  return (state_ == State::Browse ? currentRow_ : pending_->row)[column];
 }
 
-Value DataSet::fieldAt(std::size_t row, std::string_view name) const {
+Value DataSet::fieldAt(std::size_t row, std::string_view name) {
   return valueAt(row, columnIndex(name));
 }
 
@@ -481,7 +320,7 @@ void DataSet::append() {
   if (!isOpen()) throw StoreError("the list is not open");
   post();
   count();
-  startPending(Row(shape_->columns.size()));
+  startPending(Row(statements_->columns().size()));
   pending_->rowBeforeInsert = current_;
   current_ = listedCount();
   state_ = State::Insert;
@@ -520,27 +359,10 @@ void DataSet::post() {
 }
 
 void DataSet::postInsert() {
-  const std::vector<std::string>& columns = shape_->columns;
   Row& row = pending_->row;
-  std::string names, placeholders;
-  Params values;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!pending_->touched[i]) continue;
-    names += (values.empty() ? "" : ", ") + quoted(columns[i]);
-    placeholders += values.empty() ? "?" : ", ?";
-    values.push_back(row[i]);
-    if (std::string_view key = keyColumnOf(statement_->table, columns[i]); !key.empty()) {
-      names += ", " + std::string(key);
-      placeholders += ", casefold(?)";
-      values.push_back(row[i]);
-    }
-  }
-  std::string sql =
-      "INSERT INTO " + statement_->table +
-      (values.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
-      " RETURNING " + statement_->keyColumn;
-  std::int64_t key = database_.insertReturningKey(sql, values);
-  row[shape_->keyIndex] = Value(key);
+  const ListStatements::Statement insert = statements_->insert(row, pending_->touched);
+  std::int64_t key = database_.insertReturningKey(insert.sql, insert.params);
+  row[statements_->keyIndex()] = Value(key);
   Posted& posted = postedForWriting();
   posted.inserted.push_back(key);
   currentRow_ = row;
@@ -548,25 +370,15 @@ void DataSet::postInsert() {
 }
 
 void DataSet::postEdit() {
-  const std::vector<std::string>& columns = shape_->columns;
   Row& row = pending_->row;
-  std::string assignments;
-  Params values;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!pending_->touched[i] || row[i] == pending_->original[i]) continue;
-    assignments += (values.empty() ? "" : ", ") + quoted(columns[i]) + " = ?";
-    values.push_back(row[i]);
-    if (std::string_view key = keyColumnOf(statement_->table, columns[i]); !key.empty()) {
-      assignments += ", " + std::string(key) + " = casefold(?)";
-      values.push_back(row[i]);
-    }
-  }
-  if (values.empty()) return;
-  const Value key = currentRow_[shape_->keyIndex];
-  values.push_back(key);
-  std::string sql = "UPDATE " + statement_->table + " SET " + assignments + " WHERE " +
-                    statement_->keyColumn + " = ?";
-  if (key.isNull() || database_.execute(sql, values) == 0) throw StoreError(kEntryGone);
+  std::vector<bool> changed = pending_->touched;
+  for (std::size_t i = 0; i < row.size(); ++i)
+    changed[i] = changed[i] && row[i] != pending_->original[i];
+  const Value key = currentRow_[statements_->keyIndex()];
+  const std::optional<ListStatements::Statement> update = statements_->update(row, changed, key);
+  if (!update) return;
+  if (key.isNull() || database_.execute(update->sql, update->params) == 0)
+    throw StoreError(kEntryGone);
   currentRow_ = row;
   postedForWriting().rows[key.asInt()] = std::move(row);
 }
@@ -588,9 +400,10 @@ void DataSet::deleteCurrent() {
   dropPending();
   count();
   const std::size_t row = *current_;
-  const Value key = currentRow_[shape_->keyIndex];
-  std::string sql = "DELETE FROM " + statement_->table + " WHERE " + statement_->keyColumn + " = ?";
-  if (key.isNull() || database_.execute(sql, {key}) == 0) throw StoreError(kEntryGone);
+  const Value key = currentRow_[statements_->keyIndex()];
+  const ListStatements::Statement remove = statements_->remove(key);
+  if (key.isNull() || database_.execute(remove.sql, remove.params) == 0)
+    throw StoreError(kEntryGone);
   if (posted_) posted_->rows.erase(key.asInt());
   const std::vector<std::int64_t>& inserted = posted().inserted;
   if (auto mine = std::find(inserted.begin(), inserted.end(), key.asInt());
@@ -606,7 +419,7 @@ void DataSet::deleteCurrent() {
 }
 
 std::size_t DataSet::columnIndex(std::string_view name) const {
-  return findColumn(shape_->columns, name);
+  return findColumn(columns(), name);
 }
 
 void DataSet::notify(Change::Kind kind) const {

@@ -1,12 +1,11 @@
-// The list query: one SELECT over one table read a window of rows at a time, with a current
-// row, whose changes are written through to the table at once.
+// A list: the rows of one table that a query (store/ListQuery.h) lists, read a window of rows at
+// a time, with a current row, whose changes are written through to the table at once.
 //
-// The statement is "SELECT columns FROM table ..." with no LIMIT of its own; its columns must be
-// columns of the table, among them its integer key column. Its ORDER BY, if any, names columns
-// of the result, each optionally ASC or DESC; the list makes that order total by ordering ties
-// by the key column, in the direction of the last term (ascending when there is no ORDER BY).
-// Each post or delete is one statement, committed by itself. Listeners hear of changes through
-// onChange, which is never called while the list is closed.
+// The store the list reads writes its statements from the query (store/ListStatements.h). The
+// query's order is made total by ordering ties by the key column, in the direction of the last
+// term (ascending when there is none). Each post or delete is one statement, committed by
+// itself. Listeners hear of changes through onChange, which is never called while the list is
+// closed.
 //
 // A long list opens as quickly as a short one and stays small whatever its length: it holds no
 // key per row. open() reads only the first window of rows. The number of rows is counted when
@@ -39,6 +38,8 @@
 #include <vector>
 
 #include "store/Database.h"
+#include "store/ListQuery.h"
+#include "store/ListStatements.h"
 #include "store/PackedRows.h"
 
 namespace store {
@@ -65,17 +66,16 @@ class DataSet {
   // Rows read at open and fetched by one statement later: a screenful of a grid and a margin.
   static constexpr std::size_t kWindowRows = 50;
 
-  // `database` must outlive the list. `table` and `keyColumn` are identifiers fixed by the caller's
-  // code, never outside input. Throws StoreError when either is not a plain identifier.
-  DataSet(Database& database, std::string table, std::string keyColumn);
+  // `database` must outlive the list.
+  explicit DataSet(Database& database) : database_(database) {}
 
-  // Runs the SELECT; the current row is the first, or none when empty.
-  // Drops a pending edit or insert. Raises Opened. Throws StoreError on an error, when the result
-  // lacks the key column or when the ORDER BY names no column of it; the list is then left as it
-  // was.
-  void open(std::string sql, Params params = {});
-  // Runs the same statement with the same parameters again, dropping a pending edit or insert.
-  // The current row stays on the row with the same key when the statement still lists it, else
+  // Lists the rows of `query`; the current row is the first, or none when empty. Drops a pending
+  // edit or insert. Raises Opened. Throws StoreError on an error, and when the query names
+  // anything but plain identifiers, lacks the key column among its columns or orders by a column
+  // it does not list; the list is then left as it was.
+  void open(const ListQuery& query);
+  // Lists the rows of the same query again, dropping a pending edit or insert.
+  // The current row stays on the row with the same key when the query still lists it, else
   // (or when, beyond the first window, a sort column holds null) it is the first.
   // Raises Opened. Does nothing when closed. Throws StoreError as open() does.
   void requery();
@@ -84,12 +84,12 @@ class DataSet {
 
   bool isOpen() const { return state_ != State::Closed; }
   State state() const { return state_; }
-  // The statement's column names; empty when closed.
-  const std::vector<std::string>& columns() const { return shape_->columns; }
+  // The query's columns; empty when closed.
+  const std::vector<std::string>& columns() const;
   // Rows in the list, counting a row being inserted; 0 when closed. Counts the rows first when
   // they are not counted yet (a read of the index), so ask isEmpty() or listedCount() when they
   // will do.
-  std::size_t recordCount() const;
+  std::size_t recordCount();
   // Whether the list holds no row (nor a row being inserted); true when closed.
   bool isEmpty() const { return listedCount() == 0; }
   // Rows listed so far, counting a row being inserted: all of them once listedAll().
@@ -109,12 +109,13 @@ class DataSet {
   // is no such row.
   void moveTo(std::size_t row);
 
-  // The named field of the current row; null when the list is closed or has no current row.
-  // Throws StoreError naming the field when an open list has no such column.
+  // The named field of the current row, as held (it runs no statement); null when the list is
+  // closed or has no current row. Throws StoreError naming the field when an open list has no
+  // such column.
   Value field(std::string_view name) const;
-  // The named field of `row`. Throws std::out_of_range when there is no such row, StoreError as
-  // field() does.
-  Value fieldAt(std::size_t row, std::string_view name) const;
+  // The named field of `row`, read from the table when its window is not kept. Throws
+  // std::out_of_range when there is no such row, StoreError as field() does.
+  Value fieldAt(std::size_t row, std::string_view name);
 
   // Adds an empty row at the end, makes it current and enters Insert; raises Appended. A pending
   // edit or insert is posted first. Throws StoreError when closed.
@@ -146,34 +147,6 @@ class DataSet {
 
  private:
   using Row = std::vector<Value>;
-  struct SortTerm {
-    std::size_t column;
-    bool descending;
-
-    friend auto operator<=>(const SortTerm&, const SortTerm&) = default;
-  };
-  // The table and statement of the list: the table and key column it was made for and, once
-  // open, the statement without its ORDER BY, the names and directions of the total order and
-  // that order as the reads write it. The code's own, the same for every session: one copy of
-  // each is shared by every list of the process.
-  struct Statement {
-    std::string table;
-    std::string keyColumn;
-    std::string select;
-    std::vector<std::pair<std::string, bool>> orderNames;
-    std::string orderBy;
-
-    friend auto operator<=>(const Statement&, const Statement&) = default;
-  };
-  // The statement's result as the list reads it: its column names, the key column's place among
-  // them and the total order by places; shared as the statement is. No column when closed.
-  struct Shape {
-    std::vector<std::string> columns;
-    std::size_t keyIndex = 0;
-    std::vector<SortTerm> order;
-
-    friend auto operator<=>(const Shape&, const Shape&) = default;
-  };
   // Rows of one window, in list order: rows [index * kWindowRows, ...) of the table's part.
   struct Window {
     std::size_t index;
@@ -185,11 +158,6 @@ class DataSet {
     const Row* whole = nullptr;
     const PackedRows* packed = nullptr;
     std::size_t at = 0;
-  };
-  // What open() and requery() read before they change anything.
-  struct Snapshot {
-    Shape shape;
-    std::vector<Row> firstRows;  // up to kWindowRows + 1: one more tells that others follow
   };
   // What this list posted since open: the keys it inserted, in order, listed after the counted
   // rows; and the rows it posted, which win over the kept windows. Made by the first post,
@@ -208,20 +176,19 @@ class DataSet {
     std::optional<std::size_t> rowBeforeInsert;
   };
 
-  Snapshot load() const;
-  // Makes `snapshot` the list, in Browse on its first row.
-  void takeSnapshot(Snapshot snapshot);
-  void count() const;
-  // The statement's rows from `offset` on, after `anchor` (the sort values of a row) when given,
-  // and without the rows this list inserted unless they are to be read anew.
-  Rows read(const Row* anchor, std::size_t offset, std::size_t limit,
-            bool withoutInserted = true) const;
-  // The statement's rows that come after `anchor` in the order (`before`: ahead of it), as a
-  // condition on the list's columns; appends its parameters.
-  std::string beyond(const Row& anchor, bool before, Params& params) const;
+  // What open() and requery() read before they change anything: the first window and one row
+  // more, which tells that others follow.
+  std::vector<Row> load();
+  // Makes `firstRows` the list, in Browse on its first row.
+  void takeFirstRows(std::vector<Row> firstRows);
+  void count();
+  // The list's rows from `offset` on, after `anchor` (the sort values of a row) when given, and
+  // without the rows this list inserted unless they are to be read anew.
+  Rows read(const Row* anchor, std::size_t offset, std::size_t limit, bool withoutInserted = true);
+  Rows run(const ListStatements::Statement& statement);
   Row sortValues(const Row& row) const;
   bool hasNullSortValue(const Row& row) const;
-  std::optional<std::size_t> placeOf(const Value& key) const;
+  std::optional<std::size_t> placeOf(const Value& key);
   void dropPending();
   // Starts an edit or insert of `row`; the state and current row are the caller's.
   void startPending(Row row);
@@ -230,48 +197,47 @@ class DataSet {
   Posted& postedForWriting();
   void postInsert();
   void postEdit();
-  Located locate(std::size_t row) const;
+  Located locate(std::size_t row);
   // One value of a listed row, or the whole row, as the list shows it.
-  Value valueAt(std::size_t row, std::size_t column) const;
-  Row rowAt(std::size_t row) const;
+  Value valueAt(std::size_t row, std::size_t column);
+  Row rowAt(std::size_t row);
   // The kept window that holds `row` of the table's part (which becomes the most recently read),
   // read now when none does.
-  const PackedRows& tableWindowOf(std::size_t row) const;
-  const Window& fetchWindow(std::size_t index) const;
-  void keepAnchor(std::size_t window, const Row& lastRowBefore) const;
+  const PackedRows& tableWindowOf(std::size_t row);
+  const Window& fetchWindow(std::size_t index);
+  void keepAnchor(std::size_t window, const Row& lastRowBefore);
   // Keeps the most recently read windows that take kKeptBytes together, at least `least` of
   // them, at most kKeptWindows.
-  void keepWindows(std::size_t least) const;
+  void keepWindows(std::size_t least);
   // Forgets the kept windows from `window` on and the anchors after it: their rows moved up.
   void forgetFrom(std::size_t window);
   void makeCurrent(std::optional<std::size_t> row);
   std::size_t columnIndex(std::string_view name) const;
-  void throwUnlessRow(std::size_t row) const;
+  // Counts the rows first when `row` is past those listed so far.
+  void throwUnlessRow(std::size_t row);
   void notify(Change::Kind kind) const;
 
-  // Every session's main form holds a list, so an idle list holds little of its own: the shared
-  // statement and shape, and blocks for what only a long list, a post or an edit needs.
+  // Every session's main form holds a list, so an idle list holds little of its own: the
+  // statements, shared with the lists of the same query's shape, the filter's values, and blocks
+  // for what only a long list, a post or an edit needs.
   Database& database_;
-  const Statement* statement_ = nullptr;
-  const Shape* shape_;
-  Params params_;
+  std::shared_ptr<const ListStatements> statements_;  // none when closed
+  Params filter_;
   // The table's rows counted, less those this list deleted; the first window's before the count.
-  // Counting is a read, hence mutable.
-  mutable std::size_t tableRows_ = 0;
+  std::size_t tableRows_ = 0;
   // Kept windows (none for a list that was empty when read), the most recently read first, and
-  // for some windows the sort values of the row before them (made when the first is kept);
-  // reading fetches and drops, hence mutable.
-  mutable std::vector<Window> windows_;
-  mutable std::unique_ptr<std::map<std::size_t, Row>> anchors_;
+  // for some windows the sort values of the row before them (made when the first is kept).
+  std::vector<Window> windows_;
+  std::unique_ptr<std::map<std::size_t, Row>> anchors_;
   std::unique_ptr<Posted> posted_;
   std::optional<std::size_t> current_;
   Row currentRow_;
   std::unique_ptr<Pending> pending_;
   State state_ = State::Closed;
   // Whether a window may be read by seeking: no sort column held null when counted.
-  mutable bool seekable_ = false;
+  bool seekable_ = false;
   // Whether tableRows_ is the count: once the count is read, or when the first window is all.
-  mutable bool counted_ = false;
+  bool counted_ = false;
 };
 
 }  // namespace store

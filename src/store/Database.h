@@ -21,6 +21,7 @@
 namespace store {
 
 using Params = std::vector<Value>;
+class ListSqlWriter;
 
 // The result of a query: the statement's column names and all its rows, each with one value per
 // column.
@@ -70,6 +71,11 @@ class Database {
   // `table` and `column` are plain names as the schema spells them. Throws StoreError on any
   // error.
   virtual void followExplicitKeys(std::string_view table, std::string_view column) = 0;
+
+  // How this store writes what differs between the engines in a list's statements
+  // (store/ListStatements.h); the same object for every connection to one engine, living as long
+  // as the process. Runs no statement.
+  virtual const ListSqlWriter& listWriter() const = 0;
 };
 
 }  // namespace store

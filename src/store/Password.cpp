@@ -79,13 +79,13 @@ std::string HashPassword(std::string_view password) {
 
 bool CheckPassword(std::string_view password, std::string_view stored) {
   base::initSodium();
-  if (!IsHashedForm(stored)) return equalInConstantTime(password, stored);
+  if (!isHashedForm(stored)) return equalInConstantTime(password, stored);
   std::string encoded(stored);
   ++gArgonComputations;
   return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
 }
 
-bool CheckPasswordOfNoAccount(std::string_view password) {
+bool checkPasswordOfNoAccount(std::string_view password) {
   // HashPassword's limits with a random salt and a random digest, which no password produces.
   static const std::string nobody = [] {
     base::initSodium();
@@ -100,14 +100,14 @@ bool CheckPasswordOfNoAccount(std::string_view password) {
   return false;
 }
 
-bool IsHashedForm(std::string_view stored) {
+bool isHashedForm(std::string_view stored) {
   std::string_view rest = stored;
   return take(rest, "$argon2id$v=19$m=") && takeNumber(rest) && take(rest, ",t=") &&
          takeNumber(rest) && take(rest, ",p=") && takeNumber(rest) && take(rest, "$") &&
          takeBase64(rest, 8, 64) && take(rest, "$") && takeBase64(rest, 16, 64) && rest.empty();
 }
 
-std::uint64_t ArgonComputations() {
+std::uint64_t argonComputations() {
   return gArgonComputations.load();
 }
 

@@ -15,21 +15,21 @@ namespace store {
 // std::runtime_error when the memory for the hash cannot be had.
 std::string HashPassword(std::string_view password);
 
-// True when `password` matches `stored`: by argon2id verification when IsHashedForm(stored), else
+// True when `password` matches `stored`: by argon2id verification when isHashedForm(stored), else
 // by exact comparison in constant time (an old installation's clear value).
 bool CheckPassword(std::string_view password, std::string_view stored);
 
 // Verifies `password` against a hashed form that no password matches and returns false: costs
 // what CheckPassword costs for an account's hashed form, for a name that no account has, so that
 // the time taken does not tell whether the name exists.
-bool CheckPasswordOfNoAccount(std::string_view password);
+bool checkPasswordOfNoAccount(std::string_view password);
 
 // True only when `stored` parses completely as an argon2id encoded form:
 // $argon2id$v=19$m=<digits>,t=<digits>,p=<digits>$<salt>$<hash>, salt and hash unpadded base64 of
 // 8 to 64 and 16 to 64 bytes, numbers of 1 to 10 digits without leading zeros.
-bool IsHashedForm(std::string_view stored);
+bool isHashedForm(std::string_view stored);
 
 // How many argon2id computations (hashes and verifications) the process has run so far.
-std::uint64_t ArgonComputations();
+std::uint64_t argonComputations();
 
 }  // namespace store

@@ -11,6 +11,7 @@
 
 #include "store/CaseFold.h"
 #include "store/DatabaseLocation.h"
+#include "store/ListStatements.h"
 #include "store/PostgresConnection.h"
 #include "store/PostgresSchema.h"
 #include "store/PostgresStatement.h"
@@ -70,6 +71,28 @@ Value columnValue(const PGresult* result, int row, int column) {
   }
 }
 
+// PostgreSQL takes a comparison of rows, (a, k) < (?, ?), as one bound of an index whose columns
+// follow in that order (ixFileShared and ixFileOwned end in FDate, FID), so a window read past
+// another starts its scan at the anchor and reads no tie of it to throw away. An order whose
+// terms go different ways is no such range, and takes the expanded condition.
+class PostgresListSql final : public ListSqlWriter {
+ public:
+  std::string beyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor,
+                     bool before, Params& params) const override {
+    const bool oneWay = std::all_of(order.begin(), order.end(), [&](const SortColumn& term) {
+      return term.descending == order.front().descending;
+    });
+    if (!oneWay || order.size() < 2) return expandedBeyond(order, anchor, before, params);
+    std::string names, places;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      names.append(i == 0 ? "(" : ", ").append(order[i].name);
+      places += i == 0 ? "(?" : ", ?";
+      params.push_back(anchor[i]);
+    }
+    return names + (order.front().descending != before ? ") < " : ") > ") + places + ")";
+  }
+};
+
 // Lookups by the caller's text, without copying it into a key.
 struct TextHash {
   using is_transparent = void;
@@ -111,6 +134,10 @@ class PostgresDatabase final : public Database {
   std::int64_t execute(std::string_view sql, const Params& params) override;
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
   void followExplicitKeys(std::string_view table, std::string_view column) override;
+  const ListSqlWriter& listWriter() const override {
+    static const PostgresListSql writer;
+    return writer;
+  }
 
  private:
   CachedStatement& cached(std::string_view sql);

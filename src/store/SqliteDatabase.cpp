@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "store/CaseFold.h"
+#include "store/ListStatements.h"
 
 namespace store {
 namespace {
@@ -16,6 +17,16 @@ constexpr int kBusyTimeoutMs = 5000;
 // many KiB of them per connection; the operating system's page cache keeps the file warm anyway.
 constexpr int kPageCacheKib = 256;
 constexpr std::size_t kStatementCacheSize = 64;
+
+// SQLite plans the expanded keyset condition as a range of the list's index (whose entries end in
+// the rowid, the key) from its leading bound.
+class SqliteListSql final : public ListSqlWriter {
+ public:
+  std::string beyond(const std::vector<SortColumn>& order, const std::vector<Value>& anchor,
+                     bool before, Params& params) const override {
+    return expandedBeyond(order, anchor, before, params);
+  }
+};
 
 // A prepared statement that stays in the cache between uses.
 struct CachedStatement {
@@ -41,6 +52,10 @@ class SqliteDatabase final : public Database {
   std::int64_t insertReturningKey(std::string_view sql, const Params& params) override;
   // SQLite's generated keys follow the highest one by themselves.
   void followExplicitKeys(std::string_view, std::string_view) override {}
+  const ListSqlWriter& listWriter() const override {
+    static const SqliteListSql writer;
+    return writer;
+  }
 
  private:
   // A statement bound to its parameters; resets and unbinds it when it goes, so that the cached

@@ -6,16 +6,6 @@
 
 namespace store::sql {
 
-// The catalogue list of one category: the shared entries, or one owner's. Parameters: the
-// category, then true (shared) or the owner's name; newest first.
-inline constexpr const char* kSharedList =
-    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FTypeKey = casefold(?) AND FIsShare = ? ORDER BY FDate DESC, FID DESC";
-inline constexpr const char* kOwnList =
-    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC, FID "
-    "DESC";
-
 // The accounts with a name (sign-in lookup, name taken?). Parameter: the name.
 inline constexpr const char* kAccountsByName =
     "SELECT FUser, FPSW FROM tbUser WHERE FUserKey = casefold(?)";

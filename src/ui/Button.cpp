@@ -1,15 +1,8 @@
 #include "Button.h"
 
-#include "Interned.h"
 #include "Session.h"
 
 namespace ui {
-
-void Button::setGlyph(std::string url) {
-  if (*glyph_ == url) return;
-  glyph_ = &interned(url);
-  changed(kGlyph);
-}
 
 void Button::setFocus() {
   session().queueOp({{field::kOp, op::kFocus}, {field::kId, id()}});
@@ -17,8 +10,8 @@ void Button::setFocus() {
 
 void Button::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kCaption)) out["caption"] = caption_.view();
-  if (has(mask, kGlyph)) out["glyph"] = glyph_->empty() ? Json(nullptr) : Json(*glyph_);
+  if (has(mask, kCaption)) out[prop::kCaption] = caption_.view();
+  if (has(mask, kGlyph)) out[prop::kGlyph] = glyph_.empty() ? Json(nullptr) : Json(glyph_.view());
 }
 
 }  // namespace ui

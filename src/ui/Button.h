@@ -15,21 +15,23 @@ class Button : public Component {
   // The caption is rendered as HTML ("取消<br>共享" stands on two lines).
   std::string_view caption() const { return caption_.view(); }
   void setCaption(Text c) { assign(caption_, std::move(c), kCaption); }
-  // A small picture left of the caption, by address.
-  void setGlyph(std::string url);
+  // A small picture left of the caption, by address; the empty address shows none. Shared as a
+  // picture's address is (ui/Image.h).
+  const Text& glyph() const { return glyph_; }
+  void setGlyph(Text url) { assign(glyph_, std::move(url), kGlyph); }
 
   void setFocus();
 
  protected:
   Button(Component& parent, std::string name, bool speed)
-      : Component(parent.session(), &parent, std::move(name)), speed_(speed), glyph_(noPicture()) {}
+      : Component(parent.session(), &parent, std::move(name)), speed_(speed) {}
   void writeProps(Json& out, PropMask mask) const override;
 
  private:
   enum : int { kCaption = kFirstOwnProp, kGlyph };
   bool speed_;
   Text caption_;
-  const std::string* glyph_;  // interned, as pictures are the design's; empty: none
+  Text glyph_;
 };
 
 class BitButton : public Button {

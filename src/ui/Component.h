@@ -92,9 +92,9 @@ class HandlerSlot {
 
   template <class Callable>
   static constexpr bool fitsInside() {
-    constexpr bool small = sizeof(Callable) <= sizeof(Data);
-    constexpr bool aligned = alignof(Data) % alignof(Callable) == 0;
-    return small && aligned && std::is_trivially_copyable_v<Callable> &&
+    constexpr bool kSmall = sizeof(Callable) <= sizeof(Data);
+    constexpr bool kAligned = alignof(Data) % alignof(Callable) == 0;
+    return kSmall && kAligned && std::is_trivially_copyable_v<Callable> &&
            std::is_invocable_v<const Callable&, Component&>;
   }
   static void callOnHeap(const Data& data, Component& sender) { (*data.heap)(sender); }
@@ -107,6 +107,22 @@ class HandlerSlot {
   Data data_ = {nullptr};  // the callable's bytes, or the std::function on the heap
 };
 
+// A form, a control or a question box: the properties every control has, the changes of
+// them that the answer to the current event carries, and the events addressed to it. A type
+// of control is a subclass that names its type (type()), numbers its own properties from
+// kFirstOwnProp, records a change with assign() or changed() and writes its properties in
+// writeProps().
+//
+// A new control, or a new property of one, is not done until the browser knows it too:
+// - its wire name in Protocol.h (type:: for a type, prop:: for a property; a name several
+//   types write is one constant), and writeProps() writes that constant, never a literal;
+// - in client/components.js, the type's builder and its row in SETTERS, and each property's
+//   setter there (KEPT for one that is read where it is used): the runtime refuses a type or
+//   a property those tables lack, and with it the whole operation that carried it;
+// - its row in client/PROTOCOL.md, "Components and properties";
+// - a test: of what the server writes and handles, driven by ui::TestDriver on the test form
+//   (tests/support/ToolkitTestApp, tests/session/ui), and of what the browser shows
+//   (tests/browser/toolkit.test.mjs), where any refusal fails the test.
 class Component {
  public:
   using Handler = HandlerSlot;

@@ -11,12 +11,12 @@ void Edit::setFocus() {
 
 void Edit::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kText)) out["text"] = text_;
-  if (has(mask, kPrompt)) out["placeholder"] = prompt_;
-  if (has(mask, kPassword)) out["password"] = password_;
-  if (has(mask, kAlign)) out["align"] = alignmentName(alignment_);
-  if (has(mask, kBorder)) out["border"] = border_;
-  if (has(mask, kReadOnly)) out["readonly"] = readOnly_;
+  if (has(mask, kText)) out[prop::kText] = text_;
+  if (has(mask, kPrompt)) out[prop::kPrompt] = prompt_;
+  if (has(mask, kPassword)) out[prop::kPassword] = password_;
+  if (has(mask, kAlign)) out[prop::kAlign] = alignmentName(alignment_);
+  if (has(mask, kBorder)) out[prop::kBorder] = border_;
+  if (has(mask, kReadOnly)) out[prop::kReadOnly] = readOnly_;
 }
 
 void Edit::handle(const Event& event) {

@@ -24,10 +24,10 @@ void FileUpload::execute() {
 
 void FileUpload::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kTitle)) out["title"] = title_.view();
-  if (has(mask, kFilter)) out["accept"] = filter_.view();
+  if (has(mask, kTitle)) out[prop::kTitle] = title_.view();
+  if (has(mask, kFilter)) out[prop::kFilter] = filter_.view();
   if (has(mask, kMessages)) {
-    out["messages"] = {
+    out[prop::kMessages] = {
         {"browse", messages_->browse},           {"upload", messages_->upload},
         {"cancel", messages_->cancel},           {"uploading", messages_->uploading},
         {"pleaseWait", messages_->pleaseWait},   {"processing", messages_->processing},

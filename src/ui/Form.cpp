@@ -46,16 +46,16 @@ void Form::writeProps(Json& out, PropMask mask) const {
   // The browser sizes a form by its client area and draws the frame around it.
   if (has(mask, kWidth)) out[prop::kWidth] = clientWidth();
   if (has(mask, kHeight)) out[prop::kHeight] = clientHeight();
-  if (has(mask, kCaption)) out["caption"] = caption_.view();
-  if (has(mask, kMinWidth)) out["minWidth"] = minWidth_;
-  if (has(mask, kModal)) out["modal"] = modal_;
+  if (has(mask, kCaption)) out[prop::kCaption] = caption_.view();
+  if (has(mask, kMinWidth)) out[prop::kMinWidth] = minWidth_;
+  if (has(mask, kModal)) out[prop::kModal] = modal_;
   if (kind_ == Kind::Dialog && has(mask, kDesignSize)) {
-    out["designWidth"] = designWidth_;
-    out["designHeight"] = designHeight_;
+    out[prop::kDesignWidth] = designWidth_;
+    out[prop::kDesignHeight] = designHeight_;
   }
   if (mask == kAllProps) {
-    out["kind"] = kind_ == Kind::Page ? "page" : "dialog";
-    out["closeTool"] = kind_ == Kind::Dialog;
+    out[prop::kKind] = kind_ == Kind::Page ? "page" : "dialog";
+    out[prop::kCloseTool] = kind_ == Kind::Dialog;
   }
 }
 

@@ -86,7 +86,7 @@ void Grid::currentChanged() {
   changed(kCurrent);
 }
 
-std::string Grid::cellText(std::size_t row, const Column& column) const {
+std::string Grid::cellText(std::size_t row, const Column& column) {
   std::string stored = data_ ? data_->text(row, column.field) : std::string();
   return column.displayText ? column.displayText(stored) : stored;
 }
@@ -203,16 +203,16 @@ void Grid::writeProps(Json& out, PropMask mask) const {
                          {"visible", columnVisible(i)},
                          {"align", alignmentName(c.alignment)}});
     }
-    out["columns"] = std::move(columns);
+    out[prop::kColumns] = std::move(columns);
   }
-  if (has(mask, kTitleFont)) out["titleFont"] = describeFont(*titleFont_);
-  if (has(mask, kLoadingText)) out["loadingText"] = loadingText_.view();
+  if (has(mask, kTitleFont)) out[prop::kTitleFont] = describeFont(*titleFont_);
+  if (has(mask, kLoadingText)) out[prop::kLoadingText] = loadingText_.view();
   if (has(mask, kTotal)) {
-    out["total"] = total();
-    out["more"] = data_ && data_->isOpen() && data_->moreRows();
+    out[prop::kTotal] = total();
+    out[prop::kMore] = data_ && data_->isOpen() && data_->moreRows();
   }
-  if (has(mask, kCurrent)) out["current"] = current();
-  if (has(mask, kVersion)) out["version"] = version_;
+  if (has(mask, kCurrent)) out[prop::kCurrent] = current();
+  if (has(mask, kVersion)) out[prop::kVersion] = version_;
 }
 
 void Grid::handle(const Event& event) {

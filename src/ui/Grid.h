@@ -29,8 +29,9 @@ class GridData {
   virtual std::size_t rowCount() const = 0;
   virtual bool moreRows() const { return false; }
   virtual void countAllRows() {}
-  // The stored text of a field in a row; empty for an unknown field.
-  virtual std::string text(std::size_t row, std::string_view field) const = 0;
+  // The stored text of a field in a row; empty for an unknown field. May read the rows from
+  // where they live.
+  virtual std::string text(std::size_t row, std::string_view field) = 0;
   // The current row, or nothing for an empty or closed list.
   virtual std::optional<std::size_t> currentRow() const = 0;
   // Makes a row current (the visitor picked it).
@@ -77,7 +78,7 @@ class Grid : public Component {
   void currentChanged();             // another row became current
 
   // The text a cell shows: the column's display text of the stored value.
-  std::string cellText(std::size_t row, const Column& column) const;
+  std::string cellText(std::size_t row, const Column& column);
 
   // A click on a cell (the row became current first).
   std::function<void(Grid& sender, std::size_t row, const std::string& field)> onCellClick;

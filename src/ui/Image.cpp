@@ -1,27 +1,19 @@
 #include "Image.h"
 
-#include "Interned.h"
-
 namespace ui {
 
-const std::string* noPicture() {
-  return &interned(std::string());
-}
-
 Image::Image(Component& parent, std::string name)
-    : Component(parent.session(), &parent, std::move(name)), picture_(noPicture()) {}
+    : Component(parent.session(), &parent, std::move(name)) {}
 
-void Image::setPicture(std::string url) {
-  if (*picture_ == url) return;
-  picture_ = &interned(url);
-  changed(kPicture);
+void Image::setPicture(Text url) {
+  assign(picture_, std::move(url), kPicture);
 }
 
 void Image::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kPicture)) out["src"] = *picture_;
-  if (has(mask, kStretch)) out["stretch"] = stretch_;
-  if (has(mask, kCenter)) out["center"] = center_;
+  if (has(mask, kPicture)) out[prop::kPicture] = picture_.view();
+  if (has(mask, kStretch)) out[prop::kStretch] = stretch_;
+  if (has(mask, kCenter)) out[prop::kCenter] = center_;
 }
 
 }  // namespace ui

@@ -3,20 +3,19 @@
 
 #include "Component.h"
 #include "Protocol.h"
+#include "Text.h"
 
 namespace ui {
-
-// The interned empty picture address.
-const std::string* noPicture();
 
 class Image : public Component {
  public:
   Image(Component& parent, std::string name);
   std::string_view type() const override { return type::kImage; }
 
-  // The picture's address, relative to the application page ("images/cloud.png").
-  const std::string& picture() const { return *picture_; }
-  void setPicture(std::string url);
+  // The picture's address, relative to the application page ("images/cloud.png"). The design's
+  // literal is shared by every session; any other address is the image's own copy (ui/Text.h).
+  const Text& picture() const { return picture_; }
+  void setPicture(Text url);
   // Stretched pictures fill the image's box; centred ones keep their size in its middle.
   void setStretch(bool s) { assign(stretch_, s, kStretch); }
   void setCenter(bool c) { assign(center_, c, kCenter); }
@@ -28,7 +27,7 @@ class Image : public Component {
   enum : int { kPicture = kFirstOwnProp, kStretch, kCenter };
   bool stretch_ = false;
   bool center_ = false;
-  const std::string* picture_;  // interned: pictures are the design's, shared by every session
+  Text picture_;
 };
 
 }  // namespace ui

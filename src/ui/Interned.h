@@ -1,6 +1,8 @@
 // One shared copy of each distinct value, kept for the life of the process: the controls of
-// every session point at it, since the designs use only a few hundred names, pictures, fonts,
-// colours and texts.
+// every session point at it, since the designs use only a few hundred names, fonts, colours,
+// texts and picture addresses. Only for values the program fixes when it is built, whose number
+// is bounded so: never for one that a visitor, the store or the clock gives at run time, which
+// would stay here for good (ui/Text.h keeps those in blocks of their own).
 #pragma once
 
 #include <cstddef>

@@ -20,9 +20,9 @@ MessageBox::~MessageBox() {
 void MessageBox::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
   if (mask == kAllProps) {
-    out["over"] = over_->id();
-    out["html"] = html_;
-    out["buttons"] = {button::kYes, button::kNo};
+    out[prop::kOver] = over_->id();
+    out[prop::kHtml] = html_;
+    out[prop::kButtons] = {button::kYes, button::kNo};
   }
 }
 

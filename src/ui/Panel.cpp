@@ -4,8 +4,8 @@ namespace ui {
 
 void Panel::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kBorder)) out["border"] = border_;
-  if (has(mask, kCaption)) out["caption"] = caption_.view();
+  if (has(mask, kBorder)) out[prop::kBorder] = border_;
+  if (has(mask, kCaption)) out[prop::kCaption] = caption_.view();
 }
 
 }  // namespace ui

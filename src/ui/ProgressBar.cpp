@@ -9,10 +9,10 @@ void ProgressBar::setRange(int min, int max) {
 
 void ProgressBar::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kMin)) out["min"] = min_;
-  if (has(mask, kMax)) out["max"] = max_;
-  if (has(mask, kPosition)) out["position"] = position_;
-  if (has(mask, kShowText)) out["showText"] = showText_;
+  if (has(mask, kMin)) out[prop::kMin] = min_;
+  if (has(mask, kMax)) out[prop::kMax] = max_;
+  if (has(mask, kPosition)) out[prop::kPosition] = position_;
+  if (has(mask, kShowText)) out[prop::kShowText] = showText_;
 }
 
 }  // namespace ui

@@ -1,7 +1,9 @@
 // The names of the page protocol between the toolkit and the browser runtime, as
 // client/PROTOCOL.md describes it: the endpoints, the fields of requests and answers, the
 // events the page posts, the operations the server sends, the component types and the
-// properties every control has. A type's own properties are named where it writes them.
+// properties of every type. Every name the server writes is one of these; the browser's side
+// of each is named in client/runtime.js (operations) and client/components.js (types and
+// properties), which refuse what they do not know.
 #pragma once
 
 #include <string_view>
@@ -108,7 +110,7 @@ inline constexpr std::string_view kScreenMask = "screenmask";
 inline constexpr std::string_view kFileUpload = "fileupload";
 }  // namespace type
 
-// The properties of every control.
+// The properties of components: those of every control first.
 namespace prop {
 inline constexpr std::string_view kParent = "parent";
 inline constexpr std::string_view kLeft = "left";
@@ -121,6 +123,62 @@ inline constexpr std::string_view kAnchors = "anchors";
 inline constexpr std::string_view kFont = "font";
 inline constexpr std::string_view kColor = "color";
 inline constexpr std::string_view kCursor = "cursor";
+
+// The properties of one type or a few, each under the first type that has it: a name that
+// several types write is one constant, whatever each type means by it.
+// form
+inline constexpr std::string_view kKind = "kind";        // "page" or "dialog"
+inline constexpr std::string_view kCaption = "caption";  // also label, button, panel
+inline constexpr std::string_view kMinWidth = "minWidth";
+inline constexpr std::string_view kModal = "modal";
+inline constexpr std::string_view kDesignWidth = "designWidth";
+inline constexpr std::string_view kDesignHeight = "designHeight";
+inline constexpr std::string_view kCloseTool = "closeTool";
+// messagebox
+inline constexpr std::string_view kOver = "over";
+inline constexpr std::string_view kHtml = "html";  // also label, htmlframe
+inline constexpr std::string_view kButtons = "buttons";
+// label
+inline constexpr std::string_view kAlign = "align";  // also edit
+inline constexpr std::string_view kAutoSize = "autosize";
+// edit
+inline constexpr std::string_view kText = "text";
+inline constexpr std::string_view kPrompt = "placeholder";  // the grey text of an empty edit
+inline constexpr std::string_view kPassword = "password";
+inline constexpr std::string_view kBorder = "border";  // also panel
+inline constexpr std::string_view kReadOnly = "readonly";
+// image
+inline constexpr std::string_view kPicture = "src";
+inline constexpr std::string_view kStretch = "stretch";
+inline constexpr std::string_view kCenter = "center";
+// button, speedbutton
+inline constexpr std::string_view kGlyph = "glyph";
+// progressbar
+inline constexpr std::string_view kMin = "min";
+inline constexpr std::string_view kMax = "max";
+inline constexpr std::string_view kPosition = "position";
+inline constexpr std::string_view kShowText = "showText";
+// grid
+inline constexpr std::string_view kColumns = "columns";
+inline constexpr std::string_view kTitleFont = "titleFont";
+inline constexpr std::string_view kLoadingText = "loadingText";
+inline constexpr std::string_view kTotal = "total";
+inline constexpr std::string_view kMore = "more";
+inline constexpr std::string_view kCurrent = "current";
+inline constexpr std::string_view kVersion = "version";
+// timer
+inline constexpr std::string_view kInterval = "interval";
+inline constexpr std::string_view kGeneration = "gen";
+// urlframe
+inline constexpr std::string_view kUrl = "url";
+// screenmask
+inline constexpr std::string_view kAttach = "attach";
+inline constexpr std::string_view kTarget = "target";
+inline constexpr std::string_view kMessage = "message";
+// fileupload
+inline constexpr std::string_view kTitle = "title";
+inline constexpr std::string_view kMessages = "messages";
+inline constexpr std::string_view kFilter = "accept";
 }  // namespace prop
 
 // The runtime's settings in the boot data: texts and time-outs of the application, and what

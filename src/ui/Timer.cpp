@@ -30,8 +30,8 @@ void Timer::restart() {
 
 void Timer::writeProps(Json& out, PropMask mask) const {
   Component::writeProps(out, mask);
-  if (has(mask, kInterval)) out["interval"] = interval_;
-  if (has(mask, kGeneration)) out["gen"] = generation_;
+  if (has(mask, kInterval)) out[prop::kInterval] = interval_;
+  if (has(mask, kGeneration)) out[prop::kGeneration] = generation_;
 }
 
 void Timer::handle(const Event& event) {

@@ -10,11 +10,10 @@
 namespace ui {
 
 WorkerPool::WorkerPool(unsigned threads)
-    : context_(static_cast<int>(std::max(1U, threads))),
+    : threads_(std::max(1U, threads)),
+      context_(static_cast<int>(threads_.size())),
       keepRunning_(boost::asio::make_work_guard(context_)) {
-  threads = std::max(1U, threads);
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  for (std::thread& thread : threads_) thread = std::thread([this] { serve(); });
 }
 
 WorkerPool::~WorkerPool() {

@@ -31,9 +31,9 @@ class WorkerPool {
  private:
   void serve();
 
+  std::vector<std::thread> threads_;  // first: its size is the count the others start from
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keepRunning_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace ui

@@ -88,8 +88,10 @@ export function control(page, form, name) {
 }
 
 // Registers, in the calling suite, one browser for the suite and a fresh context and page for
-// each test; a test fails if its page raised errors. `teardown` runs after each test's context
-// has closed. The returned session's `page` is the current test's.
+// each test; a test fails if its page raised errors or the runtime logged one (an operation it
+// refused or could not apply), unless the test took that out of `runtimeErrors`. `teardown`
+// runs after each test's context has closed. The returned session's `page` is the current
+// test's.
 export function usePage({
   viewport = { width: 1280, height: 720 },
   browserArgs = [],
@@ -99,6 +101,7 @@ export function usePage({
   let context;
   let page;
   let pageErrors;
+  let runtimeErrors;
 
   before(async () => {
     browser = await launchBrowser(browserArgs);
@@ -112,18 +115,29 @@ export function usePage({
     context = await browser.newContext({ viewport });
     page = await context.newPage();
     pageErrors = [];
+    runtimeErrors = [];
     page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (message) => {
+      const text = message.text();
+      const fromRuntime = message.type() === 'error' && text.startsWith('netdisk runtime:');
+      if (fromRuntime) runtimeErrors.push(text);
+    });
   });
 
   afterEach(async () => {
     await context.close();
     await teardown?.();
     assert.deepEqual(pageErrors, [], 'the page raised errors');
+    assert.deepEqual(runtimeErrors, [], 'the runtime logged errors');
   });
 
   return {
     get page() {
       return page;
+    },
+    // The runtime's console errors of the current test so far, in order.
+    get runtimeErrors() {
+      return runtimeErrors;
     },
     control: (form, name) => control(page, form, name),
   };

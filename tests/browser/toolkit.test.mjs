@@ -202,6 +202,67 @@ describe('toolkit in the browser', () => {
     assert.equal(await session.page.locator('#nd-status').count(), 0);
   });
 
+  // What an answer holds beyond what the runtime knows is refused whole, one operation at a
+  // time, and logged naming the operation and the control; the rest of the answer applies.
+  test('unknown operations, types and properties are refused and the rest applied', async () => {
+    await open();
+    const { page } = session;
+    const label = Number(await output().getAttribute('data-cid'));
+    const form = Number(await page.locator('[data-form="frmTest"]').getAttribute('data-cid'));
+    const parent = { parent: form };
+    const before = [{ op: 'explode', id: label }];
+    const after = [
+      // A name every object has is no property either.
+      { op: 'set', id: label, p: { caption: 'half', sparkle: true, toString: 1 } },
+      { op: 'create', c: { id: 9001, type: 'gadget', name: 'gxNew', p: parent } },
+      {
+        op: 'create',
+        c: {
+          id: 9002,
+          type: 'label',
+          name: 'lbOuter',
+          p: { ...parent, caption: 'outer' },
+          kids: [{ id: 9003, type: 'label', name: 'lbInner', p: { caption: 'in', glow: 1 } }],
+        },
+      },
+      { op: 'shine' },
+    ];
+    let injected = false;
+    await page.route('**/events', async (route) => {
+      const response = await route.fetch();
+      const answer = await response.json();
+      if (!injected && answer.ops?.some((op) => op.op === 'set' && op.id === label)) {
+        injected = true;
+        answer.ops = [...before, ...answer.ops, ...after];
+      }
+      await route.fulfill({ response, json: answer });
+    });
+    await control('edName').fill('Ada');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, Ada');
+    const refused = await waitUntil(
+      'the refusals',
+      () => [...session.runtimeErrors],
+      (errors) => errors.length >= 5,
+    );
+    const lbOut = `lbOut (label ${label})`;
+    assert.deepEqual(refused, [
+      `netdisk runtime: refused "explode" of ${lbOut}: no such operation`,
+      `netdisk runtime: refused "set" of ${lbOut}: a label has no property "sparkle", "toString"`,
+      'netdisk runtime: refused "create" of gxNew (gadget 9001): no component type "gadget"',
+      'netdisk runtime: refused "create" of lbOuter (label 9002): in lbInner (label 9003): ' +
+        'a label has no property "glow"',
+      'netdisk runtime: refused "shine": no such operation',
+    ]);
+    session.runtimeErrors.length = 0;
+    assert.equal(await output().textContent(), 'Hello, Ada');
+    const strays = ['gxNew', 'lbOuter', 'lbInner'].map((name) => `[data-name="${name}"]`);
+    assert.equal(await page.locator(strays.join(', ')).count(), 0);
+    await control('edName').fill('again');
+    await control('btnGo').click();
+    await waitForText(output(), 'Hello, again');
+  });
+
   test('ending the session shows the farewell page', async () => {
     await open();
     await control('btnExit').click();

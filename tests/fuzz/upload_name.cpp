@@ -5,8 +5,8 @@
 
 #include "base/Log.h"
 #include "base/Utf8.h"
-#include "forms/Categories.h"
-#include "forms/StoredNames.h"
+#include "catalogue/Categories.h"
+#include "catalogue/StoredNames.h"
 #include "http/Percent.h"
 #include "store/FilesFolder.h"
 
@@ -24,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(logged.find(breaking) == std::string::npos, "a value in the log breaks no line");
   }
   if (name->empty() || !base::isValidUtf8(*name)) return 0;  // refused too
-  const std::string title = forms::clientTitle(*name);
+  const std::string title = catalogue::clientTitle(*name);
   require(title.find_first_of("\\:/") == std::string::npos, "a title is one path component");
   require(base::isValidUtf8(title), "a title cut from a UTF-8 name is UTF-8");
-  if (!forms::titleProblem(title).empty()) return 0;
+  if (!catalogue::titleProblem(title).empty()) return 0;
 
-  const std::string extension = forms::lowerExtension(title);
-  const std::string category(forms::categoryOf(extension).key);
-  const std::string stored = forms::storedName(std::chrono::system_clock::time_point{}, extension);
+  const std::string extension = catalogue::lowerExtension(title);
+  const std::string category(catalogue::categoryOf(extension).key);
+  const std::string stored =
+      catalogue::storedName(std::chrono::system_clock::time_point{}, extension);
   const std::filesystem::path files = "/srv/netdisk/files";
   const auto copy = store::storedFilePath(files, category, stored);
   require(copy.has_value(), "a title that may be stored has a place in the files folder");

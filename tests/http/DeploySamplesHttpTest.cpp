@@ -3,6 +3,7 @@
 // it, and the HAProxy sample with a TLS front that HAProxy accepts.
 #include "BalancerProcess.h"
 #include "DeploySamples.h"
+#include "FileContents.h"
 #include "NetdiskFixture.h"
 #include "ProgramRun.h"
 
@@ -20,16 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 using testing_support::deploySample;
 using testing_support::runProgram;
 using testing_support::systemProgram;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The variables that `netdisk serve --help` names for its options.
 std::set<std::string> serveVariables() {

@@ -83,7 +83,7 @@ TEST_P(ImportMdbHttp, ImportedUsersSignInSeeTheirEntriesByCategoryAndDownloadThe
   NetdiskPage page = NetdiskServer::open(client);
   NetdiskServer::signIn(client, page, old::kClearName, old::kClearPassword);
   const std::string stored = storedPassword(old::kClearName);
-  EXPECT_TRUE(store::IsHashedForm(stored)) << "the clear password is hashed at sign-in";
+  EXPECT_TRUE(store::isHashedForm(stored)) << "the clear password is hashed at sign-in";
   EXPECT_TRUE(store::CheckPassword(old::kClearPassword, stored));
 
   auto click = [&](const char* button) {

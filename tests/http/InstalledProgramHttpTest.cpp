@@ -1,6 +1,7 @@
 // The program as `cmake --install` lays it out: bin/netdisk with its published folders in
 // share/netdisk, found from there, and no data folder beside it.
 #include "DeploySamples.h"
+#include "FileContents.h"
 #include "HttpClient.h"
 #include "NetdiskFixture.h"
 #include "ProgramRun.h"
@@ -10,8 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -24,16 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::ServeProcess;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A scratch install prefix holding a copy of the built program in bin/; with `withAssets`, the
 // build's published folders in share/netdisk too.

@@ -1,5 +1,6 @@
 // The built program's operating commands: --version, what it answers to a command line it
 // cannot use, `backup` taken while the server takes uploads, and `check` on what it restores.
+#include "FileContents.h"
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
 #include "ServeProcess.h"
@@ -12,13 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
 namespace {
 
+using testing_support::contents;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
 using testing_support::NetdiskPage;
@@ -131,13 +132,6 @@ TEST_F(OperatingCommandsHttp, CommandLineThatCannotBeUsedIsNamedAndEndsWithExitC
     EXPECT_EQ(run.err, c.said + "\n" + c.hint + "\n");
     EXPECT_EQ(run.out, "");
   }
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST_F(OperatingCommandsHttp, BackupReplacesAnExistingFileOnlyWithForce) {

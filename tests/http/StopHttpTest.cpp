@@ -1,5 +1,6 @@
 // The netdisk program told to stop by a signal: SIGHUP leaves it serving; SIGTERM lets it
 // drain for --drain-seconds, cut off what still runs, say so and exit.
+#include "FileContents.h"
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
 #include "RawUpload.h"
@@ -11,8 +12,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing_support::contents;
 using testing_support::filesBelow;
 using testing_support::HttpClient;
 using testing_support::NetdiskFixture;
@@ -29,11 +29,6 @@ using testing_support::NetdiskServer;
 using testing_support::RawUpload;
 using testing_support::ServeProcess;
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The stop line of a log, from its event on (its time stamp differs every run), or the whole
 // log when it has none.
@@ -80,7 +75,7 @@ TEST_F(StopHttp, EndsAtOnceWhenNothingRuns) {
   ServeProcess served(program_, fixture_.root(), fixture_.database(), {}, errorLog_);
   served.signal(SIGINT);
   EXPECT_EQ(served.waitForExit(5s), 0);
-  EXPECT_EQ(stopLine(readAll(errorLog_)),
+  EXPECT_EQ(stopLine(contents(errorLog_)),
             "event=stop message=\"netdisk: stopped\" cut_off=0 drained_s=0");
 }
 
@@ -98,7 +93,7 @@ TEST_F(StopHttp, IgnoresSighupAndCutsOffAnUploadThatOutlastsTheDrain) {
   served.signal(SIGTERM);
   EXPECT_EQ(served.waitForExit(10s), 0);
   EXPECT_GE(Clock::now() - signalled, 1s) << "the upload had its drain time";
-  const std::string log = readAll(errorLog_);
+  const std::string log = contents(errorLog_);
   EXPECT_NE(log.find(" level=warn event=transfer_cut_off client=127.0.0.1 method=PUT "
                      "path=/upload\n"),
             std::string::npos)
@@ -118,7 +113,7 @@ TEST_F(StopHttp, ASecondSignalEndsTheDrainAtOnce) {
   EXPECT_EQ(served.waitForExit(300ms), std::nullopt) << "the upload had no drain time";
   served.signal(SIGINT);
   EXPECT_EQ(served.waitForExit(5s), 0);
-  EXPECT_EQ(stopLine(readAll(errorLog_)),
+  EXPECT_EQ(stopLine(contents(errorLog_)),
             "event=stop message=\"netdisk: stopped; 1 transfer cut off after 0 s\" cut_off=1 "
             "drained_s=0");
 }

@@ -6,7 +6,7 @@
 #include "RawUpload.h"
 #include "SmallFileSystem.h"
 
-#include "forms/StoredNames.h"
+#include "catalogue/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +175,7 @@ TEST(UploadLimitsHttp, UploadsCompletedInOneMillisecondAreAllStored) {
 
   std::set<std::string> expected;
   for (int ms = 0; ms < kUploads; ++ms) {
-    expected.insert(forms::storedName(instant + std::chrono::milliseconds(ms), ".txt"));
+    expected.insert(catalogue::storedName(instant + std::chrono::milliseconds(ms), ".txt"));
   }
   const auto names = server.fixture().column("SELECT FResName FROM tbFile");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);

@@ -1,6 +1,7 @@
 #include "BalancerProcess.h"
 
 #include "DeploySamples.h"
+#include "FileContents.h"
 
 #include <chrono>
 #include <fstream>
@@ -85,13 +86,6 @@ std::string configuration(std::uint16_t port, const std::vector<BalancerProcess:
     text << "    server " << node.name << " 127.0.0.1:" << node.port << " cookie " << node.name
          << '\n';
   }
-  return text.str();
-}
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
   return text.str();
 }
 

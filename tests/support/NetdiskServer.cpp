@@ -3,6 +3,7 @@
 #include "http/Percent.h"
 #include "server/CatalogueFiles.h"
 #include "server/HealthCheck.h"
+#include "server/ProgramFolders.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -23,8 +24,9 @@ NetdiskServer::NetdiskServer(StoreEngine engine,
   options.serverName = module.settings().title;
   options.threads = 4;
   const char* build = std::getenv("NETDISK_BUILD_DIR");
-  server_ = std::make_unique<server::WebServer>(
-      module, options, build ? build : ".", [this, &module](http::Router& router, ui::WebApp& web) {
+  server_ = std::make_unique<ui::WebServer>(
+      module, options, server::programAssets(build ? build : "."),
+      [this, &module](http::Router& router, ui::WebApp& web) {
         server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
                                                     module.filesFolder(), module.databasePool(),
                                                     web.sessions(), web.workers()));

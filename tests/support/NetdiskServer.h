@@ -6,7 +6,7 @@
 #include "NetdiskFixture.h"
 #include "ToolkitServer.h"
 
-#include "server/WebServer.h"
+#include "ui/WebServer.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +63,7 @@ class NetdiskServer {
 
  private:
   NetdiskFixture fixture_;
-  std::unique_ptr<server::WebServer> server_;  // declared last: it stops before the fixture goes
+  std::unique_ptr<ui::WebServer> server_;  // declared last: it stops before the fixture goes
 };
 
 // One event of the page protocol; `extra` holds further fields, each led by a comma.

@@ -2,12 +2,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include "FileContents.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,15 +29,10 @@ using tcp = boost::asio::ip::tcp;
 
 constexpr const char* kSampleUpstream = "http://127.0.0.1:8080/";
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The sample's `location /disk/ { ... }` block, as it stands in deploy/nginx.conf.
 std::string sampleLocation() {
   const fs::path sample = fs::path(NETDISK_SOURCE_DIR) / "deploy" / "nginx.conf";
-  const std::string text = readAll(sample);
+  const std::string text = contents(sample);
   const std::string open = "    location /disk/ {\n";
   const std::string close = "\n    }\n";
   const auto from = text.find(open);
@@ -126,7 +121,7 @@ NginxProxy::NginxProxy(std::uint16_t upstreamPort) {
     if (ended) pid_ = -1;
     if (ended || std::chrono::steady_clock::now() > until) {
       stop();
-      throw std::runtime_error("nginx did not start: " + readAll(folder_ / "error.log"));
+      throw std::runtime_error("nginx did not start: " + contents(folder_ / "error.log"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

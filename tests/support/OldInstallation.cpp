@@ -136,13 +136,13 @@ Folder make(const fs::path& folder) {
            fileBytes(20 + i));
 
   const std::set<int> taken = {kSharedFid, kVideoFid, kMissingFileFid, kLongTitleFid, 20, 21, 22};
-  int made_uploads = 0;
+  int madeUploads = 0;
   for (int fid = 1; fid <= 32; ++fid) {
     if (fid == 2 || fid == 30 || taken.contains(fid)) continue;
-    const Upload& kind = kUploads[made_uploads % kUploads.size()];
+    const Upload& kind = kUploads[madeUploads % kUploads.size()];
     upload(fid, kind.titleStem + std::to_string(fid) + kind.extension, kind.type, kind.extension,
-           fid % 3 == 0, kOwners[made_uploads % kOwners.size()], fileBytes(fid));
-    ++made_uploads;
+           fid % 3 == 0, kOwners[madeUploads % kOwners.size()], fileBytes(fid));
+    ++madeUploads;
   }
   writeFile(made.files / kUnnamedFile, "nobody's");
   writeJetFile(made.mdb, {accounts(), entries});

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include "FileContents.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,13 +18,6 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // This process's environment with `changes` put over it.
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {

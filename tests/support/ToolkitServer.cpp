@@ -16,7 +16,7 @@ ToolkitServer::ToolkitServer(std::function<void(ui::Settings&)> adjust)
   options.serverName = app_->settings().title;
   options.threads = 4;
   const char* build = std::getenv("NETDISK_BUILD_DIR");
-  server_ = std::make_unique<server::WebServer>(*app_, options, build ? build : ".");
+  server_ = std::make_unique<ui::WebServer>(*app_, options, toolkitAssets(build ? build : "."));
   server_->start();
 }
 

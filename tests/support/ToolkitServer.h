@@ -4,7 +4,7 @@
 #include "HttpClient.h"
 #include "ToolkitTestApp.h"
 
-#include "server/WebServer.h"
+#include "ui/WebServer.h"
 
 #include <filesystem>
 #include <memory>
@@ -44,7 +44,7 @@ class ToolkitServer {
   std::filesystem::path scratch_;
   std::filesystem::path cacheRoot_;
   std::unique_ptr<ToolkitTestApp> app_;
-  std::unique_ptr<server::WebServer> server_;
+  std::unique_ptr<ui::WebServer> server_;
 };
 
 // The boot data (sid, ops) an application page carries.

@@ -14,7 +14,7 @@ std::size_t CountingRows::rowCount() const {
   return 300;
 }
 
-std::string CountingRows::text(std::size_t row, std::string_view field) const {
+std::string CountingRows::text(std::size_t row, std::string_view field) {
   if (field == "FName") {
     std::string name = "row " + std::to_string(row);
     if (name.size() < nameBytes_) name += ' ' + std::string(nameBytes_ - name.size() - 1, '.');
@@ -156,6 +156,10 @@ ui::Form& ToolkitTestApp::createMainForm(ui::Session& session) const {
   form.awaitedDelay = &awaitedDelay;
   form.rows().failNextCount = &failNextRowCount_;
   return form;
+}
+
+ui::PublishedAssets toolkitAssets(const std::filesystem::path& folder) {
+  return {folder, {}, {"favicon.ico"}};
 }
 
 }  // namespace testing_support

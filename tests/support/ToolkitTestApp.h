@@ -9,6 +9,7 @@
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Label.h"
+#include "ui/PublishedAssets.h"
 #include "ui/Session.h"
 #include "ui/Timer.h"
 
@@ -34,7 +35,7 @@ class CountingRows : public ui::GridData {
   // 300; throws, once, when failNextCount holds true.
   std::size_t rowCount() const override;
   std::atomic<bool>* failNextCount = nullptr;
-  std::string text(std::size_t row, std::string_view field) const override;
+  std::string text(std::size_t row, std::string_view field) override;
   std::optional<std::size_t> currentRow() const override { return current_; }
   void moveTo(std::size_t row) override { current_ = row; }
   void lengthenNames(std::size_t bytes) { nameBytes_ = bytes; }
@@ -119,5 +120,9 @@ class ToolkitTestApp : public ui::Application {
   std::string failStartWith_;
   mutable std::atomic<bool> failNextRowCount_ = false;
 };
+
+// What a server of the test application publishes from `folder` (the build folder): the
+// toolkit's client/ and the icon that its pages link (ui::Settings::favicon).
+ui::PublishedAssets toolkitAssets(const std::filesystem::path& folder);
 
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 // A server whose page is the toolkit's test form, for the browser tests.
 #include "ToolkitTestApp.h"
-#include "server/WebServer.h"
+#include "ui/WebServer.h"
 
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   options.port = port;
   options.serverName = application.settings().title;
   options.threads = 2;
-  server::WebServer server(application, options, folder);
+  ui::WebServer server(application, options, testing_support::toolkitAssets(folder));
   server.start();
   server.runUntilSignal(std::chrono::seconds(10), [&server] {
     std::cout << "netdisk listening on http://0.0.0.0:" << server.port() << '/' << std::endl;

@@ -133,7 +133,7 @@ TEST_F(DrainTest, LetsAnUploadFinishAndCutsOffOneThatDoesNot) {
 
   EXPECT_EQ(drained.get(), 1u);
   EXPECT_TRUE(stalled.closedByServer());
-  EXPECT_EQ(readFile(root_ / "uploads" / "finishing.bin"), std::string(2000, 'f'));
+  EXPECT_EQ(contents(root_ / "uploads" / "finishing.bin"), std::string(2000, 'f'));
   ASSERT_TRUE(uploads_.waitFor([&] { return uploads_.aborted.size() == 1; }));
   EXPECT_EQ(uploads_.aborted.front().filename(), "stalled.bin");
   EXPECT_FALSE(fs::exists(root_ / "uploads" / "stalled.bin"));

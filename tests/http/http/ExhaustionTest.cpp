@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 // What became of a request: its answer's status, or how the connection ended without one.
 struct Outcome {
-  enum Kind { Answered, Closed, TimedOut } kind;
+  enum Kind { kAnswered, kClosed, kTimedOut } kind;
   int status = 0;
 };
 
@@ -31,10 +31,10 @@ Outcome askOn(HttpConnection& client, const std::string& target) {
   try {
     client.send(makeRequest(bhttp::verb::get, target));
     pollfd ready{client.socket().native_handle(), POLLIN, 0};
-    if (::poll(&ready, 1, 3000) == 0) return {Outcome::TimedOut};
-    return {Outcome::Answered, static_cast<int>(client.read().result_int())};
+    if (::poll(&ready, 1, 3000) == 0) return {Outcome::kTimedOut};
+    return {Outcome::kAnswered, static_cast<int>(client.read().result_int())};
   } catch (const boost::system::system_error&) {
-    return {Outcome::Closed};
+    return {Outcome::kClosed};
   }
 }
 
@@ -46,8 +46,8 @@ Outcome ask(std::uint16_t port, const std::string& target) {
 
 // Turned away: answered 503, or closed before any answer, but never left waiting.
 bool turnedAway(const Outcome& outcome) {
-  return outcome.kind == Outcome::Closed ||
-         (outcome.kind == Outcome::Answered && outcome.status == 503);
+  return outcome.kind == Outcome::kClosed ||
+         (outcome.kind == Outcome::kAnswered && outcome.status == 503);
 }
 
 // Asks until the server answers 200, for a few seconds (closed connections free their
@@ -55,7 +55,7 @@ bool turnedAway(const Outcome& outcome) {
 bool servedAgain(std::uint16_t port) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     const Outcome outcome = ask(port, "/echo");
-    if (outcome.kind == Outcome::Answered && outcome.status == 200) return true;
+    if (outcome.kind == Outcome::kAnswered && outcome.status == 200) return true;
     std::this_thread::sleep_for(100ms);
   }
   return false;
@@ -267,8 +267,8 @@ TEST_F(OutOfDescriptorsTest, RecoversOnceConnectionsThatTookEveryDescriptorClose
   int served = 0, turned = 0;
   for (int i = 0; i < 160; ++i) {  // more than the child's 128 descriptors
     const Outcome outcome = askOn(clients.emplace_back(port_), "/echo");
-    ASSERT_NE(outcome.kind, Outcome::TimedOut) << "a client was left waiting";
-    (outcome.kind == Outcome::Answered && outcome.status == 200 ? served : turned) += 1;
+    ASSERT_NE(outcome.kind, Outcome::kTimedOut) << "a client was left waiting";
+    (outcome.kind == Outcome::kAnswered && outcome.status == 200 ? served : turned) += 1;
   }
   EXPECT_GT(served, 0);
   EXPECT_GT(turned, 0) << "the connections took every descriptor";

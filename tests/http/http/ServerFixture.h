@@ -1,6 +1,7 @@
 // A real Server on a free loopback port with a few routes, and connections to it.
 #pragma once
 
+#include "FileContents.h"
 #include "HttpConnection.h"
 
 #include "http/Server.h"
@@ -20,6 +21,7 @@ namespace http::testing {
 
 namespace fs = std::filesystem;
 namespace net = boost::asio;
+using testing_support::contents;
 using testing_support::HttpConnection;
 using testing_support::makeRequest;
 using Reply = HttpConnection::Reply;
@@ -150,11 +152,6 @@ class ServerTest : public ::testing::Test {
 
   static void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-  }
-
-  static std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   HttpConnection connect() { return HttpConnection(server_->port()); }

@@ -28,7 +28,7 @@ TEST_F(ServerTest, StreamsAnUploadIntoTheChosenFileAfter100Continue) {
   ASSERT_EQ(uploads_.completed.size(), 1u);
   EXPECT_EQ(uploads_.completed[0].first, root_ / "uploads" / "big.bin");
   EXPECT_EQ(uploads_.completed[0].second, body.size());
-  EXPECT_TRUE(readFile(root_ / "uploads" / "big.bin") == body);
+  EXPECT_TRUE(contents(root_ / "uploads" / "big.bin") == body);
   EXPECT_TRUE(uploads_.aborted.empty());
 
   // The connection goes on with the next request.
@@ -51,7 +51,7 @@ TEST_F(ServerTest, StoresExactlyTheBodyWhateverPartCameWithTheHeader) {
     if (split < stream.size()) client.sendRaw(stream.substr(split));
 
     EXPECT_EQ(client.read().result(), bhttp::status::created);
-    EXPECT_TRUE(readFile(root_ / "uploads" / c.name) == body);
+    EXPECT_TRUE(contents(root_ / "uploads" / c.name) == body);
     EXPECT_EQ(client.read().body(), "next");
   }
 }
@@ -71,7 +71,7 @@ TEST_F(ServerTest, AnUploadDecidedLaterHoldsUpNoOtherRequestOfItsThread) {
   EXPECT_EQ(uploader.read().result(), bhttp::status::continue_);
   uploader.sendRaw("later");
   EXPECT_EQ(uploader.read().result(), bhttp::status::created);
-  EXPECT_EQ(readFile(root_ / "uploads" / "later.bin"), "later");
+  EXPECT_EQ(contents(root_ / "uploads" / "later.bin"), "later");
 }
 
 TEST_F(ServerTest, RemovesThePartialFileWhenTheClientGoesAway) {

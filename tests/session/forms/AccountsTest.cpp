@@ -118,7 +118,7 @@ TEST_P(SignIn, ClearStoredPasswordIsReplacedByItsHashOnce) {
   ASSERT_EQ(signedInUser(*d), "bob");
   auto stored = fx.column("SELECT FPSW FROM tbUser");
   ASSERT_EQ(stored.size(), 1U);
-  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  EXPECT_TRUE(store::isHashedForm(stored[0]));
   d->click("frmMain.lbLogin");  // sign out
   signIn(*d, "bob", "secret");
   EXPECT_EQ(signedInUser(*d), "bob");
@@ -229,7 +229,7 @@ TEST_P(Registration, SuccessOpensAFreshSignInWithItsNotice) {
   auto stored = fx.column("SELECT FPSW FROM tbUser WHERE FUser = 'amy'");
   ASSERT_EQ(stored.size(), 1U);
   EXPECT_TRUE(store::CheckPassword("pw", stored[0]));
-  EXPECT_TRUE(store::IsHashedForm(stored[0]));
+  EXPECT_TRUE(store::isHashedForm(stored[0]));
   d->type("frmLogin.edUser", "amy");
   d->type("frmLogin.edPSW", "pw");
   d->click("frmLogin.lbLogin");
@@ -286,7 +286,7 @@ TEST_P(Registration, ClosedRegistrationAddsNoAccountAndSaysWhoDoes) {
     auto d = fx.openPage();
     EXPECT_EQ(mainPage(*d).lbUser.caption(), "注册新用户") << open;
     openRegistration(*d, "amy", "pw", "pw");
-    const std::uint64_t hashes = store::ArgonComputations();
+    const std::uint64_t hashes = store::argonComputations();
     d->click("frmReg.lbReg");
     EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), open ? 1U : 0U) << open;
     if (open) {
@@ -296,7 +296,7 @@ TEST_P(Registration, ClosedRegistrationAddsNoAccountAndSaysWhoDoes) {
     EXPECT_EQ(bannerText(*d), "注册已关闭，请联系管理员添加账号");
     EXPECT_EQ(bannerHost(*d), "frmReg");
     EXPECT_TRUE(d->exists("frmReg")) << "the dialog stays open";
-    EXPECT_EQ(store::ArgonComputations(), hashes) << "nothing is hashed";
+    EXPECT_EQ(store::argonComputations(), hashes) << "nothing is hashed";
   }
 }
 
@@ -319,14 +319,14 @@ TEST_P(Registration, PasswordsShorterThanTheMinimumAreRefused) {
                       [&](app::ServerConfig& config) { config.minPasswordLength = c.minimum; });
     auto d = fx.openPage();
     openRegistration(*d, "amy", c.p1, c.p2);
-    const std::uint64_t hashes = store::ArgonComputations();
+    const std::uint64_t hashes = store::argonComputations();
     d->click("frmReg.lbReg");
     const bool added = std::string(c.notice) == "注册成功，请登录";
     EXPECT_EQ(bannerText(*d), c.notice) << c.minimum << " " << c.p1;
     EXPECT_EQ(fx.column("SELECT FUser FROM tbUser").size(), added ? 1U : 0U) << c.p1;
     if (!added) {
       EXPECT_EQ(bannerHost(*d), "frmReg") << c.p1;
-      EXPECT_EQ(store::ArgonComputations(), hashes) << "refused before the hash: " << c.p1;
+      EXPECT_EQ(store::argonComputations(), hashes) << "refused before the hash: " << c.p1;
     }
   }
 }

@@ -177,15 +177,15 @@ TEST(SignInLimits, AnUnknownNameCostsTheSameArgonCheckAsAWrongPassword) {
   fx.addUser("old", "clear");  // an older installation's clear value
   auto d = fx.openPage();
   for (const char* user : {"ann", "nobody", "ann ", "ANN", "old"}) {
-    std::uint64_t before = store::ArgonComputations();
+    std::uint64_t before = store::argonComputations();
     signIn(*d, user, "guess");
     EXPECT_EQ(bannerText(*d), "用户名或密码无效！") << user;
-    EXPECT_EQ(store::ArgonComputations() - before, 1U) << user;
+    EXPECT_EQ(store::argonComputations() - before, 1U) << user;
   }
-  std::uint64_t before = store::ArgonComputations();
+  std::uint64_t before = store::argonComputations();
   signIn(*d, "old", "clear");
   EXPECT_EQ(signedInUser(*d), "old");
-  EXPECT_EQ(store::ArgonComputations() - before, 1U) << "the clear value is hashed in its place";
+  EXPECT_EQ(store::argonComputations() - before, 1U) << "the clear value is hashed in its place";
 }
 
 // The hashing pool's one thread held by a task of the test; nothing may wait for it.

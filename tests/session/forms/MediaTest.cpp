@@ -147,38 +147,38 @@ class MmsEntries : public testing_support::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     if (IsSkipped()) return;
-    d = fx.openPage();
-    signInAs(*d, "amy");
+    d_ = fx_.openPage();
+    signInAs(*d_, "amy");
   }
-  TfrmMain& page() { return mainPage(*d); }
+  TfrmMain& page() { return mainPage(*d_); }
   TfrmPlayUrlEd& openEditor(const char* menuButton) {
-    d->click("btnPlayUrlSet");
-    d->click(menuButton);
-    return d->get<TfrmPlayUrlEd>("frmPlayUrlEd");
+    d_->click("btnPlayUrlSet");
+    d_->click(menuButton);
+    return d_->get<TfrmPlayUrlEd>("frmPlayUrlEd");
   }
   std::string stored(const std::string& column, std::int64_t fid) {
-    return fx.column("SELECT " + column + " FROM tbFile WHERE FID = " + std::to_string(fid)).at(0);
+    return fx_.column("SELECT " + column + " FROM tbFile WHERE FID = " + std::to_string(fid)).at(0);
   }
 
-  NetdiskFixture fx{GetParam()};
-  std::unique_ptr<ui::TestDriver> d;
+  NetdiskFixture fx_{GetParam()};
+  std::unique_ptr<ui::TestDriver> d_;
 };
 
 TEST_P(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddress) {
-  fx.addEntry({.title = "a.txt", .shared = false, .owner = "amy"});
-  d->click("btnFltDoc");
+  fx_.addEntry({.title = "a.txt", .shared = false, .owner = "amy"});
+  d_->click("btnFltDoc");
   auto& editor = openEditor("btnMMS_ADD");
   EXPECT_TRUE(editor.modal());
   EXPECT_EQ(editor.caption(), "新增视频点播");
   EXPECT_EQ(editor.sMode, "ADD");
   EXPECT_EQ(editor.edVideoName.text(), "");
-  std::string prefilled = "mms://" + fx.serverModule().config().mmsHost + "/video/";
+  std::string prefilled = "mms://" + fx_.serverModule().config().mmsHost + "/video/";
   EXPECT_EQ(editor.edPlayURL.text(), prefilled);
   EXPECT_FALSE(page().plMenu.visible());
 
-  d->type("frmPlayUrlEd.edVideoName", "讲座");
-  d->click("frmPlayUrlEd.UniBitBtn1");
-  EXPECT_FALSE(d->exists("frmPlayUrlEd"));
+  d_->type("frmPlayUrlEd.edVideoName", "讲座");
+  d_->click("frmPlayUrlEd.UniBitBtn1");
+  EXPECT_FALSE(d_->exists("frmPlayUrlEd"));
   ASSERT_EQ(page().list().recordCount(), 2U);
   EXPECT_EQ(page().list().currentRow(), 1U);
   EXPECT_EQ(currentTitle(page()), "讲座");
@@ -190,24 +190,24 @@ TEST_P(MmsEntries, AddingWhileDocumentsShowJoinsTheOpenListWithThePrefilledAddre
   EXPECT_TRUE(
       std::regex_match(stored("FDate", fid), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 
-  d->click("btnView");
-  EXPECT_FALSE(d->exists("frmPlayUrl")) << "the page shows documents, not videos";
-  EXPECT_FALSE(d->exists("frmPlayMusic"));
-  d->click("btnFltVideo");
+  d_->click("btnView");
+  EXPECT_FALSE(d_->exists("frmPlayUrl")) << "the page shows documents, not videos";
+  EXPECT_FALSE(d_->exists("frmPlayMusic"));
+  d_->click("btnFltVideo");
   EXPECT_EQ(currentTitle(page()), "讲座");
-  d->click("btnFltDoc");
+  d_->click("btnFltDoc");
   EXPECT_EQ(page().list().recordCount(), 1U);
-  EXPECT_TRUE(d->errors().empty());
+  EXPECT_TRUE(d_->errors().empty());
 }
 
 TEST_P(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
-  std::int64_t fid = fx.addEntry({.title = "会议.mp4",
-                                  .resName = "1.mp4",
-                                  .size = "9",
-                                  .type = "video",
-                                  .shared = false,
-                                  .owner = "amy"});
-  d->click("btnFltVideo");
+  std::int64_t fid = fx_.addEntry({.title = "会议.mp4",
+                                   .resName = "1.mp4",
+                                   .size = "9",
+                                   .type = "video",
+                                   .shared = false,
+                                   .owner = "amy"});
+  d_->click("btnFltVideo");
   EXPECT_FALSE(page().btnView.visible());
   auto& editor = openEditor("btnMMS_Mod");
   EXPECT_EQ(editor.caption(), "新增视频点播");
@@ -215,9 +215,9 @@ TEST_P(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
   EXPECT_EQ(editor.edVideoName.text(), "会议.mp4");
   EXPECT_EQ(editor.edPlayURL.text(), "");
 
-  d->type("frmPlayUrlEd.edPlayURL", "mms://media/video/meeting.wmv");
-  d->click("frmPlayUrlEd.UniBitBtn1");
-  EXPECT_FALSE(d->exists("frmPlayUrlEd"));
+  d_->type("frmPlayUrlEd.edPlayURL", "mms://media/video/meeting.wmv");
+  d_->click("frmPlayUrlEd.UniBitBtn1");
+  EXPECT_FALSE(d_->exists("frmPlayUrlEd"));
   EXPECT_EQ(stored("FPlayURL", fid), "mms://media/video/meeting.wmv");
   EXPECT_EQ(stored("FTitleName", fid), "会议.mp4");
   EXPECT_EQ(stored("FResName", fid), "1.mp4");
@@ -227,14 +227,15 @@ TEST_P(MmsEntries, EditingTheUsersUploadedVideoMakesItPlayable) {
 }
 
 TEST_P(MmsEntries, EditingAnotherUsersEntryChangesNothing) {
-  std::int64_t fid = fx.addEntry({.title = "ann的视频", .playUrl = "mms://m/v/a", .type = "video"});
-  d->click("btnPubFile");
-  d->click("btnFltVideo");
+  std::int64_t fid =
+      fx_.addEntry({.title = "ann的视频", .playUrl = "mms://m/v/a", .type = "video"});
+  d_->click("btnPubFile");
+  d_->click("btnFltVideo");
   ASSERT_EQ(currentTitle(page()), "ann的视频");
   openEditor("btnMMS_Mod");
-  d->type("frmPlayUrlEd.edVideoName", "改名");
-  d->type("frmPlayUrlEd.edPlayURL", "mms://elsewhere/");
-  d->click("frmPlayUrlEd.UniBitBtn1");
+  d_->type("frmPlayUrlEd.edVideoName", "改名");
+  d_->type("frmPlayUrlEd.edPlayURL", "mms://elsewhere/");
+  d_->click("frmPlayUrlEd.UniBitBtn1");
   EXPECT_EQ(stored("FTitleName", fid), "ann的视频");
   EXPECT_EQ(stored("FPlayURL", fid), "mms://m/v/a");
   EXPECT_EQ(currentTitle(page()), "ann的视频");
@@ -242,22 +243,22 @@ TEST_P(MmsEntries, EditingAnotherUsersEntryChangesNothing) {
 
 TEST_P(MmsEntries, AnEmptyNameSavesNothingAndHandsTheBannerBackToThePage) {
   openEditor("btnMMS_ADD");
-  d->click("frmPlayUrlEd.UniBitBtn1");
-  EXPECT_FALSE(d->exists("frmPlayUrlEd"));
-  EXPECT_EQ(fx.column("SELECT COUNT(*) FROM tbFile").at(0), "0");
+  d_->click("frmPlayUrlEd.UniBitBtn1");
+  EXPECT_FALSE(d_->exists("frmPlayUrlEd"));
+  EXPECT_EQ(fx_.column("SELECT COUNT(*) FROM tbFile").at(0), "0");
   EXPECT_EQ(page().lbTopHint.caption(), "视频名称不能为空");
-  EXPECT_EQ(bannerHost(*d), "frmMain");
+  EXPECT_EQ(bannerHost(*d_), "frmMain");
   EXPECT_TRUE(page().tmTopHint.enabled()) << "the notice goes on sliding over the page";
 
-  d->click("btnFltMusic");
+  d_->click("btnFltMusic");
   EXPECT_EQ(page().lbTopHint.caption(), "双击音乐名即可试听哦");
-  EXPECT_EQ(bannerHost(*d), "frmMain");
+  EXPECT_EQ(bannerHost(*d_), "frmMain");
 
   openEditor("btnMMS_ADD");
-  d->type("frmPlayUrlEd.edVideoName", " ");
-  d->click("frmPlayUrlEd.UniBitBtn2");
-  EXPECT_FALSE(d->exists("frmPlayUrlEd"));
-  EXPECT_EQ(fx.column("SELECT COUNT(*) FROM tbFile").at(0), "0") << "取消 saves nothing";
+  d_->type("frmPlayUrlEd.edVideoName", " ");
+  d_->click("frmPlayUrlEd.UniBitBtn2");
+  EXPECT_FALSE(d_->exists("frmPlayUrlEd"));
+  EXPECT_EQ(fx_.column("SELECT COUNT(*) FROM tbFile").at(0), "0") << "取消 saves nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, MmsEntries, testing::ValuesIn(testing_support::kStoreEngines),

@@ -2,8 +2,8 @@
 #include "NetdiskFixture.h"
 #include "SmallFileSystem.h"
 
+#include "catalogue/StoredNames.h"
 #include "forms/DownloadRes.h"
-#include "forms/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST_P(Transfer, StoredNamesTakenForASecondAheadFailTheUploadAndAddNothing) {
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
   auto now = std::chrono::system_clock::now();
   for (int ms = 0; ms < 3000; ++ms) {
-    auto name = forms::storedName(now + std::chrono::milliseconds(ms), ".txt");
+    auto name = catalogue::storedName(now + std::chrono::milliseconds(ms), ".txt");
     std::ofstream(fx_.root() / "files" / "doc" / name) << "taken";
   }
   upload("b.txt", "abc");
@@ -145,12 +145,13 @@ TEST_P(Transfer, UploadsCompletedInOneMillisecondTakeTheNextFreeOnes) {
   const auto instant = std::chrono::system_clock::now();
   fx_.serverModule().setClock([instant] { return instant; });
   std::filesystem::create_directories(fx_.root() / "files" / "doc");
-  std::ofstream(fx_.root() / "files" / "doc" / forms::storedName(instant, ".txt")) << "left over";
+  std::ofstream(fx_.root() / "files" / "doc" / catalogue::storedName(instant, ".txt"))
+      << "left over";
   for (const char* title : {"a.txt", "b.txt", "c.txt"}) upload(title, title);
   upload("d.pdf", "d");  // doc as well, but no name of its own extension is taken
 
   auto at = [&](int ms, const char* ext) {
-    return forms::storedName(instant + std::chrono::milliseconds(ms), ext);
+    return catalogue::storedName(instant + std::chrono::milliseconds(ms), ext);
   };
   const std::vector<std::string> expected = {at(1, ".txt"), at(2, ".txt"), at(3, ".txt"),
                                              at(0, ".pdf")};

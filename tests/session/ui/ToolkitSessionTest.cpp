@@ -2,6 +2,7 @@
 #include "ToolkitTestApp.h"
 
 #include "base/Log.h"
+#include "ui/Image.h"
 #include "ui/Pages.h"
 #include "ui/TaskPool.h"
 #include "ui/TestDriver.h"
@@ -272,6 +273,26 @@ TEST_F(ToolkitSession, LongNamesComeInAnswersOfBoundedSizeUntilThePageHoldsEvery
     EXPECT_EQ(name.size(), TestForm::kLongNameBytes);
     EXPECT_TRUE(name.starts_with("row " + std::to_string(row) + " ")) << row;
   }
+}
+
+// Only the design's literal address is the one copy every session shares; an address the program
+// makes while it runs is the control's own, freed with it, so that such addresses never pile up.
+TEST_F(ToolkitSession, PictureAddressesMadeWhileRunningAreTheControlsOwn) {
+  TestDriver d(app_);
+  d.act([&] {
+    ui::Image image(d.get<ui::Label>("lbOut"), "imgPicture");
+    image.setPicture("images/cloud.png");
+    EXPECT_TRUE(image.picture().shared());
+    image.setPicture("images/user-" + std::to_string(42) + ".png");
+    EXPECT_FALSE(image.picture().shared());
+    EXPECT_EQ(image.picture().view(), "images/user-42.png");
+  });
+  auto& button = d.get<ui::BitButton>("btnGo");
+  d.act([&] { button.setGlyph("images/go-" + std::string("now") + ".png"); });
+  EXPECT_FALSE(button.glyph().shared());
+  EXPECT_EQ(d.lastOps().back()["p"]["glyph"], "images/go-now.png");
+  d.act([&] { button.setGlyph("images/go.png"); });
+  EXPECT_TRUE(button.glyph().shared());
 }
 
 TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {

@@ -1,13 +1,12 @@
 // A resumable upload's file: appends only at the offset safely on disk, one writer at a time,
 // cut back after a failed or broken write, the offset read again from the file after a crash.
+#include "FileContents.h"
 #include "SmallFileSystem.h"
 #include "http/PartialUpload.h"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,10 +33,7 @@ class PartialUploadTest : public testing::Test {
   void SetUp() override { fs::create_directories(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string contents() const {
-    std::ifstream in(file_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string contents() const { return testing_support::contents(file_); }
 };
 
 Writer writerOf(std::variant<Writer, Refusal> appended) {

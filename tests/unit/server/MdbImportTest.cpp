@@ -9,6 +9,7 @@
 #include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
+#include "FileContents.h"
 #include "OldInstallation.h"
 #include "TestStores.h"
 
@@ -19,21 +20,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 namespace server {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 namespace old = testing_support::old_installation;
 using testing_support::StoreEngine;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
   for (const std::string& line : lines)
@@ -122,7 +116,7 @@ TEST_P(MdbImportStoreTest, BringsOverAccountsEntriesAndStoredFilesAsTheOlderInst
   for (auto [name, form] : {std::pair{old::kCryptName, old::kCryptForm},
                             std::pair{old::kDigestName, old::kDigestForm}}) {
     const std::string stored = storedPassword(name);
-    EXPECT_TRUE(store::IsHashedForm(stored)) << name;
+    EXPECT_TRUE(store::isHashedForm(stored)) << name;
     EXPECT_FALSE(store::CheckPassword(form, stored)) << "the old form must not open " << name;
   }
   EXPECT_EQ(report.passwordsToSet, (std::vector<std::string>{old::kCryptName, old::kDigestName}));

@@ -40,7 +40,7 @@ TEST_F(ProgramFoldersTest, AssetsBesideTheProgramComeFirstThenTheInstalledShareF
     std::vector<std::string> folders;
     std::string program;                // the program's folder
     std::optional<std::string> assets;  // where they are found, if anywhere
-    bool rootBesideProgram;             // else installedRoot
+    bool rootBesideProgram;             // else kInstalledRoot
   };
   const std::vector<Case> cases = {
       {"the build folder", {"build/client", "build/images"}, "build", "build", true},
@@ -67,7 +67,7 @@ TEST_F(ProgramFoldersTest, AssetsBesideTheProgramComeFirstThenTheInstalledShareF
     const fs::path program = tree(c.folders) / c.program;
     const auto assets = findAssets(program);
     EXPECT_EQ(assets, c.assets ? std::optional(top() / *c.assets) : std::nullopt);
-    EXPECT_EQ(defaultRoot(program), c.rootBesideProgram ? program : installedRoot);
+    EXPECT_EQ(defaultRoot(program), c.rootBesideProgram ? program : kInstalledRoot);
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ProgramFoldersTest, AFileNamedClientIsNoAssetsFolder) {
   const fs::path program = tree({"usr/bin", "usr/share/netdisk/client"}) / "usr/bin";
   std::ofstream(program / "client") << "not a folder";
   EXPECT_EQ(findAssets(program), top() / "usr/share/netdisk");
-  EXPECT_EQ(defaultRoot(program), installedRoot);
+  EXPECT_EQ(defaultRoot(program), kInstalledRoot);
 }
 
 TEST_F(ProgramFoldersTest, MissingAssetsAreAnErrorNamingBothPlaces) {

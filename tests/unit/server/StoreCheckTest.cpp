@@ -1,5 +1,6 @@
 #include "server/StoreCheck.h"
 
+#include "FileContents.h"
 #include "NetdiskFixture.h"
 #include "store/Backup.h"
 #include "store/SqliteDatabase.h"
@@ -8,12 +9,12 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace server {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 using testing_support::NetdiskFixture;
 using Lines = std::vector<std::string>;
 
@@ -111,13 +112,6 @@ TEST(SqliteStoreCheckTest, DatabaseOrFilesFolderThatCannotBeReadIsOneProblem) {
   fs::create_directories(elsewhere);
   EXPECT_EQ(checkStore(fixture.database(), elsewhere).problems,
             Lines{"files folder: " + (elsewhere / "files").string() + " is not a folder"});
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A restored backup is one file in rollback-journal mode; checking it must leave it so.

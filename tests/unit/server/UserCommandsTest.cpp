@@ -3,6 +3,8 @@
 
 #include "TestStores.h"
 #include "base/Log.h"
+#include "catalogue/Catalogue.h"
+#include "store/DataSet.h"
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
@@ -170,7 +172,7 @@ TEST_P(UserCommandsTest, RefusalsSayWhyAndChangeNothing) {
 TEST_P(UserCommandsTest, AddedAccountsAndNewPasswordsSignIn) {
   EXPECT_EQ(commands_.add("Émile", password("s3cret")), "added the account Émile");
   EXPECT_TRUE(store::CheckPassword("s3cret", storedPassword("ÉMILE")));
-  EXPECT_TRUE(store::IsHashedForm(storedPassword("émile")));
+  EXPECT_TRUE(store::isHashedForm(storedPassword("émile")));
   EXPECT_EQ(commands_.add("网络硬盘网络硬盘网络", password("")),
             "added the account 网络硬盘网络硬盘网络");
 
@@ -244,7 +246,9 @@ TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
   EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
   EXPECT_TRUE(store::CheckPassword("old", storedPassword("ANNA")));
   EXPECT_EQ(storedPassword("ann"), "");
-  EXPECT_EQ(database_->query(store::sql::kOwnList, {"doc", "anna"}).rows.size(), 1u);
+  store::DataSet list(*database_);
+  list.open(catalogue::ownList("doc", "anna"));
+  EXPECT_EQ(list.recordCount(), 1u);
 
   EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
   EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));

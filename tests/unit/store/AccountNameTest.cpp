@@ -46,7 +46,7 @@ TEST(AccountNameTest, HiddenCharactersAreFoundAnywhereInTheName) {
       {"\xed\xa0\x80", true},   // an encoded surrogate
       {"\xc0\x80", true},       // an overlong NUL
   };
-  for (const Case& c : cases) EXPECT_EQ(HasHiddenCharacters(c.name), c.hidden) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(hasHiddenCharacters(c.name), c.hidden) << c.name;
 }
 
 TEST(AccountNameTest, FoldedKeysAreEqualExactlyWhenTheNamesCompareEqual) {

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "FileContents.h"
 #include "TempDatabase.h"
 #include "store/SqliteDatabase.h"
 #include "store/StoreError.h"
@@ -15,16 +15,10 @@ namespace store {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 using namespace std::chrono_literals;
 
 constexpr int kPrefilledEntries = 2000;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::int64_t count(Database& database, const char* table) {
   return database.query(std::string("SELECT count(*) FROM ") + table).rows.at(0).at(0).asInt();

@@ -6,8 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "EntryLists.h"
 #include "TempDatabase.h"
-#include "store/Statements.h"
 
 namespace store {
 
@@ -21,9 +21,14 @@ namespace {
 
 using Kind = Change::Kind;
 
-const char* const kOwnList =
-    "SELECT FID, FTitleName, FSize, FDate, FType, FIsShare, FOwner FROM tbFile "
-    "WHERE FTypeKey = casefold(?) AND FOwnerKey = casefold(?) ORDER BY FDate DESC";
+// One owner's entries of a category, newest first.
+ListQuery ownEntries(std::string category, std::string owner) {
+  return {"tbFile",
+          "FID",
+          {"FID", "FTitleName", "FSize", "FDate", "FType", "FIsShare", "FOwner"},
+          {{"FType", std::move(category)}, {"FOwner", std::move(owner)}},
+          {{"FDate", true}}};
+}
 // An entry of another writer, with its keys. Parameters: title, size, date, category, owner.
 const char* const kAddEntry =
     "INSERT INTO tbFile (FTitleName, FTitleKey, FSize, FDate, FType, FTypeKey, FOwner, FOwnerKey) "
@@ -33,10 +38,7 @@ const char* const kAddEntry =
 class DataSetTest : public testing_support::StoreTest {
  protected:
   DataSetTest()
-      : temp_(GetParam()),
-        database_(temp_.connect()),
-        other_(temp_.connect()),
-        list_(*database_, "tbFile", "FID") {
+      : temp_(GetParam()), database_(temp_.connect()), other_(temp_.connect()), list_(*database_) {
     const char* dates[] = {"2024-01-01 10:00:00", "2024-01-02 10:00:00", "2024-01-03 10:00:00"};
     const char* titles[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
@@ -46,9 +48,9 @@ class DataSetTest : public testing_support::StoreTest {
     list_.onChange = [this](const Change& change) { changes_.push_back(change); };
   }
 
-  void openBobsDocuments() { list_.open(kOwnList, {"doc", "bob"}); }
+  void openBobsDocuments() { list_.open(ownEntries("doc", "bob")); }
   std::vector<Change> takeChanges() { return std::exchange(changes_, {}); }
-  std::vector<std::string> titles() const {
+  std::vector<std::string> titles() {
     std::vector<std::string> result;
     for (std::size_t row = 0; row < list_.recordCount(); ++row)
       result.push_back(list_.fieldAt(row, "FTitleName").asText());
@@ -68,12 +70,12 @@ class DataSetTest : public testing_support::StoreTest {
     other_->execute("COMMIT");
     return keys;
   }
-  void openBobsPictures() { list_.open(kOwnList, {"pic", "bob"}); }
-  std::string pictureAt(std::size_t row) const {
+  void openBobsPictures() { list_.open(ownEntries("pic", "bob")); }
+  std::string pictureAt(std::size_t row) {
     return std::string("p").append(std::to_string(list_.recordCount() - 1 - row));
   }
   // Reads every row, so that the rows read first are fetched again on the next read.
-  void readAll() const {
+  void readAll() {
     for (std::size_t row = 0; row < list_.recordCount(); ++row) list_.fieldAt(row, "FTitleName");
   }
   Rows stored(std::int64_t key) const {
@@ -98,7 +100,7 @@ TEST_P(DataSetTest, OpenHoldsTheRowsWithTheFirstCurrent) {
 }
 
 TEST_P(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
-  list_.open(kOwnList, {"doc", "nobody"});
+  list_.open(ownEntries("doc", "nobody"));
   EXPECT_EQ(takeChanges(), (std::vector<Change>{{Kind::Opened, std::nullopt}}));
   EXPECT_EQ(list_.recordCount(), 0u);
   EXPECT_EQ(list_.currentRow(), std::nullopt);
@@ -109,7 +111,7 @@ TEST_P(DataSetTest, EmptyListHasNoCurrentRowAndReadsNull) {
 }
 
 TEST_P(DataSetTest, AnEmptyListListsTheRowsItInsertsUntilReadAnew) {
-  list_.open(kOwnList, {"doc", "nobody"});
+  list_.open(ownEntries("doc", "nobody"));
   list_.append();
   list_.setField("FTitleName", "stray");
   list_.post();
@@ -130,14 +132,24 @@ TEST_P(DataSetTest, AnEmptyListListsTheRowsItInsertsUntilReadAnew) {
 
 TEST_P(DataSetTest, OpenWithoutTheKeyColumnFailsAndKeepsTheList) {
   openBobsDocuments();
-  EXPECT_THROW(list_.open("SELECT FTitleName FROM tbFile"), StoreError);
-  EXPECT_THROW(list_.open("WITH f AS (SELECT * FROM tbFile) SELECT FID FROM f"), StoreError)
-      << "not a SELECT of columns FROM the table";
-  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FID + 1"), StoreError);
-  EXPECT_THROW(list_.open("SELECT FID FROM tbFile ORDER BY FDate"), StoreError)
-      << "the order must be one of the list's columns, for a window to be read past a row";
-  EXPECT_EQ(list_.recordCount(), 3u);
-  EXPECT_THROW(DataSet(*database_, "tbFile; --", "FID"), StoreError);
+  const struct {
+    const char* what;
+    ListQuery query;
+  } refused[] = {
+      {"without the key column", {"tbFile", "FID", {"FTitleName"}, {}, {}}},
+      {"ordered by an expression", {"tbFile", "FID", {"FID"}, {}, {{"FID + 1"}}}},
+      {"ordered by a column it does not list, so no window can be read past a row",
+       {"tbFile", "FID", {"FID"}, {}, {{"FDate"}}}},
+      {"a table that is no plain name", {"tbFile; --", "FID", {"FID"}, {}, {}}},
+      {"a filter on an expression", {"tbFile", "FID", {"FID"}, {{"1 = 1 OR FID", 1}}, {}}},
+      {"a column the table lacks", {"tbFile", "FID", {"FID", "FNothing"}, {}, {}}},
+  };
+  for (const auto& query : refused) {
+    SCOPED_TRACE(query.what);
+    EXPECT_THROW(list_.open(query.query), StoreError);
+    EXPECT_EQ(list_.recordCount(), 3u);
+    EXPECT_EQ(list_.field("FTitleName"), Value("c"));
+  }
 }
 
 TEST_P(DataSetTest, MoveToRaisesMovedOnlyWhenTheRowChanges) {
@@ -527,30 +539,26 @@ TEST_P(DataSetTest, RequeryFindsTheCurrentRowBeyondTheFirstWindow) {
 TEST(DataSetPlanTest, CatalogueCountsAndWindowsComeFromTheListsIndex) {
   TempDatabase temp;
   auto database = temp.connect();
-  for (const char* list : {sql::kSharedList, sql::kOwnList}) {
-    const std::string from = " FROM (" +
-                             std::string(list).substr(0, std::string(list).find(" ORDER BY")) +
-                             ") AS listed";
+  for (const ListQuery& list : {sharedList("doc"), ownList("doc", "bob")}) {
+    const ListStatements statements(list, database->listWriter());
+    const Params filter = {list.filter[0].value, list.filter[1].value};
+    const std::vector<Value> anchor = {"2024", 7};
     const struct {
-      std::string sql;
+      ListStatements::Statement statement;
       const char* expected;
-    } statements[] = {
-        {"SELECT count(*)" + from, "USING COVERING INDEX"},
-        {"SELECT 1" + from + " WHERE FDate IS NULL LIMIT 1", "USING COVERING INDEX"},
-        {"SELECT *" + from +
-             " WHERE FDate <= ? AND (FDate < ? OR (FDate = ? AND (FID < ?))) "
-             "ORDER BY FDate DESC, FID DESC LIMIT 50 OFFSET 50",
+    } runs[] = {
+        {statements.count(filter), "USING COVERING INDEX"},
+        {*statements.nullSortValue(filter), "USING COVERING INDEX"},
+        {statements.window(filter, &anchor, {}, DataSet::kWindowRows, DataSet::kWindowRows),
          "FDate<?"},
     };
-    for (const auto& statement : statements) {
-      Params params = {"doc", "bob"};
-      if (statement.sql.find("FDate <=") != std::string::npos)
-        params.insert(params.end(), {"2024", "2024", "2024", 7});
+    for (const auto& run : runs) {
       std::string plan;
-      for (const auto& row : database->query("EXPLAIN QUERY PLAN " + statement.sql, params).rows)
+      for (const auto& row :
+           database->query("EXPLAIN QUERY PLAN " + run.statement.sql, run.statement.params).rows)
         plan += row.back().asText() + "\n";
-      SCOPED_TRACE(statement.sql + "\n" + plan);
-      EXPECT_NE(plan.find(statement.expected), std::string::npos);
+      SCOPED_TRACE(run.statement.sql + "\n" + plan);
+      EXPECT_NE(plan.find(run.expected), std::string::npos);
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
     }
   }

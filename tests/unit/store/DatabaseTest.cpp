@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "EntryLists.h"
 #include "TempDatabase.h"
 #include "base/Log.h"
+#include "store/DataSet.h"
 #include "store/DatabaseLocation.h"
 #include "store/Statements.h"
 
@@ -325,7 +327,9 @@ TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheT
   database->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', '')");
   database->execute(
       "INSERT INTO tbFile (FTitleName, FType, FOwner) VALUES ('Notes', 'Doc', 'Zoë')");
-  EXPECT_EQ(database->query(sql::kOwnList, {"doc", "zoë"}).rows.size(), 1U);
+  DataSet list(*database);
+  list.open(ownList("doc", "zoë"));
+  EXPECT_EQ(list.recordCount(), 1U);
   EXPECT_EQ(database->query("SELECT FUserKey FROM tbUser").rows.at(0).at(0), Value("zoË"));
   upgradeStoreSchema(temp.path());
   EXPECT_EQ(database->query(sql::kAccountsByName, {"zoë"}).rows.size(), 1U);

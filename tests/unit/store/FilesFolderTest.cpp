@@ -1,4 +1,5 @@
 // Stored file paths stay inside the files folder; copies never replace a file.
+#include "FileContents.h"
 #include "SmallFileSystem.h"
 #include "store/FilesFolder.h"
 
@@ -7,10 +8,11 @@
 #include <barrier>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
+
+using testing_support::contents;
 
 TEST(FilesFolder, OnlyPlainNamesMakeAPath) {
   std::filesystem::path files = "/srv/files";
@@ -35,12 +37,6 @@ class PlaceCopy : public ::testing::Test {
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Two writers (processes sharing the files folder, here threads) place their own copies
   // under the same names in `folder` at the same moment, name after name: each name goes to
   // exactly one of them, is told file_exists to the other, and holds the winner's bytes whole.
@@ -66,7 +62,7 @@ class PlaceCopy : public ::testing::Test {
       const bool firstWon = !results[0][i];
       ASSERT_NE(firstWon, !results[1][i]) << "one writer, and only one, places each name";
       EXPECT_EQ(results[firstWon ? 1 : 0][i], std::errc::file_exists);
-      EXPECT_TRUE(read(folder / std::to_string(i)) == bytes[firstWon ? 0 : 1]);
+      EXPECT_TRUE(contents(folder / std::to_string(i)) == bytes[firstWon ? 0 : 1]);
     }
   }
 };
@@ -75,9 +71,9 @@ TEST_F(PlaceCopy, CopiesAndNeverReplaces) {
   std::ofstream(dir_ / "source") << "new";
   std::ofstream(dir_ / "taken") << "old";
   EXPECT_FALSE(store::placeCopy(dir_ / "source", dir_ / "copy"));
-  EXPECT_EQ(read(dir_ / "copy"), "new");
+  EXPECT_EQ(contents(dir_ / "copy"), "new");
   EXPECT_EQ(store::placeCopy(dir_ / "source", dir_ / "taken"), std::errc::file_exists);
-  EXPECT_EQ(read(dir_ / "taken"), "old");
+  EXPECT_EQ(contents(dir_ / "taken"), "old");
   EXPECT_EQ(store::placeCopy(dir_ / "missing", dir_ / "other"),
             std::errc::no_such_file_or_directory);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "other"));
@@ -95,10 +91,10 @@ TEST_F(PlaceCopy, OntoAnotherFileSystemCopiesTheBytesOrSaysItIsFull) {
   std::ofstream(dir_ / "large", std::ios::binary) << large;
 
   EXPECT_FALSE(store::placeCopy(dir_ / "small", other.folder() / "a"));
-  EXPECT_TRUE(read(other.folder() / "a") == small);
+  EXPECT_TRUE(contents(other.folder() / "a") == small);
   EXPECT_EQ(std::filesystem::hard_link_count(other.folder() / "a"), 1U) << "a copy, not a link";
   EXPECT_EQ(store::placeCopy(dir_ / "large", other.folder() / "a"), std::errc::file_exists);
-  EXPECT_TRUE(read(other.folder() / "a") == small);
+  EXPECT_TRUE(contents(other.folder() / "a") == small);
   EXPECT_EQ(store::placeCopy(dir_ / "large", other.folder() / "b"), std::errc::no_space_on_device);
   EXPECT_FALSE(std::filesystem::exists(other.folder() / "b")) << "the partial copy is removed";
 }

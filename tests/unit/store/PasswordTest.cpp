@@ -11,7 +11,7 @@ namespace {
 
 TEST(PasswordTest, HashRoundTripsAndRefusesOtherPasswords) {
   std::string stored = HashPassword("sesame 开门");
-  EXPECT_TRUE(IsHashedForm(stored)) << stored;
+  EXPECT_TRUE(isHashedForm(stored)) << stored;
   EXPECT_TRUE(stored.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << stored;
   EXPECT_TRUE(CheckPassword("sesame 开门", stored));
   EXPECT_FALSE(CheckPassword("sesame 开", stored));
@@ -26,14 +26,14 @@ TEST(PasswordTest, EveryCheckOfAHashedFormCostsOneArgonComputationEvenWithoutAnA
   } cases[] = {
       {"right password", [&] { return CheckPassword("pw", stored); }},
       {"wrong password", [&] { return CheckPassword("px", stored); }},
-      {"no account", [] { return CheckPasswordOfNoAccount("pw"); }},
-      {"no account, empty password", [] { return CheckPasswordOfNoAccount(""); }},
+      {"no account", [] { return checkPasswordOfNoAccount("pw"); }},
+      {"no account, empty password", [] { return checkPasswordOfNoAccount(""); }},
   };
   for (const auto& c : cases) {
-    std::uint64_t before = ArgonComputations();
+    std::uint64_t before = argonComputations();
     bool matched = c.check();
     EXPECT_EQ(matched, std::string(c.what) == "right password") << c.what;
-    EXPECT_EQ(ArgonComputations() - before, 1U) << c.what;
+    EXPECT_EQ(argonComputations() - before, 1U) << c.what;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(PasswordTest, RecognisesOnlyCompleteArgon2idForms) {
       {"$argon2id$v=19$m=65536,t=2,p=1$" + salt + "!$" + hash.substr(1), false},
       {"$argon2id$v=19$m=65536,t=2,p=1$$" + hash, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsHashedForm(c.stored), c.hashed) << c.stored;
+  for (const Case& c : cases) EXPECT_EQ(isHashedForm(c.stored), c.hashed) << c.stored;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "EntryLists.h"
 #include "TempDatabase.h"
+#include "store/DataSet.h"
+#include "store/ListStatements.h"
 #include "store/Statements.h"
 
 namespace store {
@@ -41,8 +44,15 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   fillCatalogue(*database, 1'000'000);
   ASSERT_EQ(database->query("SELECT count(*) FROM tbFile").rows.at(0).at(0), Value(1'000'000));
 
-  const std::string shared = sql::kSharedList;
-  const std::string own = sql::kOwnList;
+  // The lists' first windows, as DataSet reads them.
+  auto firstWindow = [&](const ListQuery& list) {
+    const ListStatements statements(list, database->listWriter());
+    ListStatements::Statement first = statements.window(
+        {list.filter[0].value, list.filter[1].value}, nullptr, {}, DataSet::kWindowRows + 1, 0);
+    return first;
+  };
+  const ListStatements::Statement shared = firstWindow(sharedList("MUSIC"));
+  const ListStatements::Statement own = firstWindow(ownList("Pic", "USER6"));
   const std::string sameUpload = sql::kSameUpload;
   struct List {
     std::string sql;
@@ -50,7 +60,7 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
     std::string index;
   };
   for (const List& list :
-       {List{shared, {"MUSIC", true}, "ixFileShared"}, List{own, {"Pic", "USER6"}, "ixFileOwned"},
+       {List{shared.sql, shared.params, "ixFileShared"}, List{own.sql, own.params, "ixFileOwned"},
         List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
@@ -60,8 +70,11 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   }
 
   // The key indexes find the rows whatever the letter case of the parameters.
-  EXPECT_EQ(database->query(own, {"Pic", "USER6"}).rows.size(), 1000u);
-  EXPECT_EQ(database->query(shared, {"MUSIC", true}).rows.size(), 66'666u);
+  DataSet list(*database);
+  list.open(ownList("Pic", "USER6"));
+  EXPECT_EQ(list.recordCount(), 1000u);
+  list.open(sharedList("MUSIC"));
+  EXPECT_EQ(list.recordCount(), 66'666u);
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7049", "USER7"}).rows.size(), 1u);
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7050", "USER7"}).rows.size(), 0u);
 }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <sstream>
 
+#include "EntryLists.h"
 #include "TempDatabase.h"
 #include "store/CaseFold.h"
+#include "store/DataSet.h"
 #include "store/SqliteDatabase.h"
 #include "store/Statements.h"
 
@@ -119,8 +121,11 @@ TEST_F(SchemaUpgradeTest, LooksUpWithoutRegardToCaseAfterwards) {
   auto database = openSqlite(path_);
   EXPECT_EQ(database->query(sql::kAccountsByName, {"ANN"}).rows.size(), 1u);
   EXPECT_EQ(database->query(sql::kAccountsByName, {"ÉMILE"}).rows.size(), 1u);
-  EXPECT_EQ(database->query(sql::kOwnList, {"Doc", "ann"}).rows.size(), 1u);
-  EXPECT_EQ(database->query(sql::kOwnList, {"music", "Émile"}).rows.size(), 1u);
+  DataSet list(*database);
+  list.open(ownList("Doc", "ann"));
+  EXPECT_EQ(list.recordCount(), 1u);
+  list.open(ownList("music", "Émile"));
+  EXPECT_EQ(list.recordCount(), 1u);
   EXPECT_EQ(database->query(sql::kSameUpload, {"report.txt", "12", "Ann"}).rows.size(), 1u);
   try {
     database->execute(sql::kAddAccount, {"aNN", "x"});

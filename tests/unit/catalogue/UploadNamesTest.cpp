@@ -1,8 +1,6 @@
-// How an upload's client name becomes title, extension, category and stored name, and the
-// download link built from an entry.
-#include "forms/Categories.h"
-#include "forms/DownloadRes.h"
-#include "forms/StoredNames.h"
+// How an upload's client name becomes title, extension, category and stored name.
+#include "catalogue/Categories.h"
+#include "catalogue/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +8,7 @@
 
 namespace {
 
-using namespace forms;
+using namespace catalogue;
 
 TEST(UploadNames, CategoryByLoweredExtension) {
   struct Case {
@@ -38,13 +36,10 @@ TEST(UploadNames, CategoryByLoweredExtension) {
   }
 }
 
-TEST(UploadNames, CategoriesAreFoundByKeyAndByTheirPageButton) {
-  EXPECT_EQ(category("music").button, "btnFltMusic");
+TEST(UploadNames, CategoriesAreFoundByTheirExactKey) {
+  EXPECT_EQ(category("music").extensions.size(), 3U);
   EXPECT_EQ(category("other").extensions.size(), 0U);
   EXPECT_THROW(category("Doc"), std::invalid_argument) << "keys are compared exactly";
-  ASSERT_NE(categoryOfButton("btnFltVideo"), nullptr);
-  EXPECT_EQ(categoryOfButton("btnFltVideo")->key, "video");
-  EXPECT_EQ(categoryOfButton("btnUpload"), nullptr);
 }
 
 TEST(UploadNames, TitleIsTheLastComponentAndBadNamesAreRefused) {
@@ -73,15 +68,6 @@ TEST(UploadNames, StoredNameIsSeventeenDigitsOfTheLocalTimeAndTheExtension) {
   EXPECT_EQ(storedName(when, ".jpg"), "20190718143005123.jpg");
   EXPECT_EQ(storedName(when, ""), "20190718143005123");
   EXPECT_EQ(entryTime(when), "2019-07-18 14:30:05");
-}
-
-TEST(DownloadLink, PointsAtTheStoredFileWithEscapedSegments) {
-  EXPECT_EQ(
-      downloadLinkHtml("pic", "20190718143005123.jpg"),
-      "<a href=\"files/pic/20190718143005123.jpg\" target=\"_blank\"><font face=\"宋体\" "
-      "size=\"12\" >点击下载</font></a><br>如果不能正常下载，请鼠标右键点击链接，选“目标另存为“");
-  std::string odd = downloadLinkHtml("pic", "a\"b c.jpg");
-  EXPECT_NE(odd.find("href=\"files/pic/a%22b%20c.jpg\""), std::string::npos) << odd;
 }
 
 }  // namespace

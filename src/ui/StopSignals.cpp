@@ -3,7 +3,7 @@
 #include <csignal>
 #include <utility>
 
-namespace server {
+namespace ui {
 
 StopSignals::StopSignals(boost::asio::io_context& context, std::function<void()> onRepeat)
     : signals_(context, SIGINT, SIGTERM), onRepeat_(std::move(onRepeat)) {
@@ -35,4 +35,4 @@ void StopSignals::onSignal() {
   onRepeat_();
 }
 
-}  // namespace server
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include "StopSignals.h"
 #include "http/StaticFiles.h"
 
-namespace server {
+namespace ui {
 
 namespace {
 
@@ -27,15 +27,16 @@ void publishFile(http::Router& router, const std::string& path,
 
 }  // namespace
 
-WebServer::WebServer(const ui::Application& application, http::ServerOptions options,
-                     const std::filesystem::path& published, const ExtraRoutes& extraRoutes)
-    : webApp_(std::make_unique<ui::WebApp>(application, options.threads)) {
+WebServer::WebServer(const Application& application, http::ServerOptions options,
+                     const PublishedAssets& published, const ExtraRoutes& extraRoutes)
+    : webApp_(std::make_unique<WebApp>(application, options.threads)) {
   http::Router router;
   webApp_->install(router);
-  for (const char* folder : {"client", "images", "audiojs"}) {
-    publish(router, std::string("/") + folder + "/", published / folder);
+  publish(router, "/client/", published.root / "client");
+  for (const std::string& folder : published.folders) {
+    publish(router, "/" + folder + "/", published.root / folder);
   }
-  publishFile(router, "/favicon.ico", published);
+  for (const std::string& file : published.files) publishFile(router, "/" + file, published.root);
   if (extraRoutes) extraRoutes(router, *webApp_);
   server_ = std::make_unique<http::Server>(std::move(options), std::move(router));
 }
@@ -72,4 +73,4 @@ void WebServer::stop() {
   server_->stop();
 }
 
-}  // namespace server
+}  // namespace ui

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace forms {
+namespace catalogue {
 
 // The client's file name reduced to its last component: the text after the last backslash,
 // colon or slash.
@@ -26,4 +26,4 @@ std::string storedName(std::chrono::system_clock::time_point when, std::string_v
 // The local time as "yyyy-MM-dd hh:mm:ss".
 std::string entryTime(std::chrono::system_clock::time_point when);
 
-}  // namespace forms
+}  // namespace catalogue

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-namespace server {
+namespace ui {
 
 class StopSignals {
  public:
@@ -29,4 +29,4 @@ class StopSignals {
   bool stopping_ = false;  // guarded by mutex_
 };
 
-}  // namespace server
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace forms {
+namespace catalogue {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string entryTime(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-}  // namespace forms
+}  // namespace catalogue

@@ -1,27 +1,28 @@
-// The process's web server: the toolkit's endpoints and the program's published folders (the
-// browser runtime, pictures, the audio player, the icon).
+// A web server that serves the toolkit: its endpoints (ui::WebApp), the browser runtime in
+// client/, the folders and files a program publishes beside it, and the routes the program adds,
+// over one http::Server.
 #pragma once
 
+#include "Application.h"
+#include "PublishedAssets.h"
+#include "WebApp.h"
+
 #include "http/Server.h"
-#include "ui/Application.h"
-#include "ui/WebApp.h"
 
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
-namespace server {
+namespace ui {
 
 class WebServer {
  public:
-  // Adds routes of the application's own to the router before the server starts.
-  using ExtraRoutes = std::function<void(http::Router&, ui::WebApp&)>;
+  // Adds the program's own routes to the router before the server starts.
+  using ExtraRoutes = std::function<void(http::Router&, WebApp&)>;
 
-  // `published` holds client/, images/, audiojs/ and the icon (server::findAssets).
-  WebServer(const ui::Application& application, http::ServerOptions options,
-            const std::filesystem::path& published, const ExtraRoutes& extraRoutes = {});
+  WebServer(const Application& application, http::ServerOptions options,
+            const PublishedAssets& published, const ExtraRoutes& extraRoutes = {});
   ~WebServer();
 
   // Binds and starts serving; throws http::BindError naming the port.
@@ -38,11 +39,11 @@ class WebServer {
   Stopped runUntilSignal(std::chrono::seconds drainTime, const std::function<void()>& ready);
   void stop();
 
-  ui::WebApp& webApp() { return *webApp_; }
+  WebApp& webApp() { return *webApp_; }
 
  private:
-  std::unique_ptr<ui::WebApp> webApp_;  // the server's routes point into it
+  std::unique_ptr<WebApp> webApp_;  // the server's routes point into it
   std::unique_ptr<http::Server> server_;
 };
 
-}  // namespace server
+}  // namespace ui

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace forms {
+namespace catalogue {
 
 const Category& categoryOf(std::string_view lowerExtension) {
   for (const Category& c : kCategories) {
@@ -21,9 +21,4 @@ const Category& category(std::string_view key) {
   return *it;
 }
 
-const Category* categoryOfButton(std::string_view buttonName) {
-  auto it = std::ranges::find(kCategories, buttonName, &Category::button);
-  return it == kCategories.end() ? nullptr : &*it;
-}
-
-}  // namespace forms
+}  // namespace catalogue

@@ -1,0 +1,47 @@
+#include "Catalogue.h"
+
+#include "store/CaseFold.h"
+
+#include <utility>
+
+namespace catalogue {
+
+Entry currentEntry(const store::DataSet& list) {
+  auto text = [&list](const char* field) { return list.field(field).asText(); };
+  return {.id = list.field("FID").asInt(),
+          .title = text("FTitleName"),
+          .storedName = text("FResName"),
+          .playUrl = text("FPlayURL"),
+          .size = text("FSize"),
+          .date = text("FDate"),
+          .category = text("FType"),
+          .shared = list.field("FIsShare").asBool(),
+          .owner = text("FOwner")};
+}
+
+Access accessOf(const Entry& entry, std::string_view account) {
+  const bool owns = store::compareCaseFolded(entry.owner, account) == 0;
+  return {.owns = owns, .sees = owns || entry.shared, .changes = entry.owner == account};
+}
+
+namespace {
+
+store::ListQuery entriesOf(std::string category, store::ListQuery::Match scope) {
+  store::ListQuery list{.table = kEntryTable, .keyColumn = kEntryKey};
+  for (const EntryColumn& column : kEntryColumns) list.columns.emplace_back(column.name);
+  list.filter = {{"FType", std::move(category)}, std::move(scope)};
+  list.order = {{"FDate", true}, {kEntryKey, true}};
+  return list;
+}
+
+}  // namespace
+
+store::ListQuery sharedList(std::string category) {
+  return entriesOf(std::move(category), {"FIsShare", true});
+}
+
+store::ListQuery ownList(std::string category, std::string owner) {
+  return entriesOf(std::move(category), {"FOwner", std::move(owner)});
+}
+
+}  // namespace catalogue

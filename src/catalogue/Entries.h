@@ -1,0 +1,109 @@
+// Reading and writing the catalogue's entries, each write in the order of StoredCopies.h with the
+// stored file it names. The letter-case rules and the access rule are in Catalogue.h; a door
+// tests the access rule (and that its visitor is signed in) before it calls a write.
+//
+// A list is a store::DataSet over kEntryTable opened from a definition of Catalogue.h: writes
+// through a list show in it at once, as store/DataSet.h tells. Each row write is one statement,
+// committed by itself unless the caller holds a transaction (store/Transaction.h); no call opens
+// one of its own.
+#pragma once
+
+#include "Catalogue.h"
+#include "StoredCopies.h"
+
+#include "store/DataSet.h"
+#include "store/Database.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalogue {
+
+// The entry with key `id`, or nothing. Throws store::StoreError when the store cannot answer.
+std::optional<Entry> entryByKey(store::Database& database, std::int64_t id);
+
+// The entry that names the stored file `storedName` of `category` (rule 1 for the category, the
+// stored name exactly), for fetching that file: a shared one when several name it, else the
+// first; nothing when none does. Throws store::StoreError when the store cannot answer.
+std::optional<Entry> entryOfFile(store::Database& database, std::string_view category,
+                                 std::string_view storedName);
+
+// An entry of `owner` with the title and size of an upload (rule 1 for both texts and the
+// owner), which the upload replaces: the first the store lists, or nothing.
+struct SameUpload {
+  std::int64_t id = 0;
+  std::string storedName;
+};
+std::optional<SameUpload> findSameUpload(store::Database& database, std::string_view title,
+                                         std::string_view size, std::string_view owner);
+
+// An upload's entry, as it is written.
+struct Upload {
+  std::string title;
+  std::string size;  // bytes as decimal text
+  std::string category;
+  std::string owner;  // written by addUpload only: a replaced entry keeps its owner
+  std::string date;   // entryTime of the moment it is written
+};
+
+// Step 2 of storing a new upload: appends its entry, naming `copy`, to `list` and posts it (the
+// title, stored name, size, date, category and owner; not shared, no address). Then the copy is
+// kept. When the append or the post throws, the insert is cancelled, the copy removed and the
+// error passed on: a crash before the post leaves the copy with no entry, never the reverse.
+void addUpload(store::DataSet& list, PlacedCopy copy, const Upload& upload);
+
+// Steps 2 and 3 of storing an upload over the entry `replaced`: points the entry at `copy` (its
+// size, date, stored name and category, in one statement), keeps the copy, and only then removes
+// the entry's old stored file, unless it is the copy's path. Returns false, the copy removed,
+// when the entry is gone meanwhile; when the statement throws, removes the copy and passes the
+// error on. A crash after the statement leaves at most the old file with no entry.
+bool replaceUpload(store::Database& database, PlacedCopy copy, const Upload& upload,
+                   const SameUpload& replaced);
+
+// A new video-on-demand entry of `owner` appended to `list` and posted (the title, address,
+// date, category video and owner; no stored name, size or sharing). Throws what the list throws,
+// the insert then left pending as store::DataSet::post leaves it.
+void addVideoEntry(store::DataSet& list, const std::string& title, const std::string& playUrl,
+                   const std::string& date, const std::string& owner);
+
+// Gives the entry `id` a new title and address when its owner is `owner` (rule 1). Returns the
+// number of entries changed: 0 or 1.
+std::int64_t editVideoEntry(store::Database& database, std::int64_t id, const std::string& title,
+                            const std::string& playUrl, const std::string& owner);
+
+// Turns the current entry of `list` shared when it is not, and unshared when it is, written
+// through at once; returns whether it is shared now. When the edit or the post throws, cancels
+// the edit (the entry as it was) and passes the error on.
+bool turnShareOver(store::DataSet& list);
+
+// Deletes `entry` and then its stored file: first its row, by `removeRow` (which throws to leave
+// everything as it was), then the file (removeStoredFile under `rule`). When the file is there
+// and cannot be removed, the row is put back as it was, under its own key, before this returns
+// (fate Kept): a crash between the two steps leaves at most a file no entry names. Throws what
+// `removeRow` and the putting back throw.
+FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
+                        const Entry& entry, FileAtPath rule,
+                        const std::function<void()>& removeRow);
+// The same, the row removed by its key.
+FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,
+                        const Entry& entry, FileAtPath rule);
+
+// An entry written whole, as the importer brings it over: with its own key (which must be free),
+// or with one the store assigns (entry.id is not written). Touches no file.
+void insertEntry(store::Database& database, const Entry& entry);
+void insertEntryWithNewKey(store::Database& database, const Entry& entry);
+
+// The entries of an owner (rule 1), for the commands that remove or rename an account: how
+// many there are; passing them to `heir` (returns how many); deleting their rows, which returns
+// their stored files for removeStoredFiles once the rows' removal is committed.
+std::int64_t countEntriesOf(store::Database& database, std::string_view owner);
+std::int64_t passEntriesOn(store::Database& database, std::string_view owner,
+                           std::string_view heir);
+std::vector<StoredFile> deleteEntriesOf(store::Database& database, std::string_view owner);
+
+}  // namespace catalogue
