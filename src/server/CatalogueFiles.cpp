@@ -120,7 +120,7 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request,
 }
 
 std::optional<std::string> CatalogueFiles::fetchedAs(
-    const catalogue::Entry& entry, const std::vector<std::string>& browserKeys) const {
+    const catalogue::Entry& entry, const std::vector<ui::BrowserKey>& browserKeys) const {
   const std::vector<std::string> names = sessions_.identitiesOf(browserKeys);
   for (const std::string& name : names) {
     if (catalogue::accessOf(entry, name).owns) return name;

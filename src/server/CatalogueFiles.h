@@ -36,7 +36,7 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
   // signed in as (empty when none). `browserKeys`: all the request carries
   // (ui::WebApp::browserKeysOf).
   std::optional<std::string> fetchedAs(const catalogue::Entry& entry,
-                                       const std::vector<std::string>& browserKeys) const;
+                                       const std::vector<ui::BrowserKey>& browserKeys) const;
 
  private:
   http::Response answer(const http::RequestHeader& request, const std::string& client);

@@ -1,17 +1,15 @@
 #include "BrowserHistory.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace ui {
 
-void BrowserHistory::moved(const std::string& oldKey, const std::string& newKey,
+void BrowserHistory::moved(const BrowserKey& oldKey, const BrowserKey& newKey,
                            const std::string& signedInAs) {
-  const std::optional<Hex128> old = Hex128::parse(oldKey), fresh = Hex128::parse(newKey);
-  if (!old || !fresh || *old == *fresh) return;
+  if (oldKey == newKey) return;
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  if (auto it = browsers_.find(*old); it != browsers_.end()) {
+  if (auto it = browsers_.find(oldKey); it != browsers_.end()) {
     names = std::move(it->second.names);
     ages_.erase(it->second.age);
     browsers_.erase(it);
@@ -22,7 +20,7 @@ void BrowserHistory::moved(const std::string& oldKey, const std::string& newKey,
     if (names.size() > kMaxNamesPerBrowser) names.erase(names.begin());
   }
   if (names.empty()) return;
-  if (auto it = browsers_.find(*fresh); it != browsers_.end()) {
+  if (auto it = browsers_.find(newKey); it != browsers_.end()) {
     ages_.erase(it->second.age);
     browsers_.erase(it);
   }
@@ -30,15 +28,13 @@ void BrowserHistory::moved(const std::string& oldKey, const std::string& newKey,
     browsers_.erase(ages_.front());
     ages_.pop_front();
   }
-  ages_.push_back(*fresh);
-  browsers_.emplace(*fresh, Browser{std::move(names), std::prev(ages_.end())});
+  ages_.push_back(newKey);
+  browsers_.emplace(newKey, Browser{std::move(names), std::prev(ages_.end())});
 }
 
-std::vector<std::string> BrowserHistory::namesOf(const std::string& key) const {
-  const std::optional<Hex128> browser = Hex128::parse(key);
-  if (!browser) return {};
+std::vector<std::string> BrowserHistory::namesOf(const BrowserKey& key) const {
   std::lock_guard lock(mutex_);
-  auto it = browsers_.find(*browser);
+  auto it = browsers_.find(key);
   return it == browsers_.end() ? std::vector<std::string>{} : it->second.names;
 }
 

@@ -24,22 +24,22 @@ class BrowserHistory {
   explicit BrowserHistory(std::size_t maxBrowsers = 10000) : maxBrowsers_(maxBrowsers) {}
 
   // The browser has moved from `oldKey` to `newKey`, now signed in as `signedInAs` (empty:
-  // nobody). Keys that are not 32 lower-case hex digits are ignored.
-  void moved(const std::string& oldKey, const std::string& newKey, const std::string& signedInAs);
+  // nobody).
+  void moved(const BrowserKey& oldKey, const BrowserKey& newKey, const std::string& signedInAs);
   // The names the browser holding `key` has been signed in as, oldest first; at most
   // kMaxNamesPerBrowser, the oldest dropped first.
-  std::vector<std::string> namesOf(const std::string& key) const;
+  std::vector<std::string> namesOf(const BrowserKey& key) const;
 
  private:
   struct Browser {
     std::vector<std::string> names;
-    std::list<Hex128>::iterator age;  // its place in ages_
+    std::list<BrowserKey>::iterator age;  // its place in ages_
   };
 
   const std::size_t maxBrowsers_;
   mutable std::mutex mutex_;
-  std::unordered_map<Hex128, Browser, Hex128Hash> browsers_;
-  std::list<Hex128> ages_;  // least recently moved first
+  std::unordered_map<BrowserKey, Browser, Hex128Hash> browsers_;
+  std::list<BrowserKey> ages_;  // least recently moved first
 };
 
 }  // namespace ui

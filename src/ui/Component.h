@@ -18,6 +18,7 @@
 
 namespace ui {
 
+class AnswerWriter;
 class Session;
 class Form;
 struct Event;
@@ -215,14 +216,15 @@ class Component {
   virtual void writeProps(Json& out, PropMask mask) const;
   // Handles an event addressed to this component. The base handles click.
   virtual void handle(const Event& event);
-  // Adds what it asked the session for with requestFlush() to the answer being written.
+  // Adds what it asked for with AnswerWriter::requestFlush() to the answer being written.
   // Returns false to be asked again with a later answer. An exception it throws shows the
   // error box, as a handler's does, and the rest of the answer goes out.
-  virtual bool beforeAnswer() { return true; }
+  virtual bool beforeAnswer([[maybe_unused]] AnswerWriter& answer) { return true; }
   // Whether the browser has the component.
   bool inBrowser() const { return sent_; }
 
  private:
+  friend class AnswerWriter;
   friend class Session;
   friend class Form;
   void appendChild(Component* child);

@@ -2,7 +2,10 @@
 
 #include "Event.h"
 #include "Interned.h"
+#include "Random.h"
 #include "Session.h"
+
+#include <algorithm>
 
 namespace ui {
 
@@ -34,6 +37,23 @@ void FileUpload::writeProps(Json& out, PropMask mask) const {
 
 void FileUpload::complete(const UploadedFile& file) {
   if (onCompleted) onCompleted(*this, file);
+}
+
+SessionUploads::SessionUploads() : cacheName_(randomHex128()) {}
+
+std::string SessionUploads::add(std::uint32_t uploaderId, UploadedFile file) {
+  std::string token = randomHex(16);
+  pending_.push_back(Pending{token, uploaderId, std::move(file)});
+  return token;
+}
+
+void SessionUploads::complete(FileUpload& uploader, const std::string& token) {
+  auto it = std::find_if(pending_.begin(), pending_.end(),
+                         [&](const Pending& p) { return p.token == token; });
+  if (it == pending_.end() || it->uploaderId != uploader.id()) return;
+  UploadedFile file = std::move(it->file);
+  pending_.erase(it);
+  uploader.complete(file);
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Hex128.h"
 #include "Protocol.h"
 #include "Text.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -55,6 +57,34 @@ class FileUpload : public Component {
   Text title_;
   const Messages* messages_;  // interned: every session shows the same texts
   Text filter_;
+};
+
+// A session's uploads: the files that have arrived for its upload controls and wait for the
+// `uploaded` event that completes them, and the name of the cache folder that keeps them.
+class SessionUploads {
+ public:
+  // Draws a fresh folder name.
+  SessionUploads();
+
+  // The folder's name beneath the settings' cache root (its text), fixed for the session's life.
+  const Hex128& cacheName() const { return cacheName_; }
+  // Registers a file that arrived for the upload control with id `uploaderId`; the token
+  // returned names it in the `uploaded` event that completes it.
+  std::string add(std::uint32_t uploaderId, UploadedFile file);
+  // Runs the completion handler of `uploader` for the file that `token` names, when the file
+  // came for that control; once for each file. Does nothing for any other token.
+  void complete(FileUpload& uploader, const std::string& token);
+
+ private:
+  struct Pending {
+    std::string token;
+    std::uint32_t uploaderId;
+    UploadedFile file;
+  };
+  // Few at a time, so a list: an empty hash table would cost every idle session 56 bytes.
+  std::vector<Pending> pending_;
+  // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
+  Hex128 cacheName_;
 };
 
 }  // namespace ui

@@ -72,14 +72,14 @@ void Grid::rowsReset() {
   changed(kCurrent);
   changedRows_.clear();
   resetPending_ = true;
-  session().requestFlush(*this);
+  session().answer().requestFlush(*this);
 }
 
 void Grid::rowChanged(std::size_t row) {
   changed(kCurrent);
   if (resetPending_) return;
   changedRows_.insert(row);
-  session().requestFlush(*this);
+  session().answer().requestFlush(*this);
 }
 
 void Grid::currentChanged() {
@@ -104,7 +104,7 @@ std::int64_t Grid::current() const {
   return row ? static_cast<std::int64_t>(*row) : -1;
 }
 
-bool Grid::beforeAnswer() {
+bool Grid::beforeAnswer(AnswerWriter& answer) {
   answeredShort_ = false;
   if (!inBrowser()) return false;  // its rows go with the answer that creates it
   if (resetPending_) {
@@ -113,16 +113,16 @@ bool Grid::beforeAnswer() {
     const std::size_t window = windowRows();
     // A current row beyond the first window arrives with its neighbours.
     std::int64_t cur = current();
-    if (sendRows(0, window) && cur >= static_cast<std::int64_t>(window)) {
-      sendRows(static_cast<std::size_t>(cur) - window / 2, window);
+    if (sendRows(answer, 0, window) && cur >= static_cast<std::int64_t>(window)) {
+      sendRows(answer, static_cast<std::size_t>(cur) - window / 2, window);
     }
   }
   bool allSent = true;
   for (auto row = changedRows_.begin(); allSent && row != changedRows_.end(); ++row) {
-    allSent = sendRows(*row, 1);
+    allSent = sendRows(answer, *row, 1);
   }
   changedRows_.clear();
-  if (!allSent) askAgain();
+  if (!allSent) askAgain(answer);
   askedAgain_ = false;
   if (data_) data_->rowsSent();
   return true;
@@ -130,14 +130,12 @@ bool Grid::beforeAnswer() {
 
 // Sends the rows that there are of those asked for, as many from the first on as the answer
 // has room for; false when it left some out.
-bool Grid::sendRows(std::size_t from, std::size_t count) {
+bool Grid::sendRows(AnswerWriter& answer, std::size_t from, std::size_t count) {
   std::int64_t rows = total();
   if (rows <= 0 || from >= static_cast<std::size_t>(rows)) return true;
   count = std::min({count, kMaxRowsPerRequest, static_cast<std::size_t>(rows) - from});
-  std::size_t& rowsLeft = session().gridRowsLeft_;
-  std::size_t& bytesLeft = session().gridBytesLeft_;
   Json cells = Json::array();
-  for (std::size_t row = from; row < from + count && rowsLeft > 0; ++row) {
+  for (std::size_t row = from; row < from + count && answer.roomForRows(); ++row) {
     Json line = Json::array();
     std::size_t bytes = 3;  // its brackets and the comma after it
     for (const Column& column : *columns_) {
@@ -145,48 +143,46 @@ bool Grid::sendRows(std::size_t from, std::size_t count) {
       bytes += jsonTextBound(text) + 1;
       line.push_back(std::move(text));
     }
-    if (bytes > bytesLeft && bytesLeft < kMaxRowBytesPerAnswer) break;
-    bytesLeft -= std::min(bytes, bytesLeft);
-    --rowsLeft;
+    if (!answer.takeRow(bytes)) break;
     cells.push_back(std::move(line));
   }
   const bool all = cells.size() == count;
   if (cells.empty()) return all;
-  session().queueOp({{field::kOp, op::kRows},
-                     {field::kId, id()},
-                     {field::kVersion, version_},
-                     {field::kFrom, from},
-                     {field::kCells, std::move(cells)}});
+  answer.queueOp({{field::kOp, op::kRows},
+                  {field::kId, id()},
+                  {field::kVersion, version_},
+                  {field::kFrom, from},
+                  {field::kCells, std::move(cells)}});
   return all;
 }
 
 // For a request for rows that the answer left some out of. The page asks again for the rows
 // it lacks once an answer holds rows of the grid; when the request got none, rows of the same
 // version, none of them, tell it so.
-void Grid::answerShort() {
+void Grid::answerShort(AnswerWriter& answer) {
   if (answeredShort_) return;  // once is enough for the whole answer
   answeredShort_ = true;
-  session().requestFlush(*this);
-  session().queueOp({{field::kOp, op::kRows},
-                     {field::kId, id()},
-                     {field::kVersion, version_},
-                     {field::kFrom, 0},
-                     {field::kCells, Json::array()}});
+  answer.requestFlush(*this);
+  answer.queueOp({{field::kOp, op::kRows},
+                  {field::kId, id()},
+                  {field::kVersion, version_},
+                  {field::kFrom, 0},
+                  {field::kCells, Json::array()}});
 }
 
 // For changed rows that did not fit into the answer. The page holds on to rows it has (changed
 // ones would stay as they were): rows of a new version, none of them, have it drop what it
 // holds and ask again for the rows it shows.
-void Grid::askAgain() {
+void Grid::askAgain(AnswerWriter& answer) {
   if (askedAgain_) return;  // once is enough for the whole answer
   askedAgain_ = true;
-  session().requestFlush(*this);
+  answer.requestFlush(*this);
   ++version_;
-  session().queueOp({{field::kOp, op::kRows},
-                     {field::kId, id()},
-                     {field::kVersion, version_},
-                     {field::kFrom, 0},
-                     {field::kCells, Json::array()}});
+  answer.queueOp({{field::kOp, op::kRows},
+                  {field::kId, id()},
+                  {field::kVersion, version_},
+                  {field::kFrom, 0},
+                  {field::kCells, Json::array()}});
 }
 
 void Grid::selectRow(std::int64_t row) {
@@ -236,8 +232,9 @@ void Grid::handle(const Event& event) {
       data_->countAllRows();
       changed(kTotal);
     }
-    if (!sendRows(from, count)) answerShort();
-    session().requestFlush(*this);  // then its data may let go of what it read
+    AnswerWriter& answer = session().answer();
+    if (!sendRows(answer, from, count)) answerShort(answer);
+    answer.requestFlush(*this);  // then its data may let go of what it read
   } else {
     Component::handle(event);
   }

@@ -106,7 +106,7 @@ class Grid : public Component {
  protected:
   void writeProps(Json& out, PropMask mask) const override;
   void handle(const Event& event) override;
-  bool beforeAnswer() override;
+  bool beforeAnswer(AnswerWriter& answer) override;
 
  private:
   enum : int {
@@ -117,9 +117,9 @@ class Grid : public Component {
     kCurrent,
     kVersion,
   };
-  bool sendRows(std::size_t from, std::size_t count);
-  void answerShort();
-  void askAgain();
+  bool sendRows(AnswerWriter& answer, std::size_t from, std::size_t count);
+  void answerShort(AnswerWriter& answer);
+  void askAgain(AnswerWriter& answer);
   void selectRow(std::int64_t row);
   std::int64_t total() const;
   std::int64_t current() const;

@@ -4,12 +4,9 @@
 #include "Grid.h"
 #include "Pages.h"
 #include "Protocol.h"
-#include "Random.h"
-#include "TaskPool.h"
 #include "Timer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,9 +38,7 @@ bool needsReachable(const std::string& type) {
 Session::Session(const Application& app, std::chrono::sys_seconds startedAt)
     : app_(app),
       startedAt_(startedAt),
-      gridRowsLeft_(Grid::kMaxRowsPerAnswer),
-      gridBytesLeft_(Grid::kMaxRowBytesPerAnswer),
-      cacheName_(randomHex128()) {}
+      answer_(Grid::kMaxRowsPerAnswer, Grid::kMaxRowBytesPerAnswer) {}
 
 Session::~Session() {
   CurrentSession scope(this);
@@ -70,7 +65,7 @@ Answer Session::start() {
   module_ = app_.createModule(*this);
   mainForm_ = &app_.createMainForm(*this);
   mainForm_->show();
-  if (awaited_) throw std::logic_error("a session's creation handlers cannot await");
+  if (awaits_.pending()) throw std::logic_error("a session's creation handlers cannot await");
   finishEvent();
   return collectAnswer();
 }
@@ -87,15 +82,15 @@ void Session::runEvents(std::vector<Event>::const_iterator first,
     runningEvent_ = &*it;
     guarded([&] { runEvent(*it); });
     runningEvent_ = nullptr;
-    if (awaited_) {
-      awaited_->rest.assign(std::next(it), last);
+    if (awaits_.pending()) {
+      awaits_.keepRest({std::next(it), last});
       return;
     }
   }
 }
 
 std::optional<Answer> Session::answerUnlessAwaiting() {
-  if (awaited_) return std::nullopt;
+  if (awaits_.pending()) return std::nullopt;
   finishEvent();
   return collectAnswer();
 }
@@ -114,52 +109,15 @@ std::optional<Answer> Session::perform(const std::function<void()>& action) {
 }
 
 bool Session::await(const std::function<bool(Done)>& start, std::function<void()> then) {
-  if (!awaitHost_) throw std::logic_error("nothing hosts this session's awaits");
-  if (awaited_) throw std::logic_error("the request awaits already");
-  // The host wakes once however often the work reports.
-  auto reported = std::make_shared<std::atomic<bool>>(false);
-  Done done = [reported, wake = awaitHost_->makeDone()] {
-    if (!reported->exchange(true)) wake();
-  };
-  awaited_ = std::make_unique<Awaited>(Awaited{std::move(then), {}, running()});
-  bool started = false;
-  try {
-    started = start(std::move(done));
-  } catch (...) {
-    awaited_.reset();
-    throw;
-  }
-  if (!started) awaited_.reset();
-  return started;
+  return awaits_.await(start, std::move(then), running());
 }
 
 bool Session::awaitOn(TaskPool& pool, std::function<void()> work, std::function<void()> then) {
-  auto error = std::make_shared<std::exception_ptr>();
-  return await(
-      [&](Done done) {
-        return pool.submit([work = std::move(work), error, done = std::move(done)] {
-          try {
-            work();
-          } catch (...) {
-            *error = std::current_exception();
-          }
-          done();
-        });
-      },
-      [error, then = std::move(then)] {
-        if (*error) std::rethrow_exception(*error);
-        then();
-      });
+  return awaits_.awaitOn(pool, std::move(work), std::move(then), running());
 }
 
 void Session::awaitDelay(std::chrono::milliseconds delay, std::function<void()> then) {
-  if (!awaitHost_) throw std::logic_error("nothing hosts this session's delays");
-  await(
-      [&](Done done) {
-        awaitHost_->after(delay, std::move(done));
-        return true;
-      },
-      std::move(then));
+  awaits_.awaitDelay(delay, std::move(then), running());
 }
 
 std::vector<std::string> Session::browserSignedInAs() const {
@@ -167,15 +125,13 @@ std::vector<std::string> Session::browserSignedInAs() const {
 }
 
 std::optional<Answer> Session::resume() {
-  if (!awaited_) throw std::logic_error("the session awaits nothing");
+  Awaits::Continuation awaited = awaits_.take();
   CurrentSession scope(this);
-  Awaited awaited = std::move(*awaited_);
-  awaited_.reset();
   resumed_ = awaited.where;
   guarded(awaited.then);
   resumed_.clear();
-  if (awaited_) {
-    awaited_->rest = std::move(awaited.rest);
+  if (awaits_.pending()) {
+    awaits_.keepRest(std::move(awaited.rest));
     return std::nullopt;
   }
   runEvents(awaited.rest.begin(), awaited.rest.end());
@@ -222,13 +178,8 @@ void Session::runEvent(const Event& event) {
     return;
   }
   if (event.type == event::kUploaded) {
-    auto it = std::find_if(uploads_.begin(), uploads_.end(),
-                           [&](const PendingUpload& u) { return u.token == event.text; });
-    auto* uploader = dynamic_cast<FileUpload*>(target);
-    if (!uploader || it == uploads_.end() || it->uploaderId != event.id) return;
-    UploadedFile file = std::move(it->file);
-    uploads_.erase(it);
-    uploader->complete(file);
+    if (auto* uploader = dynamic_cast<FileUpload*>(target))
+      uploads_.complete(*uploader, event.text);
     return;
   }
   if (needsReachable(event.type) && !target->reachable()) return;
@@ -263,13 +214,7 @@ std::filesystem::path Session::cacheFolder() {
 }
 
 std::filesystem::path Session::cachePath() const {
-  return app_.settings().cacheRoot / cacheName_.text();
-}
-
-std::string Session::addUpload(std::uint32_t uploaderId, UploadedFile file) {
-  std::string token = randomHex(16);
-  uploads_.push_back(PendingUpload{token, uploaderId, std::move(file)});
-  return token;
+  return app_.settings().cacheRoot / uploads_.cacheName().text();
 }
 
 Component* Session::find(std::uint32_t id) const {
@@ -286,10 +231,6 @@ std::vector<Form*> Session::forms() const {
   return out;
 }
 
-void Session::queueOp(Json op) {
-  miscOps_.push_back(std::move(op));
-}
-
 std::uint32_t Session::enroll(Component& c) {
   // Ids only grow, so appending keeps the list in id order.
   components_.push_back(&c);
@@ -299,19 +240,11 @@ std::uint32_t Session::enroll(Component& c) {
 void Session::withdraw(Component& c) {
   auto it = std::ranges::lower_bound(components_, c.id_, {}, &Component::id);
   if (it != components_.end() && *it == &c) components_.erase(it);
-  if (!tearingDown_ && c.sent_ && !c.inDyingTree()) removed_.push_back(c.id_);
+  if (!tearingDown_ && c.sent_ && !c.inDyingTree()) answer_.removed(c.id_);
 }
 
 void Session::markDirty(Component& c) {
-  if (tearingDown_ || c.queued_) return;
-  c.queued_ = true;
-  dirty_.push_back(c.id_);
-}
-
-void Session::requestFlush(Component& c) {
-  if (std::find(flushes_.begin(), flushes_.end(), c.id_) == flushes_.end()) {
-    flushes_.push_back(c.id_);
-  }
+  if (!tearingDown_) answer_.markDirty(c);
 }
 
 void Session::discard(Form& f) {
@@ -338,58 +271,20 @@ void Session::finishEvent() {
   }
 }
 
-namespace {
-
-// Whether a component not yet in the browser is created now, as the root of a subtree: a
-// shown form, a question box, or a control added to something the browser has.
-bool createsNow(Component& c) {
-  if (c.parent()) return false;
-  auto* form = dynamic_cast<Form*>(&c);
-  return !form || form->visible();
-}
-
-}  // namespace
-
+// What a component adds now may read the store (a grid's rows past those it holds), which can
+// fail as a handler can: the visitor gets the error box and the answer goes out.
 Answer Session::collectAnswer() {
-  Answer answer;
   if (terminated_) {
-    answer.page = farewell_;
-    return answer;
+    Answer farewell;
+    farewell.page = farewell_;
+    return farewell;
   }
   components_.shrink_to_fit();  // the event's controls are all made; the list lives on idle
-  Json creates = Json::array(), sets = Json::array();
-  for (std::uint32_t id : std::exchange(dirty_, {})) {
-    Component* c = find(id);
-    if (!c) continue;
-    c->queued_ = false;
-    if (!c->sent_) {
-      if (createsNow(*c) || (c->parent_ && c->parent_->sent_)) {
-        creates.push_back({{field::kOp, op::kCreate}, {field::kTree, c->tree()}});
-        c->markSent();
-      }
-    } else if (c->dirty_) {
-      sets.push_back(
-          {{field::kOp, op::kSet}, {field::kId, id}, {field::kProps, c->describe(c->dirty_)}});
-      c->dirty_ = 0;
-    }
-  }
-  // What a component adds now may read the store (a grid's rows past those it holds), which
-  // can fail as a handler can: the visitor gets the error box and the answer goes out.
-  for (std::uint32_t id : std::exchange(flushes_, {})) {
-    Component* c = find(id);
+  return answer_.write(*this, [this](Component& c) {
     bool flushed = true;
-    if (c) guarded([&] { flushed = c->beforeAnswer(); });
-    if (!flushed) flushes_.push_back(id);
-  }
-  gridRowsLeft_ = Grid::kMaxRowsPerAnswer;
-  gridBytesLeft_ = Grid::kMaxRowBytesPerAnswer;
-  Json& ops = answer.ops;
-  for (auto& op : creates) ops.push_back(std::move(op));
-  for (auto& op : sets) ops.push_back(std::move(op));
-  for (std::uint32_t id : std::exchange(removed_, {}))
-    ops.push_back({{field::kOp, op::kRemove}, {field::kId, id}});
-  for (auto& op : std::exchange(miscOps_, Json())) ops.push_back(std::move(op));
-  return answer;
+    guarded([&] { flushed = c.beforeAnswer(answer_); });
+    return flushed;
+  });
 }
 
 }  // namespace ui

@@ -1,9 +1,13 @@
-// One browser session: its module, its forms and question boxes, and the changes that the
-// current event made to them. A session runs one event at a time; it is not thread-safe and
-// never needs to be (its runner serialises everything that touches it).
+// One browser session: its module, its forms and question boxes; it runs the events of its
+// requests. What they change goes to the answer it writes (AnswerWriter), what a handler awaits
+// to its awaits (Awaits), the files that arrive to its uploads (SessionUploads). A session runs one
+// event at a time; it is not thread-safe and never needs to be (its runner serialises everything
+// that touches it).
 #pragma once
 
+#include "AnswerWriter.h"
 #include "Application.h"
+#include "Awaits.h"
 #include "Event.h"
 #include "FileUpload.h"
 #include "Form.h"
@@ -14,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,13 +30,6 @@
 namespace ui {
 
 class TaskPool;
-
-// What the browser gets for a request: operations to apply, or a whole page in place of the
-// application (the farewell page).
-struct Answer {
-  Json ops = Json::array();
-  std::optional<std::string> page;
-};
 
 class Session {
  public:
@@ -76,28 +72,15 @@ class Session {
   // Returns nothing while it awaits, as dispatch() does.
   std::optional<Answer> perform(const std::function<void()>& action);
 
-  // Awaiting: a handler hands the rest of its work off the session's workers and the request's
-  // answer is held until that work is done. The continuation runs later on the session's thread
-  // as part of the same request: the answer carries the changes of the handler and of the
-  // continuation, in order, and the request's later events run after the continuation. Until
-  // then the session runs nothing else; if it ends first, the continuation never runs.
-  //
-  // Tells the host that the awaited work has finished; call once, from any thread.
-  using Done = std::function<void()>;
-  // What the host of the session (its runner, a test driver) provides for awaiting. The host
-  // outlives the session; a session holds only a pointer to it.
-  class AwaitHost {
-   public:
-    // Makes the Done of one await: once called, it has the host call resume() on the session's
-    // thread. The host may keep what it needs alive until then.
-    virtual Done makeDone() = 0;
-    // Calls `done` once `delay` has passed, holding no thread meanwhile.
-    virtual void after(std::chrono::milliseconds delay, Done done) = 0;
-
-   protected:
-    ~AwaitHost() = default;
-  };
-  void setAwaitHost(AwaitHost& host) { awaitHost_ = &host; }
+  // Awaiting (see Awaits): a handler hands the rest of its work off the session's workers and
+  // the request's answer is held until that work is done. The continuation runs later on the
+  // session's thread as part of the same request: the answer carries the changes of the handler
+  // and of the continuation, in order, and the request's later events run after the
+  // continuation. Until then the session runs nothing else; if it ends first, the continuation
+  // never runs. The host's Done has it call resume() on the session's thread.
+  using Done = Awaits::Done;
+  using AwaitHost = Awaits::Host;
+  void setAwaitHost(AwaitHost& host) { awaits_.setHost(host); }
 
   // Calls `start` with a Done and, unless it returns false (it took no work, as a full queue
   // does), awaits that Done, then runs `then`. Returns what `start` returned. Throws
@@ -110,7 +93,7 @@ class Session {
   // Holds the request's answer for `delay`, then runs `then` as await() does.
   void awaitDelay(std::chrono::milliseconds delay, std::function<void()> then);
   // Whether the request in hand waits on awaited work.
-  bool awaiting() const { return awaited_ != nullptr; }
+  bool awaiting() const { return awaits_.pending(); }
   // Goes on with the request in hand once its awaited work is done: runs the continuation and
   // the request's remaining events. Returns the request's answer, or nothing when it awaits
   // again. Throws std::logic_error when nothing is awaited.
@@ -169,10 +152,12 @@ class Session {
   // The same path without creating it.
   std::filesystem::path cachePath() const;
   // The folder's name beneath the settings' cache root (its text).
-  const Hex128& cacheName() const { return cacheName_; }
+  const Hex128& cacheName() const { return uploads_.cacheName(); }
   // Registers a file that arrived for a file upload control; the token names it in the
   // `uploaded` event that completes it.
-  std::string addUpload(std::uint32_t uploaderId, UploadedFile file);
+  std::string addUpload(std::uint32_t uploaderId, UploadedFile file) {
+    return uploads_.add(uploaderId, std::move(file));
+  }
 
   // The live component with that id, or null.
   Component* find(std::uint32_t id) const;
@@ -180,20 +165,20 @@ class Session {
   std::vector<Form*> forms() const;
   const std::vector<std::unique_ptr<MessageBox>>& questions() const { return questions_; }
 
+  // The answer that the request in hand writes.
+  AnswerWriter& answer() { return answer_; }
   // Operations that go to the browser after the property changes of this event.
-  void queueOp(Json op);
+  void queueOp(Json op) { answer_.queueOp(std::move(op)); }
   void askQuestion(Form& over, std::string html, MessageBox::Callback callback);
 
  private:
   friend class Component;
   friend class Form;
-  friend class Grid;
 
   std::uint32_t enroll(Component& c);
   void withdraw(Component& c);
   void markDirty(Component& c);
   void discard(Form& f);
-  void requestFlush(Component& c);
   bool tearingDown() const { return tearingDown_; }
 
   // Runs a handler; what escapes it becomes the error box, and a line of the log that also
@@ -219,33 +204,11 @@ class Session {
 
   std::vector<Component*> components_;  // in id order: a flat list costs less than a map
   std::uint32_t nextId_ = 1;
-  std::vector<std::uint32_t> dirty_;
-  std::vector<std::uint32_t> flushes_;
-  std::vector<std::uint32_t> removed_;
-  Json miscOps_;               // null until the first op: an empty array costs an allocation
-  std::size_t gridRowsLeft_;   // the rows the grids may still send with this answer
-  std::size_t gridBytesLeft_;  // and the bytes of JSON text those rows may still take
-
-  struct PendingUpload {
-    std::string token;
-    std::uint32_t uploaderId;
-    UploadedFile file;
-  };
-  // Few at a time, so a list: an empty hash table would cost every idle session 56 bytes.
-  std::vector<PendingUpload> uploads_;
-  // Only the name: a path object keeps each of its parts on the heap, a cost in every session.
-  Hex128 cacheName_;
-
-  // The continuation of a pending await and the events of its request still to run.
-  struct Awaited {
-    std::function<void()> then;
-    std::vector<Event> rest;
-    std::string where;  // the event whose handler awaits, for the log
-  };
-  std::unique_ptr<Awaited> awaited_;     // null unless a request waits: idle sessions pay a pointer
+  AnswerWriter answer_;
+  SessionUploads uploads_;
+  Awaits awaits_;
   const Event* runningEvent_ = nullptr;  // while its handler runs
   std::string resumed_;                  // while the rest of an awaiting handler runs
-  AwaitHost* awaitHost_ = nullptr;
   const BrowserHost* browserHost_ = nullptr;
 
   std::string clientAddress_;

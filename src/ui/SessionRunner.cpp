@@ -47,8 +47,9 @@ std::string opsReply(std::uint64_t seq, const Json& ops) {
 
 }  // namespace
 
-SessionRunner::SessionRunner(const Application& app, const Hex128& id, const Hex128& browserKey,
-                             std::string clientAddress, boost::asio::any_io_executor workers,
+SessionRunner::SessionRunner(const Application& app, const SessionId& id,
+                             const BrowserKey& browserKey, std::string clientAddress,
+                             boost::asio::any_io_executor workers,
                              std::chrono::sys_seconds startedAt)
     : app_(app),
       id_(id),
@@ -58,74 +59,40 @@ SessionRunner::SessionRunner(const Application& app, const Hex128& id, const Hex
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
       lastActivity_(nowTicks()),
-      browserKey_(browserKey) {
+      keys_(browserKey) {
   session_->setClientAddress(clientAddress_);
   session_->setBrowserHost(*this);
 }
 
 SessionRunner::~SessionRunner() = default;
 
-std::string SessionRunner::newBrowserKey() {
-  return randomHex(kBrowserKeyBytes);
+BrowserKey SessionRunner::newBrowserKey() {
+  return BrowserKey{randomHex128()};
 }
 
-bool SessionRunner::acceptsKey(const std::string& key) {
-  const std::optional<Hex128> presented = Hex128::parse(key);
-  if (!presented) return false;
-  const base::MutexLock lock(keyMutex_);
-  if (*presented == browserKey_) {
-    previousKey_.reset();  // the browser has the key that the last move handed it
-    return true;
-  }
-  if (*presented != successorKey_) return false;
-  browserKey_ = *std::exchange(successorKey_, std::nullopt);
-  previousKey_.reset();
-  return true;
-}
-
-bool SessionRunner::movedFrom(const std::string& key) const {
-  const std::optional<Hex128> presented = Hex128::parse(key);
-  if (!presented) return false;
-  const base::MutexLock lock(keyMutex_);
-  return presented == previousKey_;
-}
-
-bool SessionRunner::holdsAnyKey(std::span<const Hex128> sortedKeys) const {
-  const base::MutexLock lock(keyMutex_);
-  const auto among = [&](const Hex128& key) {
-    return std::binary_search(sortedKeys.begin(), sortedKeys.end(), key);
-  };
-  return among(browserKey_) || (successorKey_ && among(*successorKey_));
-}
-
-void SessionRunner::offerSuccessor(const Hex128& oldKey, const Hex128& newKey) {
-  const base::MutexLock lock(keyMutex_);
-  if (oldKey == browserKey_ || oldKey == successorKey_) successorKey_ = newKey;
+bool SessionRunner::acceptsKey(const BrowserKey& key) {
+  const BrowserKeyState::Accepted accepted = keys_.accept(key);
+  if (accepted.dropped && owner_) owner_->browserKeysLeft(*this, {&*accepted.dropped, 1});
+  return accepted.accepted;
 }
 
 // A fresh key only: one that anyone may have known before would let them reach whom the
 // session is now signed in as.
-std::string SessionRunner::moveToFreshKey() {
-  std::string fresh = newBrowserKey();
-  Hex128 old;
-  {
-    const base::MutexLock lock(keyMutex_);
-    old = std::exchange(browserKey_, *Hex128::parse(fresh));
-    successorKey_.reset();
-    previousKey_ = old;
+BrowserKey SessionRunner::moveToFreshKey() {
+  const BrowserKey fresh = newBrowserKey();
+  const BrowserKeyState::Held before = keys_.rotate(fresh);
+  if (owner_) {
+    std::vector<BrowserKey> left{before.key};
+    if (before.successor) left.push_back(*before.successor);
+    owner_->browserKeysLeft(*this, left);
+    owner_->browserKeyChanged(*this, before.key, fresh);
   }
-  if (owner_) owner_->browserKeyChanged(*this, old.text(), fresh);
   return fresh;
 }
 
 std::vector<std::string> SessionRunner::browserSignedInAs() const {
   if (!owner_) return {};
-  std::string key;
-  {
-    const base::MutexLock lock(keyMutex_);
-    key = browserKey_.text();
-  }
-  return owner_->browserSignedInAs(key);
+  return owner_->browserSignedInAs(keys_.key());
 }
 
 std::filesystem::path SessionRunner::cachePath() const {
@@ -183,7 +150,7 @@ void SessionRunner::post(std::uint64_t seq, std::vector<Event> events, ReplyHand
   });
 }
 
-void SessionRunner::postRepeat(std::uint64_t seq, const std::string& key, ReplyHandler done) {
+void SessionRunner::postRepeat(std::uint64_t seq, const BrowserKey& key, ReplyHandler done) {
   touch();
   schedule([self = shared_from_this(), seq, key, done = std::move(done)] {
     self->assertRunning();
@@ -191,16 +158,14 @@ void SessionRunner::postRepeat(std::uint64_t seq, const std::string& key, ReplyH
   });
 }
 
-void SessionRunner::answerRepeat(std::uint64_t seq, const std::string& key,
+void SessionRunner::answerRepeat(std::uint64_t seq, const BrowserKey& key,
                                  const ReplyHandler& done) {
-  std::string current;
+  std::optional<BrowserKey> current;
   if (session_ && !ended_ && seq == keyMovedAt_ && seq == lastSeq_ && lastAnswer_) {
-    const std::optional<Hex128> presented = Hex128::parse(key);
-    const base::MutexLock lock(keyMutex_);
-    if (presented && presented == previousKey_) current = browserKey_.text();
+    current = keys_.keyForRepeat(key);
   }
-  if (current.empty()) return done({403, errorJson(kOtherBrowser)});
-  done({200, *lastAnswer_, std::move(current)});
+  if (!current) return done({403, errorJson(kOtherBrowser)});
+  done({200, *lastAnswer_, current});
 }
 
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
@@ -276,7 +241,7 @@ void SessionRunner::answer(std::uint64_t seq, const Answer& answer,
   lastAnswer_->shrink_to_fit();  // kept while the session idles: no slack from the writer
   if (lastAnswer_->size() >= kLargeAnswerBytes && owner_)
     owner_->answeredLarge(lastAnswer_->size());
-  const std::string freshKey = keyAfter(seq, signedInBefore);
+  const std::optional<BrowserKey> freshKey = keyAfter(seq, signedInBefore);
   for (const auto& done : replies) done({200, *lastAnswer_, freshKey});
   if (session_->terminated()) {
     ended_ = true;
@@ -294,7 +259,7 @@ void SessionRunner::fail(std::uint64_t seq, const std::vector<ReplyHandler>& rep
              {"reason", errorText(error)}});
   lastSeq_ = seq;
   lastAnswer_.reset();
-  const std::string freshKey = keyAfter(seq, signedInBefore);
+  const std::optional<BrowserKey> freshKey = keyAfter(seq, signedInBefore);
   for (const auto& done : replies) {
     done({500, errorJson("internal error: the request could not be finished"), freshKey});
   }
@@ -302,17 +267,17 @@ void SessionRunner::fail(std::uint64_t seq, const std::vector<ReplyHandler>& rep
 
 // After request `seq`: one that changed whom the session is signed in as moves it to a fresh
 // browser key, returned for its answer; any other ends the hold of the key moved from before.
-std::string SessionRunner::keyAfter(std::uint64_t seq, const std::string& signedInBefore) {
+std::optional<BrowserKey> SessionRunner::keyAfter(std::uint64_t seq,
+                                                  const std::string& signedInBefore) {
   if (identity_->get() != signedInBefore) {
     keyMovedAt_ = seq;
     return moveToFreshKey();
   }
   if (keyMovedAt_ != 0) {
     keyMovedAt_ = 0;
-    const base::MutexLock lock(keyMutex_);
-    previousKey_.reset();
+    keys_.releaseMovedFrom();
   }
-  return {};
+  return std::nullopt;
 }
 
 void SessionRunner::park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {

@@ -8,13 +8,13 @@
 // tick that ran so run on the strand, whatever they are. A request held back waits for the
 // ones before it at most the settings' heldRequestTimeout, then is refused.
 //
-// The session is bound to a browser key (the browser's cookie). When a request changes whom the
-// session is signed in as, the session moves to a fresh key, which the answer hands to the
-// browser: a key that someone else knew or planted before then never reaches the signed-in
-// session. Other sessions still bound to the old key accept the fresh one as their successor
-// (the browser's other pages send it from then on) and move to it when they present it. An
-// answer that moved the key may be lost on the way: until the browser presents a key of the
-// session again, the key it moved from still gets that answer, with the fresh key, when it
+// The session is bound to a browser key (the browser's cookie; BrowserKeyState keeps it). When a
+// request changes whom the session is signed in as, the session moves to a fresh key, which the
+// answer hands to the browser: a key that someone else knew or planted before then never reaches
+// the signed-in session. Other sessions still bound to the old key accept the fresh one as their
+// successor (the browser's other pages send it from then on) and move to it when they present
+// it. An answer that moved the key may be lost on the way: until the browser presents a key of
+// the session again, the key it moved from still gets that answer, with the fresh key, when it
 // repeats that request, and nothing else.
 //
 // A request whose handler awaits (Session::await) keeps its place: its answer goes out once the
@@ -22,6 +22,7 @@
 // gets the same answer when it comes; later requests are held back and uploads wait.
 #pragma once
 
+#include "BrowserKeyState.h"
 #include "Event.h"
 #include "FileUpload.h"
 #include "Hex128.h"
@@ -54,11 +55,11 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
  public:
   // What a request gets: the JSON answer, or a refusal with its HTTP status.
   struct Reply {
-    Reply(int status, std::string body, std::string browserKey = {})
-        : status(status), body(std::move(body)), browserKey(std::move(browserKey)) {}
+    Reply(int status, std::string body, std::optional<BrowserKey> browserKey = std::nullopt)
+        : status(status), body(std::move(body)), browserKey(browserKey) {}
     int status;
-    std::string body;        // JSON text
-    std::string browserKey;  // when not empty: the key the browser must send from now on
+    std::string body;                      // JSON text
+    std::optional<BrowserKey> browserKey;  // the key the browser must send from now on
   };
   using ReplyHandler = std::function<void(Reply)>;
   // What the runner tells the table that holds it: one pointer per runner, where a handler of
@@ -66,14 +67,18 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   class Owner {
    public:
     // The session has ended by itself (terminate): the owner forgets it.
-    virtual void sessionEnded(const Hex128& id) = 0;
+    virtual void sessionEnded(const SessionId& id) = 0;
     // On the thread that posted the request: the page has sent its first events.
     virtual void sessionSpoke(SessionRunner& runner) = 0;
-    // The session has moved from one browser key to a fresh one.
-    virtual void browserKeyChanged(const SessionRunner& moved, const std::string& oldKey,
-                                   const std::string& newKey) = 0;
+    // The session holds these keys no more, neither as its own nor as its successor (it moved
+    // to its successor, or to a fresh key). Told after the change.
+    virtual void browserKeysLeft(const SessionRunner& runner, std::span<const BrowserKey> keys) = 0;
+    // The session has moved from one browser key to a fresh one; told after browserKeysLeft(),
+    // before the answer hands the fresh key to the browser.
+    virtual void browserKeyChanged(const SessionRunner& moved, const BrowserKey& oldKey,
+                                   const BrowserKey& newKey) = 0;
     // Whom the browser holding `key` has been signed in as (BrowserHistory::namesOf).
-    virtual std::vector<std::string> browserSignedInAs(const std::string& key) const = 0;
+    virtual std::vector<std::string> browserSignedInAs(const BrowserKey& key) const = 0;
     // On the session's thread: the session has answered a request with an answer of at least
     // kLargeAnswerBytes, of `bytes`.
     virtual void answeredLarge(std::size_t bytes) = 0;
@@ -83,28 +88,35 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   };
 
   // `startedAt`: when the session's page was loaded (Session::startedAt).
-  SessionRunner(const Application& app, const Hex128& id, const Hex128& browserKey,
+  SessionRunner(const Application& app, const SessionId& id, const BrowserKey& browserKey,
                 std::string clientAddress, boost::asio::any_io_executor workers,
                 std::chrono::sys_seconds startedAt);
   ~SessionRunner();
 
-  // A fresh browser key: 128 random bits in hexadecimal.
-  static std::string newBrowserKey();
-  static constexpr std::size_t kBrowserKeyBytes = 16;
+  // A fresh browser key: 128 random bits.
+  static BrowserKey newBrowserKey();
 
+  const SessionId& id() const { return id_; }
   const std::string& clientAddress() const { return clientAddress_; }
   // The browser key, from any thread. Whether a request carrying `key` belongs to this
-  // session: its key, or the successor it was offered, to which the session then moves.
-  bool acceptsKey(const std::string& key);
+  // session: its key, or the successor it was offered, to which the session then moves (and
+  // tells the owner which key it left).
+  bool acceptsKey(const BrowserKey& key);
   // Whether the session's key or its offered successor is among `sortedKeys` (in ascending
   // order); changes nothing.
-  bool holdsAnyKey(std::span<const Hex128> sortedKeys) const;
+  bool holdsAnyKey(std::span<const BrowserKey> sortedKeys) const {
+    return keys_.holdsAny(sortedKeys);
+  }
+  // The session's key and its offered successor.
+  BrowserKeyState::Held heldKeys() const { return keys_.held(); }
   // Whether `key` is the one the session moved from with the answer to its last request, and
   // no request has presented a key of the session since (see postRepeat); changes nothing.
-  bool movedFrom(const std::string& key) const;
+  bool movedFrom(const BrowserKey& key) const { return keys_.movedFrom(key); }
   // Another session of the browser moved from `oldKey` to `newKey`: if this session holds
-  // `oldKey`, it accepts `newKey` from now on.
-  void offerSuccessor(const Hex128& oldKey, const Hex128& newKey);
+  // `oldKey`, it accepts `newKey` from now on. The owner, who offers, keeps track itself.
+  BrowserKeyState::Offered offerSuccessor(const BrowserKey& oldKey, const BrowserKey& newKey) {
+    return keys_.offer(oldKey, newKey);
+  }
   // Where uploads of this session go; fixed for its life, so any thread may read it.
   std::filesystem::path cachePath() const;
   // Who the session is signed in as; any thread may ask.
@@ -135,7 +147,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // request whose answer moved the key, and that is still the last one, it gets the same
   // answer again with the session's key; anything else is refused with 403 (kOtherBrowser).
   // Runs nothing of the session.
-  void postRepeat(std::uint64_t seq, const std::string& key, ReplyHandler done);
+  void postRepeat(std::uint64_t seq, const BrowserKey& key, ReplyHandler done);
   // The refusal of a request whose browser key is not the session's.
   static constexpr const char* kOtherBrowser = "this session belongs to another browser";
   // Registers an uploaded file for a file upload control and answers its token; a session
@@ -169,16 +181,16 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done)
       EXCLUDES(running_);
   bool accept(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
-  void answerRepeat(std::uint64_t seq, const std::string& key, const ReplyHandler& done)
-      REQUIRES(running_) EXCLUDES(keyMutex_);
+  void answerRepeat(std::uint64_t seq, const BrowserKey& key, const ReplyHandler& done)
+      REQUIRES(running_);
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done)
       REQUIRES(running_);
   void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
   void awaitParkedDeadline() REQUIRES(running_);
   void refuseOverdue() REQUIRES(running_);
-  std::string moveToFreshKey() REQUIRES(running_) EXCLUDES(keyMutex_);
-  std::string keyAfter(std::uint64_t seq, const std::string& signedInBefore) REQUIRES(running_)
-      EXCLUDES(keyMutex_);
+  BrowserKey moveToFreshKey() REQUIRES(running_);
+  std::optional<BrowserKey> keyAfter(std::uint64_t seq, const std::string& signedInBefore)
+      REQUIRES(running_);
   void fail(std::uint64_t seq, const std::vector<ReplyHandler>& replies,
             const std::string& signedInBefore, const std::exception_ptr& error) REQUIRES(running_);
   void answer(std::uint64_t seq, const Answer& answer, const std::vector<ReplyHandler>& replies,
@@ -186,7 +198,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void runParked() REQUIRES(running_);
   Session::Done makeDone() override;
   void after(std::chrono::milliseconds delay, Session::Done done) override REQUIRES(running_);
-  std::vector<std::string> browserSignedInAs() const override EXCLUDES(keyMutex_);
+  std::vector<std::string> browserSignedInAs() const override;
   void resumeAwaited() REQUIRES(running_);
   void registerUpload(std::uint32_t uploaderId, UploadedFile file, const ReplyHandler& done)
       REQUIRES(running_);
@@ -196,7 +208,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   std::string invalidSessionReply() const;
 
   const Application& app_;
-  Hex128 id_;
+  SessionId id_;
   std::string clientAddress_;
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   std::unique_ptr<Session> session_ GUARDED_BY(running_);
@@ -207,12 +219,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   std::atomic<bool> silent_ = true;
   Owner* owner_ = nullptr;
 
-  mutable base::Mutex keyMutex_;
-  Hex128 browserKey_ GUARDED_BY(keyMutex_);
-  std::optional<Hex128> successorKey_ GUARDED_BY(keyMutex_);
-  // The key the answer to request keyMovedAt_ moved the session from, until a request presents
-  // the session's key (or its successor).
-  std::optional<Hex128> previousKey_ GUARDED_BY(keyMutex_);
+  // Its key moved from is the one the answer to request keyMovedAt_ moved the session from.
+  BrowserKeyState keys_;
 
   // Held while anything of the session runs: a task on the strand or a light request on the
   // thread that posted it.

@@ -175,9 +175,9 @@ std::vector<std::string> TestDriver::browserSignedInAs() const {
 
 void TestDriver::moveBrowser() {
   if (!browser_) return;
-  std::string fresh = randomHex(16);
+  const BrowserKey fresh{randomHex128()};
   browser_->history.moved(browser_->key, fresh, session_->identity().get());
-  browser_->key = std::move(fresh);
+  browser_->key = fresh;
 }
 
 std::vector<std::string> TestDriver::questions() const {

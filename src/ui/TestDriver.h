@@ -32,7 +32,7 @@ namespace ui {
 // whom it has been signed in as. The drivers of one browser share it; it outlives them.
 struct TestBrowser {
   BrowserHistory& history;
-  std::string key;
+  BrowserKey key;
 };
 
 class TestDriver : private Session::AwaitHost, private Session::BrowserHost {

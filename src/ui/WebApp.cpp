@@ -26,7 +26,6 @@ namespace bhttp = http::bhttp;
 
 namespace {
 
-constexpr std::size_t kBrowserKeyBytes = SessionRunner::kBrowserKeyBytes;
 // What a refused new page is told to wait: silent sessions make room within minutes.
 constexpr const char* kBusyRetrySeconds = "60";
 
@@ -38,11 +37,16 @@ std::string_view fileNameOf(const http::RequestHeader& header) {
   return http::toStd(header[http::toBeast(kFileNameHeader)]);
 }
 
+// The session that an upload's target names.
+std::optional<SessionId> uploadSession(const http::RequestHeader& header) {
+  return SessionId::parse(http::queryParam(targetOf(header), field::kSid));
+}
+
 }  // namespace
 
-std::vector<std::string> WebApp::browserKeysOf(const http::RequestHeader& header) {
+std::vector<BrowserKey> WebApp::browserKeysOf(const http::RequestHeader& header) {
   const std::string name = std::string(WebApp::kBrowserCookie) + "=";
-  std::vector<std::string> keys;
+  std::vector<BrowserKey> keys;
   const auto [first, last] = header.equal_range(bhttp::field::cookie);
   for (auto field = first; field != last; ++field) {
     const std::string_view cookies = http::toStd(field->value());
@@ -52,14 +56,8 @@ std::vector<std::string> WebApp::browserKeysOf(const http::RequestHeader& header
       std::string_view pair = cookies.substr(pos, end - pos);
       pos = end;
       if (!pair.starts_with(name)) continue;
-      const std::string_view value = pair.substr(name.size());
-      bool wellFormed = value.size() == kBrowserKeyBytes * 2 &&
-                        std::all_of(value.begin(), value.end(), [](unsigned char c) {
-                          return std::isdigit(c) || (c >= 'a' && c <= 'f');
-                        });
-      if (wellFormed && std::find(keys.begin(), keys.end(), value) == keys.end()) {
-        keys.emplace_back(value);
-      }
+      const std::optional<BrowserKey> key = BrowserKey::parse(pair.substr(name.size()));
+      if (key && std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
     }
   }
   return keys;
@@ -107,18 +105,18 @@ std::string cookie(std::string_view name, const std::string& value, bool secure)
 }
 
 // Whether the request comes from the session's browser: by any of the keys it carries.
-bool fromBrowserOf(SessionRunner& runner, const http::RequestHeader& header) {
-  const std::vector<std::string> keys = WebApp::browserKeysOf(header);
+bool fromBrowserOf(SessionRunner& runner, const std::vector<BrowserKey>& keys) {
   return std::any_of(keys.begin(), keys.end(),
-                     [&runner](const std::string& key) { return runner.acceptsKey(key); });
+                     [&runner](const BrowserKey& key) { return runner.acceptsKey(key); });
 }
 
-// The key among those the request carries that the session has just moved from, or empty.
-std::string keyMovedFrom(const SessionRunner& runner, const http::RequestHeader& header) {
-  for (std::string& key : WebApp::browserKeysOf(header)) {
+// The key among those the request carries that the session has just moved from, if any.
+std::optional<BrowserKey> keyMovedFrom(const SessionRunner& runner,
+                                       const std::vector<BrowserKey>& keys) {
+  for (const BrowserKey& key : keys) {
     if (runner.movedFrom(key)) return key;
   }
-  return {};
+  return std::nullopt;
 }
 
 // A Responder that std::function can hold.
@@ -205,9 +203,9 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
     return responder.send(reply(header, bhttp::status::method_not_allowed,
                                 "text/plain; charset=utf-8", "Only GET is served here\n"));
   }
-  const std::vector<std::string> keys = browserKeysOf(header);
+  const std::vector<BrowserKey> keys = browserKeysOf(header);
   const bool newKey = keys.empty();
-  const std::string key = newKey ? SessionRunner::newBrowserKey() : keys.front();
+  const BrowserKey key = newKey ? SessionRunner::newBrowserKey() : keys.front();
   auto made = registry_->create(key, responder.clientAddress());
   if (!made) {
     auto busy = reply(header, bhttp::status::service_unavailable, "text/plain; charset=utf-8",
@@ -217,13 +215,13 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
   }
   const bool secure = responder.viaHttps();
   // Rendering runs the creation handlers, which may wait on the store.
-  boost::asio::post(workers(), [this, header, key, newKey, secure, made = std::move(*made),
+  boost::asio::post(workers(), [this, header, key, newKey, secure, made = *made,
                                 out = share(std::move(responder))] {
     const Settings& settings = app_.settings();
     bool started = true;
     std::string html;
     try {
-      ApplicationPage::Page page = page_.page(made.id, made.startedAt, out->clientAddress());
+      ApplicationPage::Page page = page_.page(made.id.text(), made.startedAt, out->clientAddress());
       html = std::move(page.html);
       if (!page.signedInAs.empty()) registry_->signedInAtStart(made.id, page.signedInAs);
     } catch (const std::exception& e) {
@@ -235,7 +233,9 @@ void WebApp::page(http::StringRequest&& request, http::Responder responder) {
     auto response =
         reply(header, started ? bhttp::status::ok : bhttp::status::internal_server_error,
               "text/html; charset=utf-8", std::move(html));
-    if (newKey) response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key, secure));
+    if (newKey) {
+      response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, key.text(), secure));
+    }
     if (const std::string& node = settings.node; !node.empty()) {
       response.insert(bhttp::field::set_cookie, cookie(WebApp::kNodeCookie, node, secure));
     }
@@ -259,14 +259,17 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   } catch (const std::exception& e) {
     return responder.send(jsonError(header, bhttp::status::bad_request, e.what()));
   }
-  auto runner = registry_->find(posted.sid);
+  const std::optional<SessionId> sid = SessionId::parse(posted.sid);
+  auto runner = sid ? registry_->find(*sid) : nullptr;
   if (!runner) {
     return responder.send(jsonReply(header, 200, toJsonText(invalidSession(app_.settings()))));
   }
-  const bool keyOfSession = fromBrowserOf(*runner, header);
+  const std::vector<BrowserKey> keys = browserKeysOf(header);
+  const bool keyOfSession = fromBrowserOf(*runner, keys);
   // The key the session has just moved from may only repeat the request that moved it.
-  const std::string movedFrom = keyOfSession ? std::string() : keyMovedFrom(*runner, header);
-  if (!keyOfSession && movedFrom.empty()) {
+  const std::optional<BrowserKey> movedFrom =
+      keyOfSession ? std::nullopt : keyMovedFrom(*runner, keys);
+  if (!keyOfSession && !movedFrom) {
     return responder.send(
         jsonError(header, bhttp::status::forbidden, SessionRunner::kOtherBrowser));
   }
@@ -274,15 +277,16 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
   auto reply = [framing = http::Framing(header), secure,
                 out = share(std::move(responder))](SessionRunner::Reply r) {
     auto response = jsonReply(framing, r.status, std::move(r.body));
-    if (!r.browserKey.empty()) {
-      response.set(bhttp::field::set_cookie, cookie(WebApp::kBrowserCookie, r.browserKey, secure));
+    if (r.browserKey) {
+      response.set(bhttp::field::set_cookie,
+                   cookie(WebApp::kBrowserCookie, r.browserKey->text(), secure));
     }
     out->send(std::move(response));
   };
   if (keyOfSession) {
     runner->post(posted.seq, std::move(posted.events), std::move(reply));
   } else {
-    runner->postRepeat(posted.seq, movedFrom, std::move(reply));
+    runner->postRepeat(posted.seq, *movedFrom, std::move(reply));
   }
 }
 
@@ -297,9 +301,10 @@ void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::
   if (http::isCrossOrigin(header)) {
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
-  auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
+  const std::optional<SessionId> sid = uploadSession(header);
+  auto runner = sid ? registry_->find(*sid) : nullptr;
   if (!runner || runner->ended()) return decide({{}, uploadOfNoSession(header, app_.settings())});
-  if (!fromBrowserOf(*runner, header)) {
+  if (!fromBrowserOf(*runner, browserKeysOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
@@ -343,7 +348,8 @@ http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::erro
 
 void WebApp::completeUpload(const http::RequestHeader& header, const std::filesystem::path& file,
                             std::uint64_t bytes, http::Responder responder) {
-  auto runner = registry_->find(http::queryParam(targetOf(header), field::kSid));
+  const std::optional<SessionId> sid = uploadSession(header);
+  auto runner = sid ? registry_->find(*sid) : nullptr;
   std::uint32_t uploaderId = 0;
   try {
     uploaderId =

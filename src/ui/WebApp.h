@@ -41,7 +41,7 @@ class WebApp {
   // its Cookie fields, in their order, each once; empty when it has none of ours. A browser
   // sends several when a page elsewhere on the host (another port) planted one for a longer
   // path, which goes first: the session tells which is its own.
-  static std::vector<std::string> browserKeysOf(const http::RequestHeader& header);
+  static std::vector<BrowserKey> browserKeysOf(const http::RequestHeader& header);
 
   // The name of the cookie that binds sessions to the browser that started them.
   static constexpr const char* kBrowserCookie = "nd_browser";

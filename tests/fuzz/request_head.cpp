@@ -34,10 +34,6 @@ const http::Router& routes() {
   return router;
 }
 
-bool isLowerHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 std::optional<std::uint64_t> number(std::string_view& text, char end) {
   std::uint64_t value = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -129,10 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)http::queryParam(target, "id");
   (void)routes().find(path);
 
-  const std::vector<std::string> keys = ui::WebApp::browserKeysOf(head);
+  const std::vector<ui::BrowserKey> keys = ui::WebApp::browserKeysOf(head);
   for (auto key = keys.begin(); key != keys.end(); ++key) {
-    require(key->size() == 32 && std::all_of(key->begin(), key->end(), isLowerHex),
-            "a browser key is 32 lower-case hex digits");
+    const std::string text = key->text();
+    const auto [first, last] = head.equal_range(http::bhttp::field::cookie);
+    require(std::any_of(first, last,
+                        [&](const auto& field) {
+                          return http::toStd(field.value()).find(text) != std::string_view::npos;
+                        }),
+            "a browser key is the text of one in a cookie");
     require(std::find(keys.begin(), key, *key) == key, "each browser key comes once");
   }
 

@@ -72,7 +72,7 @@ std::unique_ptr<ui::TestDriver> NetdiskFixture::openPage(const std::string& clie
 }
 
 ui::TestBrowser NetdiskFixture::newBrowser() {
-  return ui::TestBrowser{browsers_, ui::randomHex(16)};
+  return ui::TestBrowser{browsers_, ui::BrowserKey{ui::randomHex128()}};
 }
 
 forms::TfrmMain& mainPage(ui::TestDriver& driver) {

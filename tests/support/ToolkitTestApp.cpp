@@ -111,6 +111,9 @@ TestForm::TestForm(ui::Session& session) : ui::Form(session, "frmTest", Kind::Pa
   btnDelay.onClick = [this](ui::Component&) {
     this->session().awaitDelay(*awaitedDelay, [this] { lbOut.setCaption("delayed"); });
   };
+  place(btnSignIn, 640, "Sign in");
+  btnSignIn.setTop(176);
+  btnSignIn.onClick = [this](ui::Component&) { this->session().identity().set(edName.text()); };
 }
 
 namespace {

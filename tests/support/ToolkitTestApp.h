@@ -82,6 +82,8 @@ class TestForm : public ui::Form {
 
   // Awaits a delay of the application's `awaitedDelay`, then writes "delayed" into lbOut.
   ui::BitButton btnDelay{*this, "btnDelay"};
+  // Signs the session in as the name in edName (an empty one signs it out).
+  ui::BitButton btnSignIn{*this, "btnSignIn"};
 
   // What btnAwait and btnDelay await: ToolkitTestApp::awaited and awaitedDelay.
   const std::function<bool(ui::Session::Done)>* awaited = nullptr;

@@ -154,9 +154,10 @@ TEST(SessionHttp, TerminatedSessionGivesFarewellThenInvalidSessionPage) {
   EXPECT_NE(html.find(kPageLinkText), std::string::npos);
   auto after = json(server.post(client, page, 2, "[]"));
   EXPECT_NE(after["page"].get<std::string>().find(kInvalidSessionText), std::string::npos);
-  for (int i = 0; i < 100 && server.sessions().find(page.sid); ++i)
+  for (int i = 0; i < 100 && server.sessions().find(*ui::SessionId::parse(page.sid)); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(server.sessions().find(page.sid), nullptr) << "freed after the grace period";
+  EXPECT_EQ(server.sessions().find(*ui::SessionId::parse(page.sid)), nullptr)
+      << "freed after the grace period";
 }
 
 TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
@@ -169,7 +170,7 @@ TEST(SessionHttp, IdleSessionEndsAndItsCacheFolderGoes) {
       client.request(bhttp::verb::put, "/upload?sid=" + page.sid + "&id=" + std::to_string(upload),
                      "hello", {{"Cookie", page.cookie}, {"X-File-Name", "a.txt"}});
   ASSERT_EQ(put.status, 200) << put.body;
-  auto cache = server.sessions().find(page.sid)->cachePath();
+  auto cache = server.sessions().find(*ui::SessionId::parse(page.sid))->cachePath();
   ASSERT_TRUE(std::filesystem::exists(cache));
   for (int i = 0; i < 200 && std::filesystem::exists(cache); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists(cache));

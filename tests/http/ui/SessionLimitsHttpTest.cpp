@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,7 +161,7 @@ TEST(SessionLimitsHttp, ABurstOfNewSessionsInParallelStaysWithinTheAddressLimit)
     ui::SessionRegistry& sessions = server.sessions();
     const std::string address = "203.0.113.9";
     std::atomic<std::size_t> made = 0;
-    std::vector<std::string> ids(kThreads * kEach);
+    std::vector<std::optional<ui::SessionId>> ids(kThreads * kEach);
     std::vector<std::thread> burst;
     for (std::size_t t = 0; t < kThreads; ++t) {
       burst.emplace_back([&, t] {
@@ -177,8 +178,9 @@ TEST(SessionLimitsHttp, ABurstOfNewSessionsInParallelStaysWithinTheAddressLimit)
     EXPECT_EQ(sessions.size(), kLimit);
     if (c.idleBeforeEviction > 0ms) {
       EXPECT_EQ(made, kLimit);
-      const auto held = std::find_if(ids.begin(), ids.end(), [](auto& id) { return !id.empty(); });
-      sessions.end(*held);
+      const auto held =
+          std::find_if(ids.begin(), ids.end(), [](auto& id) { return id.has_value(); });
+      sessions.end(**held);
       EXPECT_TRUE(sessions.create(ui::SessionRunner::newBrowserKey(), address))
           << "the ended session's place is free";
       EXPECT_FALSE(sessions.create(ui::SessionRunner::newBrowserKey(), address));
@@ -199,7 +201,8 @@ TEST(SessionLimitsHttp, SilentSessionsEndAfterTheShortTimeOutSpokenOnesStay) {
   OpenPage silent = server.open(client);
   EXPECT_EQ(client.get("/").status, 503);
 
-  ASSERT_TRUE(eventually([&] { return !server.sessions().find(silent.sid); }));
+  ASSERT_TRUE(
+      eventually([&] { return !server.sessions().find(*ui::SessionId::parse(silent.sid)); }));
   auto gone = ui::Json::parse(server.post(client, silent, 1, "[]").body);
   EXPECT_NE(gone.value("page", "").find(kInvalidSessionText), std::string::npos);
   EXPECT_EQ(client.get("/").status, 200) << "the silent session's place is free again";

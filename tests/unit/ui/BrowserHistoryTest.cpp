@@ -12,11 +12,11 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string key(int n) {
+BrowserKey key(int n) {
   std::string text = "0123456789abcdef0123456789abcd00";
   text[30] = static_cast<char>('0' + n / 10);
   text[31] = static_cast<char>('0' + n % 10);
-  return text;
+  return *BrowserKey::parse(text);
 }
 
 TEST(BrowserHistoryTest, NamesMoveWithTheKeyAndLeaveTheOldOne) {
@@ -29,8 +29,6 @@ TEST(BrowserHistoryTest, NamesMoveWithTheKeyAndLeaveTheOldOne) {
   history.moved(key(4), key(5), "ann");
   EXPECT_EQ(history.namesOf(key(5)), (Names{"bob", "ann"})) << "each once, the latest last";
   EXPECT_EQ(history.namesOf(key(3)), Names{});
-  history.moved(key(5), "not a key", "cat");
-  EXPECT_EQ(history.namesOf(key(5)), (Names{"bob", "ann"}));
   history.moved(key(9), key(10), "");
   EXPECT_EQ(history.namesOf(key(10)), Names{}) << "signing out of nothing records nothing";
 }
@@ -45,7 +43,7 @@ TEST(BrowserHistoryTest, KeepsABoundedNumberOfBrowsersAndNames) {
   EXPECT_EQ(history.namesOf(key(13)), Names{"cat"});
 
   BrowserHistory one;
-  std::string at = key(20);
+  BrowserKey at = key(20);
   for (int n = 0; n < 10; ++n) {
     one.moved(at, key(21 + n), "user" + std::to_string(n));
     at = key(21 + n);

@@ -23,7 +23,9 @@ TEST_P(BrowserKeysTest, ReadsEveryWellFormedKeyOnceInOrder) {
   http::RequestHeader request;
   for (const std::string& field : GetParam().fields)
     request.insert(http::bhttp::field::cookie, field);
-  EXPECT_EQ(WebApp::browserKeysOf(request), GetParam().keys);
+  std::vector<std::string> keys;
+  for (const BrowserKey& key : WebApp::browserKeysOf(request)) keys.push_back(key.text());
+  EXPECT_EQ(keys, GetParam().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(

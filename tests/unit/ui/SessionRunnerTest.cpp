@@ -38,8 +38,8 @@ class SessionRunnerTest : public testing::Test {
       : scratch_(std::filesystem::temp_directory_path() /
                  ("nd-runner-" + std::to_string(::getpid()))),
         app_(scratch_),
-        runner_(std::make_shared<SessionRunner>(app_, hex(1), hex(2), "127.0.0.1",
-                                                workers_.get_executor(), kStartedAt)) {
+        runner_(std::make_shared<SessionRunner>(app_, ui::SessionId{hex(1)}, ui::BrowserKey{hex(2)},
+                                                "127.0.0.1", workers_.get_executor(), kStartedAt)) {
     runner_->start();
     runWorkers();
     ops_ =
@@ -234,8 +234,9 @@ TEST(SessionRunnerOnOneWorker, AnotherSessionIsAnsweredWhileOneAwaitsBlockedWork
   const ui::Json ops =
       testing_support::bootData(ui::ApplicationPage(app).page("any", startedAt, {}).html)["ops"];
   auto startRunner = [&](std::uint8_t id) {
-    auto runner = std::make_shared<SessionRunner>(app, hex(id), hex(2), "127.0.0.1",
-                                                  workers.get_executor(), startedAt);
+    auto runner =
+        std::make_shared<SessionRunner>(app, ui::SessionId{hex(id)}, ui::BrowserKey{hex(2)},
+                                        "127.0.0.1", workers.get_executor(), startedAt);
     runner->start();
     return std::pair{runner, ops};
   };
