@@ -2,7 +2,9 @@
 
 #include "store/CaseFold.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace catalogue {
 
@@ -27,11 +29,13 @@ Access accessOf(const Entry& entry, std::string_view account) {
 namespace {
 
 store::ListQuery entriesOf(std::string category, store::ListQuery::Match scope) {
-  store::ListQuery list{.table = kEntryTable, .keyColumn = kEntryKey};
-  for (const EntryColumn& column : kEntryColumns) list.columns.emplace_back(column.name);
-  list.filter = {{"FType", std::move(category)}, std::move(scope)};
-  list.order = {{"FDate", true}, {kEntryKey, true}};
-  return list;
+  std::vector<std::string> columns;
+  for (const EntryColumn& column : kEntryColumns) columns.emplace_back(column.name);
+  return {kEntryTable,
+          kEntryKey,
+          std::move(columns),
+          {{"FType", std::move(category)}, std::move(scope)},
+          {{"FDate", true}, {kEntryKey, true}}};
 }
 
 }  // namespace
