@@ -5,7 +5,7 @@
 #include "AttemptLimits.h"
 #include "ServerModule.h"
 
-#include "ui/TaskPool.h"
+#include "ui/session/TaskPool.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "ActivityLog.h"
 
 #include "base/Log.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "MainModule.h"
 
 #include "store/StoreError.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include "base/AvailableCores.h"
 #include "base/Log.h"
 #include "store/DatabaseLocation.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include "base/NodeLock.h"
 #include "store/ConnectionPool.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <chrono>
 #include <cstddef>

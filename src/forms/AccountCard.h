@@ -2,10 +2,10 @@
 // above the dialog's top edge carrying the entry fields, and their look.
 #pragma once
 
-#include "ui/Edit.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Timer.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/Timer.h"
 
 #include <initializer_list>
 

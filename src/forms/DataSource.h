@@ -4,7 +4,7 @@
 #pragma once
 
 #include "store/DataSet.h"
-#include "ui/Grid.h"
+#include "ui/controls/Grid.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "DownloadRes.h"
 
-#include "ui/Html.h"
+#include "ui/protocol/Html.h"
 
 namespace forms {
 

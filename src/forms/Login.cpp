@@ -10,7 +10,7 @@
 #include "store/CaseFold.h"
 #include "store/Password.h"
 #include "store/Statements.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,11 +5,11 @@
 // hashing pool and the attempt limits, shared by all sessions) and the page, through its calls.
 #pragma once
 
-#include "ui/Edit.h"
 #include "ui/Form.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/Timer.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/Timer.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/MainModule.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <memory>
 #include <stdexcept>

@@ -16,17 +16,17 @@
 #include "catalogue/StoredCopies.h"
 
 #include "store/DataSet.h"
-#include "ui/Button.h"
-#include "ui/FileUpload.h"
 #include "ui/Form.h"
-#include "ui/Grid.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/Panel.h"
-#include "ui/ProgressBar.h"
-#include "ui/ScreenMask.h"
-#include "ui/Timer.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/FileUpload.h"
+#include "ui/controls/Grid.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/controls/Panel.h"
+#include "ui/controls/ProgressBar.h"
+#include "ui/controls/ScreenMask.h"
+#include "ui/controls/Timer.h"
 
 #include <array>
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include "app/MainModule.h"
 #include "catalogue/StoredNames.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <chrono>
 

@@ -6,9 +6,9 @@
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
 #include "catalogue/StoredNames.h"
-#include "ui/Html.h"
-#include "ui/MessageBox.h"
-#include "ui/Session.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/protocol/Html.h"
+#include "ui/session/Session.h"
 
 namespace forms {
 

@@ -3,9 +3,9 @@
 // module.
 #pragma once
 
-#include "ui/Button.h"
 #include "ui/Form.h"
-#include "ui/Frames.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Frames.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/Form.h"
-#include "ui/Frames.h"
+#include "ui/controls/Frames.h"
 
 #include <string>
 #include <string_view>

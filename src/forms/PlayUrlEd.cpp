@@ -5,7 +5,7 @@
 #include "app/MainModule.h"
 #include "app/ServerModule.h"
 #include "catalogue/Entries.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 namespace forms {
 

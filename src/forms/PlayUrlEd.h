@@ -6,10 +6,10 @@
 // the page's list, through the page's calls.
 #pragma once
 
-#include "ui/Button.h"
-#include "ui/Edit.h"
 #include "ui/Form.h"
-#include "ui/Label.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/Label.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "PreviewPage.h"
 
-#include "ui/Html.h"
+#include "ui/protocol/Html.h"
 
 namespace forms {
 

@@ -12,7 +12,7 @@
 #include "store/Password.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
-#include "ui/Session.h"
+#include "ui/session/Session.h"
 
 #include <memory>
 #include <string>

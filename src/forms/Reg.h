@@ -6,12 +6,12 @@
 // the shortest password), and the page, through its calls.
 #pragma once
 
-#include "ui/Edit.h"
 #include "ui/Form.h"
-#include "ui/Image.h"
-#include "ui/Label.h"
-#include "ui/ScreenMask.h"
-#include "ui/Timer.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/ScreenMask.h"
+#include "ui/controls/Timer.h"
 
 #include <string>
 

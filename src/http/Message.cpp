@@ -1,7 +1,7 @@
 #include "Message.h"
 
-#include "BeastSupport.h"
 #include "Percent.h"
+#include "http/detail/BeastSupport.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 // Request and response types shared by the server and the handlers plugged into it.
 #pragma once
 
-#include "FileSlice.h"
+#include "http/detail/FileSlice.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>

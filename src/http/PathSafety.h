@@ -1,7 +1,7 @@
 // Turning request paths into files beneath one folder, and nothing outside it.
 #pragma once
 
-#include "FileSlice.h"
+#include "http/detail/FileSlice.h"
 
 #include <boost/beast/core/error.hpp>
 

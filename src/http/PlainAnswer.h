@@ -1,7 +1,7 @@
 // The server's own short answers in plain text, for requests no handler answers.
 #pragma once
 
-#include "Message.h"
+#include "http/Message.h"
 
 #include <string>
 

@@ -4,9 +4,9 @@
 #include "base/Mutex.h"
 
 #include "AddressLimit.h"
-#include "Connection.h"
-#include "DescriptorReserve.h"
 #include "base/FileDescriptor.h"
+#include "http/detail/Connection.h"
+#include "http/detail/DescriptorReserve.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,11 +1,11 @@
 #include "StaticFiles.h"
 
-#include "BeastSupport.h"
 #include "HttpDate.h"
 #include "PathSafety.h"
 #include "Percent.h"
 #include "Range.h"
 #include "base/Ascii.h"
+#include "http/detail/BeastSupport.h"
 
 #include <boost/beast/core/string.hpp>
 

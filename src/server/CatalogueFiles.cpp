@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "catalogue/Entries.h"
-#include "ui/WebApp.h"
+#include "ui/session/WebApp.h"
 
 #include "http/Percent.h"
 

@@ -10,7 +10,7 @@
 #include "http/Router.h"
 #include "http/StaticFiles.h"
 #include "store/ConnectionPool.h"
-#include "ui/SessionRegistry.h"
+#include "ui/session/SessionRegistry.h"
 
 #include <boost/asio/any_io_executor.hpp>
 

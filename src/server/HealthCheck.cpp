@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "store/Statements.h"
-#include "ui/Json.h"
-#include "ui/Random.h"
+#include "ui/protocol/Json.h"
+#include "ui/session/Random.h"
 
 #include <boost/asio/post.hpp>
 

@@ -1,12 +1,12 @@
 // netdisk: serve the net disk, supply its empty database, look after its accounts, back it up,
 // check it, or move an older installation into it.
-#include "server/CommandLine.h"
-#include "server/EntryCommand.h"
-#include "server/ImportMdbCommand.h"
-#include "server/OperatingCommands.h"
 #include "server/ProgramFolders.h"
-#include "server/ServeCommands.h"
-#include "server/UserCommandLine.h"
+#include "server/commands/CommandLine.h"
+#include "server/commands/EntryCommand.h"
+#include "server/commands/ImportMdbCommand.h"
+#include "server/commands/OperatingCommands.h"
+#include "server/commands/ServeCommands.h"
+#include "server/commands/UserCommandLine.h"
 
 #include <CLI/CLI.hpp>
 

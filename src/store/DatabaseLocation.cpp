@@ -1,9 +1,9 @@
 #include "store/DatabaseLocation.h"
 
-#include "store/PostgresDatabase.h"
-#include "store/PostgresSchema.h"
 #include "store/Schema.h"
-#include "store/SqliteDatabase.h"
+#include "store/postgres/PostgresDatabase.h"
+#include "store/postgres/PostgresSchema.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {

@@ -1,10 +1,10 @@
 #include "Component.h"
 
-#include "Event.h"
 #include "Form.h"
 #include "Interned.h"
-#include "Protocol.h"
-#include "Session.h"
+#include "ui/protocol/Event.h"
+#include "ui/protocol/Protocol.h"
+#include "ui/session/Session.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The node of a session's widget tree: a form, a control inside one, or a question box.
 #pragma once
 
-#include "Json.h"
 #include "Style.h"
+#include "ui/protocol/Json.h"
 
 #include <cstddef>
 #include <cstdint>

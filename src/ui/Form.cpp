@@ -1,7 +1,7 @@
 #include "Form.h"
 
-#include "Event.h"
-#include "Session.h"
+#include "ui/protocol/Event.h"
+#include "ui/session/Session.h"
 
 namespace ui {
 

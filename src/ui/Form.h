@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Component.h"
-#include "Protocol.h"
 #include "Text.h"
+#include "ui/protocol/Protocol.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "Application.h"
 #include "PublishedAssets.h"
-#include "WebApp.h"
+#include "ui/session/WebApp.h"
 
 #include "http/Server.h"
 

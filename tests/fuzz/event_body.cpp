@@ -4,9 +4,9 @@
 // parser does.
 #include "FuzzSupport.h"
 
-#include "ui/Event.h"
-#include "ui/Pages.h"
-#include "ui/PlainJson.h"
+#include "ui/protocol/Event.h"
+#include "ui/protocol/PlainJson.h"
+#include "ui/session/Pages.h"
 
 #include <string>
 

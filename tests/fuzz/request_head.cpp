@@ -9,7 +9,7 @@
 #include "http/Server.h"
 #include "http/StaticFiles.h"
 #include "http/TransferCoding.h"
-#include "ui/WebApp.h"
+#include "ui/session/WebApp.h"
 
 #include <boost/asio/buffer.hpp>
 

@@ -7,8 +7,8 @@
 #include "RawUpload.h"
 #include "ServeProcess.h"
 
-#include "store/SqliteDatabase.h"
 #include "store/Transaction.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "TestStores.h"
 
 #include "store/DatabaseLocation.h"
-#include "store/PostgresDatabase.h"
 #include "store/Statements.h"
+#include "store/postgres/PostgresDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
-#include "store/PostgresDatabase.h"
-#include "store/PostgresSchema.h"
 #include "store/Statements.h"
+#include "store/postgres/PostgresDatabase.h"
+#include "store/postgres/PostgresSchema.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "ProgramRun.h"
 #include "ServeProcess.h"
 
-#include "server/CommandLine.h"
-#include "store/SqliteDatabase.h"
+#include "server/commands/CommandLine.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "store/DatabaseLocation.h"
 #include "store/Schema.h"
 #include "store/Statements.h"
-#include "ui/Random.h"
+#include "ui/session/Random.h"
 
 namespace testing_support {
 

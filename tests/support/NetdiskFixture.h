@@ -5,7 +5,7 @@
 #include "TestStores.h"
 #include "app/ServerModule.h"
 #include "forms/Main.h"
-#include "ui/TestDriver.h"
+#include "ui/session/TestDriver.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "store/Database.h"
-#include "store/PostgresDatabase.h"
-#include "store/PostgresSchema.h"
+#include "store/postgres/PostgresDatabase.h"
+#include "store/postgres/PostgresSchema.h"
 
 namespace testing_support {
 namespace {

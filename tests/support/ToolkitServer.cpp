@@ -1,6 +1,6 @@
 #include "ToolkitServer.h"
 
-#include "ui/Random.h"
+#include "ui/session/Random.h"
 
 #include <stdexcept>
 

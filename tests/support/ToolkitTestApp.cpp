@@ -1,7 +1,7 @@
 #include "ToolkitTestApp.h"
 
-#include "ui/MessageBox.h"
-#include "ui/Session.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/session/Session.h"
 
 #include <stdexcept>
 

@@ -3,15 +3,15 @@
 #pragma once
 
 #include "ui/Application.h"
-#include "ui/Button.h"
-#include "ui/Edit.h"
-#include "ui/FileUpload.h"
 #include "ui/Form.h"
-#include "ui/Grid.h"
-#include "ui/Label.h"
 #include "ui/PublishedAssets.h"
-#include "ui/Session.h"
-#include "ui/Timer.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/FileUpload.h"
+#include "ui/controls/Grid.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/Timer.h"
+#include "ui/session/Session.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,9 +2,9 @@
 // holds are bounded, and the page goes on working past either bound.
 #include "ToolkitServer.h"
 
-#include "ui/Event.h"
-#include "ui/Grid.h"
-#include "ui/Json.h"
+#include "ui/controls/Grid.h"
+#include "ui/protocol/Event.h"
+#include "ui/protocol/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // session is built when the page first speaks.
 #include "ToolkitServer.h"
 
-#include "ui/Json.h"
+#include "ui/protocol/Json.h"
 
 #include <gtest/gtest.h>
 

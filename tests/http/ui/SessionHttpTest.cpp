@@ -2,7 +2,7 @@
 #include "ToolkitServer.h"
 
 #include "base/Log.h"
-#include "ui/Json.h"
+#include "ui/protocol/Json.h"
 
 #include <boost/asio/post.hpp>
 

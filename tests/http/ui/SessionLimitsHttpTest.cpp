@@ -4,8 +4,8 @@
 // predecessor, requests from pages of other origins, and framing.
 #include "ToolkitServer.h"
 
-#include "ui/Json.h"
-#include "ui/SessionRegistry.h"
+#include "ui/protocol/Json.h"
+#include "ui/session/SessionRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "ToolkitTestApp.h"
 
 #include "http/PlainAnswer.h"
-#include "ui/Random.h"
 #include "ui/WebServer.h"
+#include "ui/session/Random.h"
 
 #include <gtest/gtest.h>
 

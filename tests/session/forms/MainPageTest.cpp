@@ -4,7 +4,7 @@
 
 #include "app/MainModule.h"
 #include "forms/ClockText.h"
-#include "ui/ApplicationPage.h"
+#include "ui/session/ApplicationPage.h"
 
 #include <gtest/gtest.h>
 

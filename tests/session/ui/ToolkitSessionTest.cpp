@@ -2,10 +2,10 @@
 #include "ToolkitTestApp.h"
 
 #include "base/Log.h"
-#include "ui/Image.h"
-#include "ui/Pages.h"
-#include "ui/TaskPool.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Image.h"
+#include "ui/session/Pages.h"
+#include "ui/session/TaskPool.h"
+#include "ui/session/TestDriver.h"
 
 #include <gtest/gtest.h>
 

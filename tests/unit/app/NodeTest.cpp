@@ -3,7 +3,7 @@
 #include "app/NodeName.h"
 #include "app/ServerModule.h"
 #include "store/Schema.h"
-#include "ui/Random.h"
+#include "ui/session/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // dangling reference, once it has gone.
 #include "app/ServerModule.h"
 #include "store/Schema.h"
-#include "ui/Random.h"
+#include "ui/session/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Moving the older installation that test support makes into a scratch store, on either engine,
 // and files folder.
-#include "server/MdbImport.h"
+#include "server/import/MdbImport.h"
 
-#include "server/MdbReader.h"
+#include "server/import/MdbReader.h"
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Schema.h"
-#include "store/SqliteDatabase.h"
 #include "store/Statements.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 #include "FileContents.h"
 #include "OldInstallation.h"

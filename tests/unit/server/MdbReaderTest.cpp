@@ -1,7 +1,7 @@
 // mdb-export as the reader runs it, when reading its output fails.
-#include "server/MdbReader.h"
+#include "server/import/MdbReader.h"
 
-#include "ui/Random.h"
+#include "ui/session/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "server/StoreCheck.h"
+#include "server/commands/StoreCheck.h"
 
 #include "FileContents.h"
 #include "NetdiskFixture.h"
 #include "store/Backup.h"
-#include "store/SqliteDatabase.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The accounts from the command line, called as the program calls them, over a scratch root.
-#include "server/UserCommands.h"
+#include "server/commands/UserCommands.h"
 
 #include "TestStores.h"
 #include "base/Log.h"

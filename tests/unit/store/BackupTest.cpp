@@ -8,8 +8,8 @@
 
 #include "FileContents.h"
 #include "TempDatabase.h"
-#include "store/SqliteDatabase.h"
 #include "store/StoreError.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {

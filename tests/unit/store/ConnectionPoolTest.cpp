@@ -13,8 +13,8 @@
 
 #include "TempDatabase.h"
 #include "store/DatabaseLocation.h"
-#include "store/SqliteDatabase.h"
 #include "store/Statements.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {

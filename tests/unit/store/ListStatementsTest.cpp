@@ -10,8 +10,8 @@
 #include "EntryLists.h"
 #include "TempDatabase.h"
 #include "store/DataSet.h"
-#include "store/PostgresDatabase.h"
-#include "store/SqliteDatabase.h"
+#include "store/postgres/PostgresDatabase.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 

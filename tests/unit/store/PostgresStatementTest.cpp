@@ -1,5 +1,5 @@
 // The store's statements as PostgreSQL takes them, and where the store is.
-#include "store/PostgresStatement.h"
+#include "store/postgres/PostgresStatement.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "store/DatabaseLocation.h"
-#include "store/PostgresDatabase.h"
 #include "store/StoreError.h"
+#include "store/postgres/PostgresDatabase.h"
 
 namespace store {
 namespace {

@@ -13,8 +13,8 @@
 #include "TempDatabase.h"
 #include "store/CaseFold.h"
 #include "store/DataSet.h"
-#include "store/SqliteDatabase.h"
 #include "store/Statements.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {

@@ -1,6 +1,6 @@
 // Whom a browser has been signed in as follows it from key to key, and stays with none of the
 // keys it has left.
-#include "ui/BrowserHistory.h"
+#include "ui/session/BrowserHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The browser keys of one session: which keys reach it, how it follows the browser from key to
 // key, and the key it moved from, held only until the browser shows it has the fresh one.
-#include "ui/BrowserKeyState.h"
+#include "ui/session/BrowserKeyState.h"
 
 #include <gtest/gtest.h>
 

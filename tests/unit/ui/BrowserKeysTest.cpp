@@ -1,5 +1,5 @@
 // The browser keys that the web endpoints read from a request's cookies.
-#include "ui/WebApp.h"
+#include "ui/session/WebApp.h"
 
 #include <gtest/gtest.h>
 

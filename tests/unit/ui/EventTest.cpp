@@ -1,6 +1,6 @@
 // Reading a request of events: what it carries, what is wrong with it, and JSON no deeper than
 // the protocol's own nesting allows.
-#include "ui/Event.h"
+#include "ui/protocol/Event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Session ids and browser keys as the registry keeps them.
-#include "ui/Hex128.h"
-#include "ui/Random.h"
+#include "ui/session/Hex128.h"
+#include "ui/session/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The quick reading of plain JSON: for what it reads, it tells a handler exactly what nlohmann's
 // parser tells; everything else it leaves to that parser.
-#include "ui/Json.h"
-#include "ui/PlainJson.h"
+#include "ui/protocol/Json.h"
+#include "ui/protocol/PlainJson.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "ToolkitServer.h"
 #include "ToolkitTestApp.h"
 
-#include "ui/ApplicationPage.h"
-#include "ui/SessionRegistry.h"
+#include "ui/session/ApplicationPage.h"
+#include "ui/session/SessionRegistry.h"
 
 #include <gtest/gtest.h>
 #include <boost/asio/thread_pool.hpp>

@@ -3,9 +3,9 @@
 #include "ToolkitServer.h"
 #include "ToolkitTestApp.h"
 
-#include "ui/ApplicationPage.h"
-#include "ui/SessionRunner.h"
-#include "ui/TaskPool.h"
+#include "ui/session/ApplicationPage.h"
+#include "ui/session/SessionRunner.h"
+#include "ui/session/TaskPool.h"
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
