@@ -114,8 +114,9 @@ class HandlerSlot {
 // writeProps().
 //
 // A new control, or a new property of one, is not done until the browser knows it too:
-// - its wire name in Protocol.h (type:: for a type, prop:: for a property; a name several
-//   types write is one constant), and writeProps() writes that constant, never a literal;
+// - its wire name in protocol/Protocol.h (type:: for a type, prop:: for a property; a name
+//   several types write is one constant), and writeProps() writes that constant, never a
+//   literal;
 // - in client/components.js, the type's builder and its row in SETTERS, and each property's
 //   setter there (KEPT for one that is read where it is used): the runtime refuses a type or
 //   a property those tables lack, and with it the whole operation that carried it;
