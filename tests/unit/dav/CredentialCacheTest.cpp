@@ -134,6 +134,7 @@ TEST(CredentialCacheTest, ServesSeveralThreadsAtOnce) {
   CredentialCache cache(16, minutes(5));
   std::atomic<int> wrongAccounts{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
