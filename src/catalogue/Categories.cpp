@@ -21,4 +21,9 @@ const Category& category(std::string_view key) {
   return *it;
 }
 
+const Category* categoryCaptioned(std::string_view caption) {
+  auto it = std::ranges::find(kCategories, caption, &Category::caption);
+  return it == kCategories.end() ? nullptr : &*it;
+}
+
 }  // namespace catalogue

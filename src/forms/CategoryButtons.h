@@ -1,5 +1,5 @@
-// The page's button for each category of the catalogue (catalogue/Categories.h): its caption,
-// glyph, member name and place in the page's button row.
+// The page's button for each category of the catalogue (catalogue/Categories.h, which holds its
+// caption): its glyph, member name and place in the page's button row.
 #pragma once
 
 #include "catalogue/Categories.h"
@@ -11,18 +11,17 @@ namespace forms {
 
 struct CategoryButton {
   std::string_view category;  // the catalogue's key
-  std::string_view caption;
-  std::string_view glyph;   // the button's picture, images/<glyph>.png
-  std::string_view button;  // the button's member name on the page
-  int buttonLeft;           // where the button stands in the page's button row
+  std::string_view glyph;     // the button's picture, images/<glyph>.png
+  std::string_view button;    // the button's member name on the page
+  int buttonLeft;             // where the button stands in the page's button row
 };
 
 inline constexpr std::array<CategoryButton, 5> kCategoryButtons = {{
-    {catalogue::kPictures, "图片", "pic", "btnFltPic", 195},
-    {catalogue::kVideo, "视频", "video", "btnFltVideo", 340},
-    {catalogue::kMusic, "音乐", "music", "btnFltMusic", 264},
-    {catalogue::kDocuments, "文档", "doc", "btnFltDoc", 124},
-    {catalogue::kOther, "其它", "other", "btnFltOther", 412},
+    {catalogue::kPictures, "pic", "btnFltPic", 195},
+    {catalogue::kVideo, "video", "btnFltVideo", 340},
+    {catalogue::kMusic, "music", "btnFltMusic", 264},
+    {catalogue::kDocuments, "doc", "btnFltDoc", 124},
+    {catalogue::kOther, "other", "btnFltOther", 412},
 }};
 
 // The button of a category key; throws std::invalid_argument naming it when there is none.

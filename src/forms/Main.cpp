@@ -94,8 +94,8 @@ void TfrmMain::design() {
   UniImage2.setStretch(true);
 
   for (const CategoryButton& c : kCategoryButtons) {
-    placeSpeedButton(categoryButton(c.category), c.buttonLeft, 70, ui::Text::constant(c.caption),
-                     c.glyph);
+    placeSpeedButton(categoryButton(c.category), c.buttonLeft, 70,
+                     ui::Text::constant(catalogue::category(c.category).caption), c.glyph);
   }
 
   lbTime.setBounds(16, 45, 277, 18);
