@@ -322,7 +322,7 @@ TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheT
     database->execute(statement);
   upgradeStoreSchema(temp.path());
   EXPECT_EQ(database->query("SELECT FVersion FROM tbSchemaVersion").rows,
-            (std::vector<std::vector<Value>>{{2}}));
+            (std::vector<std::vector<Value>>{{3}}));
 
   database->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', '')");
   database->execute(
