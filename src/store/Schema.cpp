@@ -152,7 +152,7 @@ void fillFoldedKeys(sqlite3* connection) {
             "UPDATE tbFolder SET FOwnerKey = casefold(FOwner), FTypeKey = casefold(FType), "
             "FNameKey = casefold(FName) WHERE FOwnerKey IS NOT casefold(FOwner) "
             "OR FTypeKey IS NOT casefold(FType) OR FNameKey IS NOT casefold(FName)",
-            "folder names in one folder", clashingFolderNames);
+            "folder names", clashingFolderNames);
 }
 
 void bringUpToDate(sqlite3* connection, bool create) {

@@ -343,6 +343,30 @@ TEST(FoldedKeysTest, RowsWrittenByAnotherToolAreKeyedAtOnceAndMendedAtTheNextSta
             (std::vector<std::string>{"zoë", "bob", "zoË"}));
 }
 
+// lower() leaves Ë as it is, so the shell takes two folder names that fold alike in one place;
+// the start names them. In two places they are two folders.
+TEST(FoldedKeysTest, FolderNamesThatFoldAlikeInOnePlaceAreNamedAtTheNextStart) {
+  TempDatabase temp;
+  auto shell = plainConnection(temp.path());
+  run(shell.get(),
+      "INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ann', 'doc', 'Zoë');"
+      "INSERT INTO tbFolder (FOwner, FType, FParentID, FName) VALUES ('ann', 'doc', 1, 'ZOË')");
+  upgradeSchema(temp.path());
+  run(shell.get(), "INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ANN', 'DOC', 'ZOË')");
+  try {
+    upgradeSchema(temp.path());
+    ADD_FAILURE() << "two folder names that fold alike were kept";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::Duplicate);
+    EXPECT_EQ(std::string(error.what()),
+              "the folder names Zoë, ZOË differ only in letter case; rename or delete all but "
+              "one of them: " +
+                  temp.path().string());
+  }
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT FNameKey FROM tbFolder ORDER BY FFolderID"),
+            (std::vector<std::string>{"zoë", "zoë", "zoË"}));
+}
+
 TEST(FoldedKeysTest, TheProgramsWritesKeepTheKeys) {
   TempDatabase temp;
   auto database = temp.connect();
