@@ -14,10 +14,10 @@ struct KeyColumn {
 };
 
 inline constexpr KeyColumn kKeyColumns[] = {
-    {"tbUser", "FUser", "FUserKey"},
-    {"tbFile", "FTitleName", "FTitleKey"},
-    {"tbFile", "FType", "FTypeKey"},
-    {"tbFile", "FOwner", "FOwnerKey"},
+    {"tbUser", "FUser", "FUserKey"},     {"tbFile", "FTitleName", "FTitleKey"},
+    {"tbFile", "FType", "FTypeKey"},     {"tbFile", "FOwner", "FOwnerKey"},
+    {"tbFolder", "FOwner", "FOwnerKey"}, {"tbFolder", "FType", "FTypeKey"},
+    {"tbFolder", "FName", "FNameKey"},   {"tbDavLock", "FPath", "FPathKey"},
 };
 
 // The key column of `table`.`column`, or empty when it has none. Names compare in any letter

@@ -64,6 +64,12 @@ bool hasKeyColumns(sqlite3* connection) {
              "WHERE name = 'FOwnerKey')") == 2;
 }
 
+bool fileHasFolderColumn(sqlite3* connection) {
+  return firstInteger(connection,
+                      "SELECT count(*) FROM pragma_table_info('tbFile') WHERE name = 'FFolderID'") >
+         0;
+}
+
 Connection openFile(const std::filesystem::path& file, int flags) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -110,20 +116,43 @@ std::string clashingNames(sqlite3* connection) {
                    "HAVING count(*) > 1 LIMIT 1");
 }
 
+// Folders in one place whose names fold alike, as "Plans, PLANS", or empty.
+std::string clashingFolderNames(sqlite3* connection) {
+  return firstText(connection,
+                   "SELECT group_concat(FName, ', ') FROM tbFolder "
+                   "GROUP BY casefold(FOwner), casefold(FType), coalesce(FParentID, 0), "
+                   "casefold(FName) HAVING count(*) > 1 LIMIT 1");
+}
+
+// Runs `sql`, which writes keys; a clash of keys is refused with the names that clash.
+template <class NamesOf>
+void writeKeys(sqlite3* connection, const std::string& sql, const std::string& what,
+               NamesOf namesOf) {
+  try {
+    run(connection, sql);
+  } catch (const StoreError& error) {
+    if (error.kind() != StoreError::Kind::Duplicate) throw;
+    throw StoreError("the " + what + " " + namesOf(connection) +
+                         " differ only in letter case; rename or delete all but one of them",
+                     StoreError::Kind::Duplicate);
+  }
+}
+
 void fillFoldedKeys(sqlite3* connection) {
   run(connection,
       "UPDATE tbFile SET FTitleKey = casefold(FTitleName), FTypeKey = casefold(FType), "
       "FOwnerKey = casefold(FOwner) WHERE FTitleKey IS NOT casefold(FTitleName) "
       "OR FTypeKey IS NOT casefold(FType) OR FOwnerKey IS NOT casefold(FOwner)");
-  try {
-    run(connection,
-        "UPDATE tbUser SET FUserKey = casefold(FUser) WHERE FUserKey IS NOT casefold(FUser)");
-  } catch (const StoreError& error) {
-    if (error.kind() != StoreError::Kind::Duplicate) throw;
-    throw StoreError("the account names " + clashingNames(connection) +
-                         " differ only in letter case; rename or delete all but one of them",
-                     StoreError::Kind::Duplicate);
-  }
+  run(connection,
+      "UPDATE tbDavLock SET FPathKey = casefold(FPath) WHERE FPathKey IS NOT casefold(FPath)");
+  writeKeys(connection,
+            "UPDATE tbUser SET FUserKey = casefold(FUser) WHERE FUserKey IS NOT casefold(FUser)",
+            "account names", clashingNames);
+  writeKeys(connection,
+            "UPDATE tbFolder SET FOwnerKey = casefold(FOwner), FTypeKey = casefold(FType), "
+            "FNameKey = casefold(FName) WHERE FOwnerKey IS NOT casefold(FOwner) "
+            "OR FTypeKey IS NOT casefold(FType) OR FNameKey IS NOT casefold(FName)",
+            "folder names", clashingFolderNames);
 }
 
 void bringUpToDate(sqlite3* connection, bool create) {
@@ -139,6 +168,10 @@ void bringUpToDate(sqlite3* connection, bool create) {
     const bool tables = hasTables(connection);
     if (tables || create) {
       if (version == 0 && tables && !hasKeyColumns(connection)) upgradeFromVersion0(connection);
+      // Version 3's column, which schema.sql's index on it needs; SQLite cannot add a column
+      // only if it is missing.
+      if (tables && !fileHasFolderColumn(connection))
+        run(connection, "ALTER TABLE tbFile ADD COLUMN FFolderID INTEGER");
       run(connection, std::string(schemaSql()));
       run(connection, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
       fillFoldedKeys(connection);

@@ -10,8 +10,10 @@ namespace store {
 // The schema version this program makes and serves, kept in the database as PRAGMA user_version.
 // Version 0 declared its text columns with the collation `casefold`, which only this program
 // knows; version 1 has plain text columns and folded key columns beside them; version 2 adds the
-// triggers that set the keys on every write, from any tool (on PostgreSQL: on every insert).
-inline constexpr int kSchemaVersion = 2;
+// triggers that set the keys on every write, from any tool (on PostgreSQL: on every insert);
+// version 3 adds the WebDAV door's tables: folders (tbFolder, and tbFile's FFolderID), dead
+// properties (tbDavProperty) and locks (tbDavLock).
+inline constexpr int kSchemaVersion = 3;
 
 // The statements of schema.sql, built into the library.
 std::string_view schemaSql();
@@ -23,11 +25,13 @@ void createSchema(const std::filesystem::path& file);
 
 // Brings an existing database to the current schema version, in one transaction: the tables of
 // version 0 are rebuilt with their key columns, keeping every row, every key and the sequence
-// of entry keys; then every folded key that is missing or no longer fits its text (a row that
+// of entry keys; a database of version 2 gets tbFile's folder column and the tables it lacks;
+// then every folded key that is missing or no longer fits its text (a row that
 // another tool wrote) is filled. Does nothing when `file` does not exist or holds no tables,
 // since serving never creates them. Throws StoreError naming the file when the database's
-// version is newer than kSchemaVersion (naming both versions), when two account names would then
-// fold alike (naming them), and on any engine error; the database is then left as it was.
+// version is newer than kSchemaVersion (naming both versions), when two account names, or two
+// folders' names in one place, would then fold alike (naming them), and on any engine error; the
+// database is then left as it was.
 void upgradeSchema(const std::filesystem::path& file);
 
 // Whether the existing database `file` holds the tables of the net disk, read without changing

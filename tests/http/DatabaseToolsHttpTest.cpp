@@ -167,7 +167,7 @@ TEST_F(DatabaseToolsHttp, ANewerDatabaseIsRefusedAtStart) {
     Ran ran = shell(quoted(program_) + " " + command + " --root " + quoted(fixture_.root()));
     EXPECT_EQ(ran.status, 1) << command;
     EXPECT_EQ(ran.output,
-              "netdisk: the database has schema version 7, newer than version 2 that this "
+              "netdisk: the database has schema version 7, newer than version 3 that this "
               "program knows; serve it with a newer netdisk: " +
                   fixture_.database().string() + "\n")
         << command;

@@ -79,7 +79,7 @@ TEST_F(DatabaseUriHttp, ANewerDatabaseIsRefusedAtStart) {
     const ProgramOutput run = runNetdisk(args);
     EXPECT_EQ(run.exitCode, 1) << command[0];
     EXPECT_EQ(run.err,
-              "netdisk: the database has schema version 7, newer than version 2 that this "
+              "netdisk: the database has schema version 7, newer than version 3 that this "
               "program knows; serve it with a newer netdisk: " +
                   store::maskedLocation(uri) + "\n")
         << command[0];

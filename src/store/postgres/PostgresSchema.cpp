@@ -71,9 +71,10 @@ void writeKey(PGconn* connection, const KeyColumn& column, const std::string& te
     std::string names = text;
     for (int row = 0; row < PQntuples(holders.get()); ++row)
       names += std::string(", ") + PQgetvalue(holders.get(), row, 0);
-    throw StoreError("the account names " + names +
-                         " differ only in letter case; rename or delete all but one of them",
-                     StoreError::Kind::Duplicate);
+    const char* what = column.table == "tbUser" ? "the account names " : "the folder names ";
+    throw StoreError(
+        what + names + " differ only in letter case; rename or delete all but one of them",
+        StoreError::Kind::Duplicate);
   }
 }
 

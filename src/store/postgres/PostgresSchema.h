@@ -19,7 +19,8 @@ void createPostgresSchema(const std::string& uri);
 
 // What serving does first, in one transaction: refuses a database of a newer version, makes
 // anew the lists' indexes of a database made before they ended in FID, gives a database of an
-// older version what the current one adds (the triggers that key an insert) and records the
+// older version what the current one adds (the triggers that key an insert, the WebDAV door's
+// tables and tbFile's folder column) and records the
 // version, and fills every folded
 // key that no longer fits its text (a row that another tool wrote; only the program can fold). Does
 // nothing to a database without the tables. Throws StoreError as createPostgresSchema does, and

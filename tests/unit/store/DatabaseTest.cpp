@@ -310,6 +310,25 @@ TEST(PostgresDatabaseTest, ServingFillsKeysThatNoLongerFitTheirTextAndNamesClash
       << "the database is left as it was";
 }
 
+// Folder names that another tool keyed apart but that fold alike in one place are named.
+TEST(PostgresDatabaseTest, ServingNamesFolderNamesThatFoldAlikeInOnePlace) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  TempDatabase temp(testing_support::StoreEngine::Postgres);
+  auto database = temp.connect();
+  database->execute("INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ann', 'doc', 'Zoë')");
+  database->execute("INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ann', 'doc', 'ZOË')");
+  try {
+    upgradeStoreSchema(temp.path());
+    FAIL() << "two folder names that fold alike";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::Duplicate);
+    EXPECT_EQ(std::string(error.what()).find("the folder names "), 0U) << error.what();
+  }
+  EXPECT_EQ(database->query("SELECT FNameKey FROM tbFolder ORDER BY FFolderID").rows,
+            (std::vector<std::vector<Value>>{{"zoë"}, {"zoË"}}))
+      << "the database is left as it was";
+}
+
 // What a tool other than the program can do: an insert without keys is keyed with lower(), and
 // serving mends what lower() leaves. Serving gives a database of version 1 the triggers.
 TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheTriggers) {
@@ -322,7 +341,7 @@ TEST(PostgresDatabaseTest, AnInsertWithoutKeysIsKeyedWithLowerAndServingAddsTheT
     database->execute(statement);
   upgradeStoreSchema(temp.path());
   EXPECT_EQ(database->query("SELECT FVersion FROM tbSchemaVersion").rows,
-            (std::vector<std::vector<Value>>{{2}}));
+            (std::vector<std::vector<Value>>{{3}}));
 
   database->execute("INSERT INTO tbUser (FUser, FPSW) VALUES ('ZOË', '')");
   database->execute(

@@ -11,9 +11,14 @@
 
 #include "EntryLists.h"
 #include "TempDatabase.h"
+#include "TestStores.h"
 #include "store/CaseFold.h"
 #include "store/DataSet.h"
+#include "store/DatabaseLocation.h"
+#include "store/DavStatements.h"
 #include "store/Statements.h"
+#include "store/postgres/PostgresConnection.h"
+#include "store/postgres/PostgresDatabase.h"
 #include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
@@ -58,12 +63,17 @@ std::vector<std::string> rowsOf(sqlite3* connection, const std::string& sql) {
   return rows;
 }
 
-std::string versionZeroSchema() {
-  std::ifstream in(fs::path(__FILE__).parent_path() / "fixtures" / "schema-v0.sql");
+// The text of fixtures/<name>: the schema an older program made, as it shipped.
+std::string fixture(const std::string& name) {
+  std::ifstream in(fs::path(__FILE__).parent_path() / "fixtures" / name);
   std::stringstream text;
   text << in.rdbuf();
-  if (text.str().empty()) throw std::runtime_error("no fixtures/schema-v0.sql");
+  if (text.str().empty()) throw std::runtime_error("no fixtures/" + name);
   return text.str();
+}
+
+std::string versionZeroSchema() {
+  return fixture("schema-v0.sql");
 }
 
 const char* const kAccounts = "SELECT rowid, FUser, FPSW FROM tbUser ORDER BY rowid";
@@ -101,7 +111,7 @@ class SchemaUpgradeTest : public testing::Test {
 TEST_F(SchemaUpgradeTest, KeepsEveryRowAndNeedsNothingOfTheProgramAfterwards) {
   upgradeSchema(path_);
   auto plain = plainConnection(path_);
-  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"3"});
   EXPECT_EQ(rowsOf(plain.get(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(rowsOf(plain.get(), "SELECT name FROM sqlite_master WHERE sql LIKE '%casefold%'"),
             std::vector<std::string>{});
@@ -146,7 +156,7 @@ TEST_F(SchemaUpgradeTest, CreateSchemaUpgradesTooAndARestoredDumpIsNotRebuilt) {
   run(plain.get(),
       "PRAGMA user_version = 0; UPDATE tbUser SET FUserKey = 'kept' WHERE FUser = 'Ann'");
   upgradeSchema(path_);
-  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rowsOf(plain.get(), "PRAGMA user_version"), std::vector<std::string>{"3"});
   EXPECT_EQ(rowsOf(plain.get(), "SELECT FUserKey FROM tbUser ORDER BY rowid"),
             (std::vector<std::string>{"ann", "émile"}))
       << "an outdated key is filled again";
@@ -154,20 +164,20 @@ TEST_F(SchemaUpgradeTest, CreateSchemaUpgradesTooAndARestoredDumpIsNotRebuilt) {
 
 TEST(SchemaVersionTest, ANewerDatabaseIsRefusedAndLeftAsItWas) {
   TempDatabase temp;
-  run(plainConnection(temp.path()).get(), "PRAGMA user_version = 3");
+  run(plainConnection(temp.path()).get(), "PRAGMA user_version = 4");
   for (auto step : {&upgradeSchema, &createSchema}) {
     try {
       step(temp.path());
-      ADD_FAILURE() << "a database of version 3 was taken";
+      ADD_FAILURE() << "a database of version 4 was taken";
     } catch (const StoreError& error) {
       EXPECT_EQ(std::string(error.what()),
-                "the database has schema version 3, newer than version 2 that this program "
+                "the database has schema version 4, newer than version 3 that this program "
                 "knows; serve it with a newer netdisk: " +
                     temp.path().string());
     }
   }
   EXPECT_EQ(rowsOf(plainConnection(temp.path()).get(), "PRAGMA user_version"),
-            std::vector<std::string>{"3"});
+            std::vector<std::string>{"4"});
 }
 
 TEST(SchemaVersionTest, AFileOfVersionOneGetsTheTriggersThatKeyEveryWrite) {
@@ -177,9 +187,113 @@ TEST(SchemaVersionTest, AFileOfVersionOneGetsTheTriggersThatKeyEveryWrite) {
       "DROP TRIGGER tbUserKeyOnInsert; DROP TRIGGER tbUserKeyOnUpdate; "
       "DROP TRIGGER tbFileKeysOnInsert; DROP TRIGGER tbFileKeysOnUpdate; PRAGMA user_version = 1");
   upgradeSchema(temp.path());
-  EXPECT_EQ(rowsOf(shell.get(), "PRAGMA user_version"), std::vector<std::string>{"2"});
-  EXPECT_EQ(rowsOf(shell.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"),
+  EXPECT_EQ(rowsOf(shell.get(), "PRAGMA user_version"), std::vector<std::string>{"3"});
+  EXPECT_EQ(rowsOf(shell.get(),
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                   "('tbUserKeyOnInsert', 'tbUserKeyOnUpdate', 'tbFileKeysOnInsert', "
+                   "'tbFileKeysOnUpdate')"),
             std::vector<std::string>{"4"});
+}
+
+// The rows a database of version 2 holds before its upgrade: keys and texts of every column, the
+// last entry deleted.
+const char* const kVersionTwoRows =
+    "INSERT INTO tbUser (FUser, FPSW, FUserKey) VALUES ('Ann', 'pw', 'ann'), ('Émile', 'x', "
+    "'émile');"
+    "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "FTitleKey, FTypeKey, FOwnerKey) VALUES "
+    "('Report.TXT', '20200101000000000.txt', NULL, '12', '2020-01-01 00:00:00', 'doc', 1, 'Ann', "
+    "'report.txt', 'doc', 'ann'),"
+    "('Été.mp3', '20200101000000001.mp3', '', '34', '2020-01-02 00:00:00', 'music', 0, 'Émile', "
+    "'été.mp3', 'music', 'émile'),"
+    "('gone', 'x', '', '5', '2020-01-03 00:00:00', 'doc', 0, 'Ann', 'gone', 'doc', 'ann');"
+    "DELETE FROM tbFile WHERE FTitleName = 'gone'";
+const char* const kVersionTwoAccounts = "SELECT FUser, FPSW, FUserKey FROM tbUser ORDER BY FUser";
+const char* const kVersionTwoEntries =
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "FTitleKey, FTypeKey, FOwnerKey FROM tbFile ORDER BY FID";
+
+// What the door's tables take after an upgrade: an entry put into a new folder, a property on it,
+// a lock; and the entry keys go on after the deleted one.
+void expectTheDoorsTablesWork(Database& database) {
+  const auto folder =
+      database.insertReturningKey(sql::kAddFolder, {"ann", "doc", 0, "Plans", "2027-01-02"});
+  EXPECT_EQ(database.execute(sql::kSetEntryFolder, {folder, 1}), 1);
+  EXPECT_THROW(database.execute(sql::kSetEntryFolder, {folder + 1, 2}), StoreError);
+  database.execute(sql::kSetDavProperty, {1, 0, "urn:x", "p", "<v/>"});
+  database.execute(sql::kAddDavLock, {"t", "/ann/doc", "ann", "shared", "0", Value(), 10});
+  EXPECT_EQ(database.query(sql::kDavLocksUnder, {"/", 5}).rows.size(), 1U);
+  EXPECT_EQ(database.insertReturningKey(
+                "INSERT INTO tbFile (FTitleName, FType, FOwner, FTitleKey, FTypeKey, FOwnerKey) "
+                "VALUES ('new', 'doc', 'ann', 'new', 'doc', 'ann') RETURNING FID"),
+            4)
+      << "the deleted entry's key 3 stays used";
+}
+
+TEST(SchemaVersionTest, AFileOfVersionTwoGetsTheDoorsTablesKeepingEveryRow) {
+  TempDatabase temp;
+  const fs::path path = temp.folder() / "v2.sqlite3";
+  {
+    // The old program's connection, whose lower() folds as casefold() does.
+    auto program = plainConnection(path);
+    registerCaseFoldFunction(program.get());
+    run(program.get(), fixture("schema-v2.sql"));
+    run(program.get(), std::string(kVersionTwoRows) + "; PRAGMA user_version = 2");
+  }
+  auto shell = plainConnection(path);
+  const auto accounts = rowsOf(shell.get(), kVersionTwoAccounts);
+  const auto entries = rowsOf(shell.get(), kVersionTwoEntries);
+
+  upgradeSchema(path);
+  EXPECT_EQ(rowsOf(shell.get(), "PRAGMA user_version"), std::vector<std::string>{"3"});
+  EXPECT_EQ(rowsOf(shell.get(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(rowsOf(shell.get(), kVersionTwoAccounts), accounts);
+  EXPECT_EQ(rowsOf(shell.get(), kVersionTwoEntries), entries);
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT count(*) FROM tbFile WHERE FFolderID IS NULL"),
+            std::vector<std::string>{"2"});
+  upgradeSchema(path);
+  EXPECT_EQ(rowsOf(shell.get(), kVersionTwoEntries), entries) << "a second start changes nothing";
+
+  expectTheDoorsTablesWork(*openSqlite(path));
+  // The shell keeps the rules and the keys without anything of the program's.
+  EXPECT_THROW(run(shell.get(), "UPDATE tbFile SET FFolderID = 99 WHERE FID = 2"), StoreError);
+  EXPECT_THROW(run(shell.get(), "DELETE FROM tbFolder"), StoreError);
+  EXPECT_THROW(run(shell.get(),
+                   "INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ANN', 'Doc', 'PLANS')"),
+               StoreError);
+  run(shell.get(), "DELETE FROM tbFile WHERE FID = 1; DELETE FROM tbFolder");
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT count(*) FROM tbDavProperty"),
+            std::vector<std::string>{"0"});
+}
+
+TEST(SchemaVersionTest, APostgresDatabaseOfVersionTwoGetsTheDoorsTablesKeepingEveryRow) {
+  SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
+  testing_support::PostgresTestDatabase old(false);
+  {
+    postgres::Connection connection = postgres::connect(old.uri());
+    postgres::run(connection.get(), "SET client_min_messages = warning");
+    postgres::run(connection.get(), fixture("schema-postgresql-v2.sql"));
+    postgres::run(connection.get(), std::string(kVersionTwoRows) +
+                                        "; INSERT INTO tbSchemaVersion (FVersion) VALUES (2)");
+  }
+  auto database = openPostgres(old.uri());
+  const auto accounts = database->query(kVersionTwoAccounts).rows;
+  const auto entries = database->query(kVersionTwoEntries).rows;
+
+  upgradeStoreSchema(old.uri());
+  EXPECT_EQ(database->query("SELECT FVersion FROM tbSchemaVersion").rows,
+            (std::vector<std::vector<Value>>{{3}}));
+  EXPECT_EQ(database->query(kVersionTwoAccounts).rows, accounts);
+  EXPECT_EQ(database->query(kVersionTwoEntries).rows, entries);
+  EXPECT_EQ(database->query("SELECT count(*) FROM tbFile WHERE FFolderID IS NULL").rows,
+            (std::vector<std::vector<Value>>{{2}}));
+  upgradeStoreSchema(old.uri());
+  EXPECT_EQ(database->query(kVersionTwoEntries).rows, entries);
+
+  expectTheDoorsTablesWork(*database);
+  database->execute(sql::kDeleteEntry, {1});
+  EXPECT_EQ(database->query("SELECT count(*) FROM tbDavProperty").rows,
+            (std::vector<std::vector<Value>>{{0}}));
 }
 
 TEST(SchemaVersionTest, AMissingDatabaseIsNotCreatedByTheUpgrade) {
@@ -227,6 +341,30 @@ TEST(FoldedKeysTest, RowsWrittenByAnotherToolAreKeyedAtOnceAndMendedAtTheNextSta
   }
   EXPECT_EQ(rowsOf(shell.get(), "SELECT FUserKey FROM tbUser ORDER BY rowid"),
             (std::vector<std::string>{"zoë", "bob", "zoË"}));
+}
+
+// lower() leaves Ë as it is, so the shell takes two folder names that fold alike in one place;
+// the start names them. In two places they are two folders.
+TEST(FoldedKeysTest, FolderNamesThatFoldAlikeInOnePlaceAreNamedAtTheNextStart) {
+  TempDatabase temp;
+  auto shell = plainConnection(temp.path());
+  run(shell.get(),
+      "INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ann', 'doc', 'Zoë');"
+      "INSERT INTO tbFolder (FOwner, FType, FParentID, FName) VALUES ('ann', 'doc', 1, 'ZOË')");
+  upgradeSchema(temp.path());
+  run(shell.get(), "INSERT INTO tbFolder (FOwner, FType, FName) VALUES ('ANN', 'DOC', 'ZOË')");
+  try {
+    upgradeSchema(temp.path());
+    ADD_FAILURE() << "two folder names that fold alike were kept";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::Duplicate);
+    EXPECT_EQ(std::string(error.what()),
+              "the folder names Zoë, ZOË differ only in letter case; rename or delete all but "
+              "one of them: " +
+                  temp.path().string());
+  }
+  EXPECT_EQ(rowsOf(shell.get(), "SELECT FNameKey FROM tbFolder ORDER BY FFolderID"),
+            (std::vector<std::string>{"zoë", "zoë", "zoË"}));
 }
 
 TEST(FoldedKeysTest, TheProgramsWritesKeepTheKeys) {
