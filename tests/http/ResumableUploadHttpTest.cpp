@@ -234,4 +234,30 @@ TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResume
   EXPECT_EQ(ann.stored("cut.bin"), body);
 }
 
+// A second piece while one is still coming is refused at once, and none of its bytes go in.
+TEST(ResumableUploadHttp, ASecondPieceWhileOneIsComingIsRefused) {
+  NetdiskServer server;
+  Uploader ann(withAnn(server));
+  const std::string first(200000, 'f'), other(200000, 'o');
+  const std::string path = Uploader::pathOf(ann.create(first.size() + other.size(), "two.bin"));
+  // The first piece stalls halfway for a while.
+  CuttingProxy proxy(server.port(), {{{}, std::uint64_t{1000} + first.size() / 2, 400ms}});
+  HttpClient viaProxy(proxy.port());
+  HttpReply firstAnswer;
+  std::thread slow([&] { firstAnswer = ann.patch(viaProxy, path, 0, first); });
+  HttpReply refused;
+  for (int i = 0; i < 100 && refused.status != 423; ++i) {
+    std::this_thread::sleep_for(5ms);
+    HttpClient fresh(server.port());
+    refused = ann.patch(fresh, path, 0, other);
+  }
+  slow.join();
+  EXPECT_EQ(refused.status, 423);
+  EXPECT_EQ(firstAnswer.status, 204) << firstAnswer.body;
+  auto last = ann.patch(ann.client, path, first.size(), other);
+  ASSERT_EQ(last.status, 200) << last.body;
+  server.completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
+  EXPECT_EQ(ann.stored("two.bin"), first + other);
+}
+
 }  // namespace
