@@ -34,6 +34,16 @@ class WebApp {
   // on sessions is answered 503 with a short plain page; events and uploads that a browser
   // sends from a page of another origin are refused 403. Events of a session this process
   // does not hold get the invalid-session page; an upload for one is refused 404 with it.
+  //
+  // Below "/upload/" an upload resumes over tus 1.0 (creation, creation-with-upload,
+  // termination, expiration). A POST creates one, with the checks of a plain upload before any
+  // byte and its names in Upload-Metadata (metadata::kFileName, kSid, kId), and is answered
+  // 201 with `Location: <id>`, relative to "/upload/". HEAD tells its synced offset; a PATCH at
+  // that offset adds its body (409 at any other, 423 while another PATCH adds); DELETE removes
+  // it. The request that completes it hands the file to the session as a plain upload does and
+  // gets its answer ({token}), after which the id is unknown (404). Requests on an id must come
+  // from the browser and the live, signed-in session that made it (else 403). An upload that
+  // no request names for Settings::uploadExpiry goes, as do a session's when it ends.
   void install(http::Router& router);
 
   SessionRegistry& sessions() { return *registry_; }
