@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing_support::captionSet;
 using testing_support::CuttingProxy;
 using testing_support::HttpClient;
@@ -103,7 +104,7 @@ TEST(ResumableUploadHttp, PiecesAtTheHeldOffsetMakeOneByteExactEntry) {
   EXPECT_EQ(offer.header("tus-version"), "1.0.0");
   EXPECT_EQ(offer.header("tus-extension"), "creation,creation-with-upload,termination,expiration");
 
-  const std::string first(100000, 'a'), second = "the rest \x00\xff of it";
+  const std::string first(100000, 'a'), second = "the rest \x00\xff of it"s;
   const std::string name = "报告 1.bin";
   const auto created = ann.create(first.size() + second.size(), name);
   ASSERT_EQ(created.status, 201) << created.body;
