@@ -171,6 +171,14 @@ TEST(ResumableUploadHttp, RefusalsBeforeAnyByte) {
   EXPECT_EQ(oldClient.status, 412);
   EXPECT_EQ(oldClient.header("tus-version"), "1.0.0");
 
+  // Pieces the upload cannot take are refused before their body is read.
+  const std::string path = Uploader::pathOf(ann.create(10));
+  EXPECT_EQ(ann.patch(ann.client, path, 0, std::string(11, 'x')).status, 413) << "past the length";
+  auto untyped = ann.headers(ann.page.cookie);
+  untyped["Upload-Offset"] = "0";
+  EXPECT_EQ(ann.client.request(bhttp::verb::patch, path, "12345", untyped).status, 415);
+  EXPECT_EQ(ann.head(path).header("upload-offset"), "0");
+
   // A page nobody signed in on is refused as a plain upload is.
   HttpClient other(server.port());
   NetdiskPage stranger = server.open(other);
