@@ -249,17 +249,16 @@ TEST(ResumableUploadHttp, ASecondPieceWhileOneIsComingIsRefused) {
   Uploader ann(withAnn(server));
   const std::string first(200000, 'f'), other(200000, 'o');
   const std::string path = Uploader::pathOf(ann.create(first.size() + other.size(), "two.bin"));
-  // The first piece stalls halfway for a while.
-  CuttingProxy proxy(server.port(), {{{}, std::uint64_t{1000} + first.size() / 2, 400ms}});
+  // The first piece stalls halfway for a while: the second comes meanwhile.
+  const std::uint64_t stallAt = std::uint64_t{1000} + first.size() / 2;
+  CuttingProxy proxy(server.port(), {{{}, stallAt, 400ms}});
   HttpClient viaProxy(proxy.port());
   HttpReply firstAnswer;
   std::thread slow([&] { firstAnswer = ann.patch(viaProxy, path, 0, first); });
-  HttpReply refused;
-  for (int i = 0; i < 100 && refused.status != 423; ++i) {
-    std::this_thread::sleep_for(5ms);
-    HttpClient fresh(server.port());
-    refused = ann.patch(fresh, path, 0, other);
-  }
+  for (int i = 0; i < 200 && proxy.bytesToTarget() < stallAt; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(50ms);  // the server has read the first piece's head by now
+  HttpClient fresh(server.port());
+  const HttpReply refused = ann.patch(fresh, path, 0, other);
   slow.join();
   EXPECT_EQ(refused.status, 423);
   EXPECT_EQ(firstAnswer.status, 204) << firstAnswer.body;
