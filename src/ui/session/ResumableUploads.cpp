@@ -15,9 +15,16 @@ constexpr std::chrono::seconds kMostSweepInterval{60};
 std::shared_ptr<ResumableUploads::Upload> ResumableUploads::add(
     SessionId session, std::uint32_t uploaderId, std::string name,
     std::unique_ptr<http::PartialUpload> file) {
+  base::MutexLock lock(mutex_);
+  const auto held = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& entry) {
+    return entry.second.upload->session == session;
+  });
+  if (static_cast<std::size_t>(held) >= kMostPerSession) {
+    file->remove();
+    return nullptr;
+  }
   auto upload = std::make_shared<Upload>(
       Upload{randomHex(16), session, uploaderId, std::move(name), std::move(file)});
-  base::MutexLock lock(mutex_);
   uploads_.emplace(upload->id, Entry{upload, std::chrono::steady_clock::now()});
   return upload;
 }

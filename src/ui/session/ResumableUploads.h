@@ -32,7 +32,11 @@ class ResumableUploads {
 
   explicit ResumableUploads(std::chrono::seconds expiry) : expiry_(expiry) {}
 
-  // Adds an upload under a new id, which it returns with the upload.
+  // Each upload holds its file open: a session has at most this many at once.
+  static constexpr std::size_t kMostPerSession = 16;
+
+  // Adds an upload under a new id, which it returns with the upload; null, removing the file,
+  // when the session has kMostPerSession already.
   std::shared_ptr<Upload> add(SessionId session, std::uint32_t uploaderId, std::string name,
                               std::unique_ptr<http::PartialUpload> file);
   // The upload with that id, its expiry restarted; null when there is none.

@@ -507,6 +507,12 @@ void WebApp::createResumable(const http::RequestHeader& header, http::UploadRout
                {}});
         }
         auto upload = uploads_.add(runner->id(), uploaderId, name, std::move(file));
+        if (!upload) {
+          return decide({{},
+                         tusError(framing, bhttp::status::too_many_requests,
+                                  "this page has too many uploads under way"),
+                         {}});
+        }
         // An empty upload is complete at once: it goes the way of one with a body.
         if (body == 0 && length > 0) {
           return decide({{}, resumableState(framing, bhttp::status::created, *upload, true), {}});

@@ -44,6 +44,19 @@ TEST(ResumableUploads, IdsAreRandomAndEachUploadIsTakenOnce) {
   EXPECT_TRUE(fs::exists(a->file->path())) << "taking leaves the file to the taker";
 }
 
+// Each upload holds a descriptor: one page cannot take them all.
+TEST(ResumableUploads, ASessionHoldsABoundedNumber) {
+  Scratch scratch;
+  ResumableUploads uploads(std::chrono::hours(1));
+  const ui::SessionId busy = session();
+  for (std::size_t i = 0; i < ResumableUploads::kMostPerSession; ++i) {
+    ASSERT_TRUE(uploads.add(busy, 1, "a.bin", scratch.file(std::to_string(i))));
+  }
+  EXPECT_EQ(uploads.add(busy, 1, "a.bin", scratch.file("over")), nullptr);
+  EXPECT_FALSE(fs::exists(scratch.folder / "over")) << "the refused upload's file goes";
+  EXPECT_TRUE(uploads.add(session(), 1, "a.bin", scratch.file("another")));
+}
+
 TEST(ResumableUploads, SweepRemovesTheUploadsOfEndedSessionsWithTheirFiles) {
   Scratch scratch;
   ResumableUploads uploads(std::chrono::hours(1));
