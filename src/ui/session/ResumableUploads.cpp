@@ -23,8 +23,12 @@ std::shared_ptr<ResumableUploads::Upload> ResumableUploads::add(
     file->remove();
     return nullptr;
   }
-  auto upload = std::make_shared<Upload>(
-      Upload{randomHex(16), session, uploaderId, std::move(name), std::move(file)});
+  auto upload = std::make_shared<Upload>();
+  upload->id = randomHex(16);
+  upload->session = session;
+  upload->uploaderId = uploaderId;
+  upload->name = std::move(name);
+  upload->file = std::move(file);
   uploads_.emplace(upload->id, Entry{upload, std::chrono::steady_clock::now()});
   return upload;
 }
@@ -70,7 +74,9 @@ void ResumableUploads::sweep(const std::function<bool(const SessionId&)>& live) 
     }
     lastSweep_ = now;
     for (auto it = uploads_.begin(); it != uploads_.end();) {
-      if (now - it->second.named > expiry_ || !live(it->second.upload->session)) {
+      const Upload& upload = *it->second.upload;
+      const bool idle = now - it->second.named > expiry_ && !upload.appending;
+      if (idle || !live(upload.session)) {
         gone.push_back(std::move(it->second.upload));
         it = uploads_.erase(it);
       } else {

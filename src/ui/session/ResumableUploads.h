@@ -10,6 +10,7 @@
 #include "base/Mutex.h"
 #include "http/PartialUpload.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ class ResumableUploads {
     std::uint32_t uploaderId = 0;  // the session's file upload control
     std::string name;              // the file's name as the client gave it
     std::unique_ptr<http::PartialUpload> file;
+    // While a request adds to it, however long that takes, the upload does not expire.
+    std::atomic<bool> appending = false;
   };
 
   explicit ResumableUploads(std::chrono::seconds expiry) : expiry_(expiry) {}
@@ -48,7 +51,8 @@ class ResumableUploads {
   std::chrono::system_clock::time_point expires(const Upload& upload) const;
   std::size_t size() const;
 
-  // Removes, with their files, the uploads not named for the expiry and those of the sessions
+  // Removes, with their files, the uploads not named for the expiry (unless one is `appending`)
+  // and those of the sessions
   // that `live` says have ended. Does nothing when the last sweep is more recent than a quarter
   // of the expiry (at most a minute): call it as often as is convenient.
   void sweep(const std::function<bool(const SessionId&)>& live);

@@ -620,33 +620,38 @@ http::UploadRoute::Append WebApp::appendTo(std::shared_ptr<ResumableUploads::Upl
   using Held = std::optional<http::PartialUpload::Writer>;
   auto held = std::make_shared<Held>(std::move(writer));
   const int descriptor = (*held)->descriptor();
-  auto complete = [this, upload, held, framing, creation](std::uint64_t,
-                                                          http::Responder responder) {
-    // The sync waits on the disk.
-    boost::asio::post(
-        workers(), [this, upload, held, framing, creation, out = share(std::move(responder))] {
-          const std::error_code error = (*held)->commit();
-          held->reset();
-          if (error) {
-            auto response = uploadFailed(framing, error);
-            if (auto* text = std::get_if<http::StringResponse>(&response))
-              http::setTusResumable(*text);
-            return out->send(std::move(response));
-          }
-          uploads_.find(upload->id);  // named: its expiry starts again
-          if (upload->file->complete()) return finishResumable(upload, framing, creation, out);
-          out->send(resumableState(framing,
-                                   creation ? bhttp::status::created : bhttp::status::no_content,
-                                   *upload, creation));
-        });
-  };
-  auto failed = [this, held, framing](std::error_code error) {
+  upload->appending = true;
+  // The writer goes (cutting back what it did not commit); the expiry starts again from here.
+  auto release = [this, upload, held] {
     held->reset();
-    auto response = uploadFailed(framing, error);
-    if (auto* text = std::get_if<http::StringResponse>(&response)) http::setTusResumable(*text);
-    return response;
+    upload->appending = false;
+    uploads_.find(upload->id);
   };
-  return {descriptor, std::move(complete), [held] { held->reset(); }, std::move(failed)};
+  auto complete = [this, upload, held, release, framing, creation](std::uint64_t,
+                                                                   http::Responder responder) {
+    // The sync waits on the disk.
+    boost::asio::post(workers(), [this, upload, held, release, framing, creation,
+                                  out = share(std::move(responder))] {
+      const std::error_code error = (*held)->commit();
+      release();
+      if (error) return out->send(tusFailure(framing, error));
+      if (upload->file->complete()) return finishResumable(upload, framing, creation, out);
+      out->send(resumableState(framing,
+                               creation ? bhttp::status::created : bhttp::status::no_content,
+                               *upload, creation));
+    });
+  };
+  auto failed = [this, release, framing](std::error_code error) {
+    release();
+    return tusFailure(framing, error);
+  };
+  return {descriptor, std::move(complete), release, std::move(failed)};
+}
+
+http::Response WebApp::tusFailure(http::Framing framing, std::error_code error) {
+  http::Response response = uploadFailed(framing, error);
+  if (auto* text = std::get_if<http::StringResponse>(&response)) http::setTusResumable(*text);
+  return response;
 }
 
 void WebApp::finishResumable(const std::shared_ptr<ResumableUploads::Upload>& upload,

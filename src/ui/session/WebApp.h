@@ -109,6 +109,8 @@ class WebApp {
   // The answer to an upload whose body could not be written: the dialog's text for a full
   // disk or a file too large for it, else the error.
   http::Response uploadFailed(http::Framing framing, std::error_code error);
+  // The same, for a resumable upload.
+  http::Response tusFailure(http::Framing framing, std::error_code error);
 
   const Application& app_;
   WorkerPool workers_;

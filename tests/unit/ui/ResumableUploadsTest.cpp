@@ -74,9 +74,12 @@ TEST(ResumableUploads, SweepRemovesUploadsIdleForTheExpiry) {
   Scratch scratch;
   ResumableUploads uploads(std::chrono::seconds(0));
   auto idle = uploads.add(session(), 1, "a.bin", scratch.file("a"));
+  auto busy = uploads.add(session(), 1, "b.bin", scratch.file("b"));
+  busy->appending = true;  // a long request is under way
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   uploads.sweep([](const ui::SessionId&) { return true; });
-  EXPECT_EQ(uploads.size(), 0U);
+  EXPECT_EQ(uploads.size(), 1U);
+  EXPECT_EQ(uploads.find(busy->id), busy);
   EXPECT_FALSE(fs::exists(idle->file->path()));
   EXPECT_EQ(idle->file->append(0).index(), 1U) << "a removed upload takes no more bytes";
 }
