@@ -268,4 +268,22 @@ TEST(ResumableUploadHttp, ASecondPieceWhileOneIsComingIsRefused) {
   EXPECT_EQ(ann.stored("two.bin"), first + other);
 }
 
+// Leaving ends the session: its uploads go with it, files and all.
+TEST(ResumableUploadHttp, AnUploadGoesWithItsSession) {
+  NetdiskServer server;
+  Uploader ann(withAnn(server));
+  const std::string path = Uploader::pathOf(ann.create(10));
+  ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
+  server.post(ann.client, ann.page,
+              "[" + testing_support::event("click", ann.page.id("lbExit")) + "]");
+  EXPECT_EQ(ann.head(path).status, 403) << "the session has ended";
+  EXPECT_EQ(ann.head(path).status, 404) << "and its upload has gone";
+  const fs::path cache = server.fixture().root() / "cache";
+  bool empty = false;
+  for (int i = 0; i < 200 && !(empty = testing_support::filesBelow(cache).empty()); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(empty) << "the partial file is removed";
+}
+
 }  // namespace
