@@ -131,6 +131,7 @@ TUniServerModule::TUniServerModule(ServerConfig config)
     settings_.uploadTooLarge += "（上限 " + byteSizeText(*config_.uploadSizeLimit) + "）";
   }
   settings_.freeSpaceReserve = config_.freeSpaceReserve;
+  settings_.uploadExpiry = std::chrono::seconds(config_.uploadExpirySeconds);
   gServerModule = this;
 }
 

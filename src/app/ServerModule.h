@@ -37,6 +37,9 @@ struct ServerConfig {
   // cache folder's and the files folder's file systems once a file has arrived.
   std::optional<std::uint64_t> uploadSizeLimit;
   std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
+  // Seconds a resumable upload that no request names is kept; see ui::Settings.
+  std::uint32_t uploadExpirySeconds =
+      static_cast<std::uint32_t>(ui::Settings{}.uploadExpiry.count());
   // Connections to the database that every session and files/ share.
   std::size_t databasePool = defaultDatabasePool();
   // Limits of sessions; see ui::Settings.

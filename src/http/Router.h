@@ -22,11 +22,26 @@ struct TextRoute {
 
 // A request whose body is streamed into a file, in constant memory, of any size.
 struct UploadRoute {
-  // Decides from the header alone. Either names a new file to stream the body into, or gives
-  // the answer to send at once (the body is then not read).
+  // A file of the route's own, open, that the body is added to at the file's position, in
+  // place of a new file: the body must then come with a Content-Length (else it is refused 411
+  // before it is read). The descriptor must stay open until one of the three calls has run;
+  // exactly one of them runs, on the connection's event loop.
+  struct Append {
+    int descriptor = -1;
+    // The whole body is in the file; `bytes` is its length.
+    std::function<void(std::uint64_t bytes, Responder)> complete;
+    // The body did not arrive whole (or was refused): what came of it is the route's to undo.
+    std::function<void()> broken;
+    // The file could not take the body (`error` tells why); the answer is sent before the
+    // connection closes.
+    std::function<Response(std::error_code error)> failed;
+  };
+  // Decides from the header alone. Either names a new file to stream the body into, or a file
+  // to append it to, or gives the answer to send at once (the body is then not read).
   struct Decision {
     std::optional<std::filesystem::path> file;
     std::optional<Response> refusal;
+    std::optional<Append> append;
   };
   // Takes the decision, once, from any thread; the connection goes on on its own event loop.
   using Decide = std::function<void(Decision)>;

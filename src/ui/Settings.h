@@ -81,6 +81,8 @@ struct Settings {
   std::optional<std::uint64_t> uploadSizeLimit;
   std::uint64_t freeSpaceReserve = std::uint64_t{1} << 30;
   std::vector<std::filesystem::path> uploadFolders;
+  // A resumable upload that no request has named for this long is removed with its bytes.
+  std::chrono::seconds uploadExpiry = std::chrono::hours(1);
   // What the upload dialog shows for an upload refused, or cut off, for its size or for want
   // of room on the disk, and for a file name that is not UTF-8 once percent-decoded.
   std::string uploadTooLarge = "Upload failed: the file is too large";

@@ -81,6 +81,7 @@ void UploadReceiver::accept(HeaderParser& header, Accepted accepted) {
 
 std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::Decision decision) {
   if (decision.refusal) return std::move(decision.refusal);
+  if (decision.append) return takeAppend(header, std::move(*decision.append));
   if (!decision.file) {
     return plainAnswer(bhttp::status::internal_server_error,
                        "Internal error: the upload has nowhere to go.\n");
@@ -105,7 +106,21 @@ std::optional<Response> UploadReceiver::openFile(std::filesystem::path file) {
   return std::nullopt;
 }
 
+std::optional<Response> UploadReceiver::takeAppend(const HeaderParser& header,
+                                                   UploadRoute::Append append) {
+  const auto length = header.content_length();
+  if (!length || header.chunked()) {
+    append.broken();
+    return plainAnswer(bhttp::status::length_required,
+                       "This upload needs a Content-Length header.\n");
+  }
+  appendLength_ = *length;
+  append_ = std::move(append);
+  return std::nullopt;
+}
+
 void UploadReceiver::receive(bool unread, Done done) {
+  if (append_) return storeBuffered(unread ? appendLength_ : 0, std::move(done));
   const auto length = parser_->content_length();
   if (!length || parser_->chunked()) {
     buffer_.reserve(kUploadReadSize);  // reads are as large as the buffer's free room
@@ -200,8 +215,14 @@ std::error_code UploadReceiver::store(const char* data, std::size_t size) {
 void UploadReceiver::fail(std::error_code error, const Done& done) {
   base::log(base::LogLevel::error, "upload_failed",
             {{"message", "cannot write the upload file"},
-             {"file", file_->string()},
+             {"file", file_ ? file_->string() : std::string("(appended)")},
              {"reason", error.message()}});
+  if (append_) {
+    pipe_.reset();
+    Response response = append_->failed(error);
+    append_.reset();
+    return done({Kind::Failed, std::move(response)});
+  }
   if (!route_.failed) return done({Kind::Broken, std::nullopt});
   pipe_.reset();
   discardFile();
@@ -216,6 +237,16 @@ void UploadReceiver::fail(std::error_code error, const Done& done) {
 }
 
 void UploadReceiver::complete(Responder responder) {
+  if (append_) {
+    UploadRoute::Append append = std::move(*append_);
+    append_.reset();
+    try {
+      append.complete(appendLength_, std::move(responder));
+    } catch (...) {
+      reportFailure("the upload's completion", request_);
+    }
+    return;
+  }
   auto& body = parser_->get().body();
   beast::error_code ec;
   const std::uint64_t bytes = body.file().pos(ec);
@@ -230,6 +261,12 @@ void UploadReceiver::complete(Responder responder) {
 }
 
 void UploadReceiver::abandon() {
+  if (append_) {
+    pipe_.reset();
+    UploadRoute::Append append = std::move(*append_);
+    append_.reset();
+    return append.broken();
+  }
   if (!file_) return;
   pipe_.reset();
   const std::filesystem::path file = discardFile();
@@ -250,6 +287,7 @@ std::filesystem::path UploadReceiver::discardFile() {
 }
 
 int UploadReceiver::fileDescriptor() {
+  if (append_) return append_->descriptor;
   return parser_->get().body().file().native_handle();
 }
 

@@ -4,7 +4,8 @@
 // A body of known length moves from the socket to its file through a pipe with splice(2), never
 // through a buffer of ours, after whatever of it the header's read took in already; a chunked
 // one goes through Beast's parser, which decodes it. Either way the body is refused before it
-// is read when the route refuses it from the header; when its file cannot take it (the disk
+// is read when the route refuses it from the header. A route may instead have the body (of known
+// length only) appended to a file it holds open. When its file cannot take it (the disk
 // full, a quota reached, an I/O error), the route's `failed` gives the answer.
 #pragma once
 
@@ -64,6 +65,7 @@ class UploadReceiver {
 
   std::optional<Response> take(HeaderParser& header, UploadRoute::Decision decision);
   std::optional<Response> openFile(std::filesystem::path file);
+  std::optional<Response> takeAppend(const HeaderParser& header, UploadRoute::Append append);
   void onParsed(beast::error_code ec, const Done& done);
   void storeBuffered(std::uint64_t left, Done done);
   bool openPipe();
@@ -84,6 +86,8 @@ class UploadReceiver {
   SocketWait& wait_;
   std::optional<Parser> parser_;
   std::optional<std::filesystem::path> file_;  // while it holds a partial body
+  std::optional<UploadRoute::Append> append_;  // until one of its calls has run
+  std::uint64_t appendLength_ = 0;             // the appended body's Content-Length
   std::optional<Pipe> pipe_;
 };
 

@@ -244,6 +244,12 @@ void addServeOptions(CLI::App& command, ServeSettings& settings) {
       ->transform(CLI::AsSizeValue(true))
       ->capture_default_str();
   command
+      .add_option("--upload-expiry", config.uploadExpirySeconds,
+                  "seconds a resumable upload that no request names is kept")
+      ->envname("NETDISK_UPLOAD_EXPIRY")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command
       .add_option("--hash-threads", config.hashThreads,
                   "threads that hash passwords (at most one per core)")
       ->envname("NETDISK_HASH_THREADS")

@@ -15,10 +15,21 @@ namespace path {
 inline constexpr std::string_view kPage = "/";  // the application page that boots a session
 inline constexpr std::string_view kEvents = "/events";
 inline constexpr std::string_view kUpload = "/upload";
+// Resumable uploads: created by POST here, each then named by an id below it.
+inline constexpr std::string_view kResumableUploads = "/upload/";
 }  // namespace path
 
 // The header of an upload that carries the file's name, percent-encoded UTF-8.
 inline constexpr std::string_view kFileNameHeader = "X-File-Name";
+
+// The Upload-Metadata keys of a resumable upload: what a plain upload carries in its query and
+// its file-name header (here the name as it is, UTF-8, not percent-encoded). The request that
+// completes it is answered as a plain upload is, {token}; one that does not, 204.
+namespace metadata {
+inline constexpr std::string_view kFileName = "filename";
+inline constexpr std::string_view kSid = "sid";
+inline constexpr std::string_view kId = "id";
+}  // namespace metadata
 
 // Fields of the boot data, of requests and answers, of events and of operations.
 namespace field {

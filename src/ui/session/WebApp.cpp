@@ -5,10 +5,12 @@
 #include "ui/ErrorText.h"
 #include "ui/protocol/Protocol.h"
 
+#include "base/Log.h"
 #include "base/Utf8.h"
 #include "http/Message.h"
 #include "http/Origin.h"
 #include "http/Percent.h"
+#include "http/TusHeaders.h"
 
 #include <boost/asio/post.hpp>
 
@@ -28,6 +30,8 @@ namespace {
 
 // What a refused new page is told to wait: silent sessions make room within minutes.
 constexpr const char* kBusyRetrySeconds = "60";
+// The type of the body of a request that adds to a resumable upload.
+constexpr std::string_view kOffsetStream = "application/offset+octet-stream";
 
 std::string_view targetOf(const http::RequestHeader& header) {
   return {header.target().data(), header.target().size()};
@@ -158,13 +162,47 @@ std::string cacheExtension(const std::string& clientName) {
   return plain && ext.size() > 1 ? ext : std::string();
 }
 
+// The answers of resumable uploads carry the protocol's version, errors as JSON as a plain
+// upload's do.
+http::StringResponse tusError(http::Framing request, bhttp::status status,
+                              const std::string& message) {
+  auto response = jsonError(request, status, message);
+  http::setTusResumable(response);
+  return response;
+}
+
+http::StringResponse tusReply(http::Framing request, bhttp::status status) {
+  auto response = reply(request, status, "text/plain; charset=utf-8", "");
+  response.erase(bhttp::field::content_type);
+  http::setTusResumable(response);
+  return response;
+}
+
+std::optional<std::string_view> fieldOf(const http::RequestHeader& header, const char* name) {
+  auto it = header.find(name);
+  if (it == header.end()) return std::nullopt;
+  return http::toStd(it->value());
+}
+
+// Whether the body is declared as bytes of an upload, as the protocol asks of one that has any.
+bool isOffsetStream(const http::RequestHeader& header) {
+  return fieldOf(header, "Content-Type") == std::optional<std::string_view>(kOffsetStream);
+}
+
+std::optional<std::string> metadataText(const http::TusMetadata& metadata, std::string_view key) {
+  auto it = metadata.find(key);
+  if (it == metadata.end() || it->second.empty()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace
 
 WebApp::WebApp(const Application& app, unsigned workerThreads)
     : app_(app),
       workers_(workerThreads),
       page_(app),
-      registry_(std::make_unique<SessionRegistry>(app, workers_.executor(), workers_.executor())) {}
+      registry_(std::make_unique<SessionRegistry>(app, workers_.executor(), workers_.executor())),
+      uploads_(app.settings().uploadExpiry) {}
 
 WebApp::~WebApp() {
   registry_->endAll();
@@ -191,6 +229,12 @@ void WebApp::install(http::Router& router) {
        },
        {},
        [this](const auto& header, std::error_code error) { return uploadFailed(header, error); }});
+  router.upload(std::string(path::kResumableUploads), {[this](const auto& header, auto decide) {
+                                                         acceptResumable(header, std::move(decide));
+                                                       },
+                                                       {},
+                                                       {},
+                                                       {}});
 }
 
 void WebApp::page(http::StringRequest&& request, http::Responder responder) {
@@ -291,49 +335,62 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
 }
 
 void WebApp::acceptUpload(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
-  auto refuse = [decide, framing = http::Framing(header)](bhttp::status status,
-                                                          const std::string& message) {
-    decide({{}, jsonError(framing, status, message)});
-  };
   if (header.method() != bhttp::verb::put) {
-    return refuse(bhttp::status::method_not_allowed, "PUT only");
+    return decide({{}, jsonError(header, bhttp::status::method_not_allowed, "PUT only"), {}});
   }
+  std::optional<std::string> name = http::percentDecode(fileNameOf(header));
+  if (name && name->empty()) name.reset();
+  admitUpload(
+      header, http::queryParam(targetOf(header), field::kSid), name,
+      "no " + std::string(kFileNameHeader), contentLength(header),
+      [decide](const std::shared_ptr<SessionRunner>& runner, const std::string& admittedName) {
+        decide({runner->cachePath() / (randomHex(16) + cacheExtension(admittedName)), {}, {}});
+      },
+      [decide](http::Response refusal) {
+        decide({{}, std::move(refusal), {}});
+      });
+}
+
+void WebApp::admitUpload(const http::RequestHeader& header, std::string_view sid,
+                         const std::optional<std::string>& name, const std::string& nameMissing,
+                         std::uint64_t length, UploadAdmitted admitted, UploadRefused refused) {
+  auto refuse = [refused, framing = http::Framing(header)](bhttp::status status,
+                                                           const std::string& message) {
+    refused(jsonError(framing, status, message));
+  };
   if (http::isCrossOrigin(header)) {
     return refuse(bhttp::status::forbidden, "requests from another site are refused");
   }
-  const std::optional<SessionId> sid = uploadSession(header);
-  auto runner = sid ? registry_->find(*sid) : nullptr;
-  if (!runner || runner->ended()) return decide({{}, uploadOfNoSession(header, app_.settings())});
+  const std::optional<SessionId> id = SessionId::parse(sid);
+  auto runner = id ? registry_->find(*id) : nullptr;
+  if (!runner || runner->ended()) return refused(uploadOfNoSession(header, app_.settings()));
   if (!fromBrowserOf(*runner, browserKeysOf(header))) {
     return refuse(bhttp::status::forbidden, "this session belongs to another browser");
   }
   if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
-  auto name = http::percentDecode(fileNameOf(header));
-  if (!name || name->empty())
-    return refuse(bhttp::status::bad_request, "no " + std::string(kFileNameHeader));
+  if (!name) return refuse(bhttp::status::bad_request, nameMissing);
   const Settings& s = app_.settings();
   // It becomes the entry's title, which every page and the log show.
   if (!base::isValidUtf8(*name)) return refuse(bhttp::status::bad_request, s.uploadBadName);
-  const std::uint64_t length = contentLength(header);
   if (s.uploadSizeLimit && length > *s.uploadSizeLimit) {
     return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
   }
   // Free space and the cache folder are asked of the file system, which may be a network one
   // that stalls: on the worker pool, so that no other connection of this I/O thread waits.
-  boost::asio::post(workers(), [&s, refuse, decide = std::move(decide), runner = std::move(runner),
-                                framing = http::Framing(header), length,
-                                file = randomHex(16) + cacheExtension(*name)] {
+  boost::asio::post(workers(), [&s, refuse, refused = std::move(refused),
+                                admitted = std::move(admitted), runner = std::move(runner),
+                                framing = http::Framing(header), length, name = *name] {
     if (!roomFor(length, s)) return refuse(bhttp::status::insufficient_storage, s.uploadNoSpace);
-    if (runner->ended()) return decide({{}, uploadOfNoSession(framing, s)});
+    if (runner->ended()) return refused(uploadOfNoSession(framing, s));
     std::error_code ec;
     std::filesystem::create_directories(runner->cachePath(), ec);
     if (ec) return refuse(bhttp::status::internal_server_error, "cannot keep the upload");
     runner->touch();
-    decide({runner->cachePath() / file, std::nullopt});
+    admitted(runner, name);
   });
 }
 
-http::Response WebApp::uploadFailed(const http::RequestHeader& header, std::error_code error) {
+http::Response WebApp::uploadFailed(http::Framing header, std::error_code error) {
   const Settings& s = app_.settings();
   if (error == std::errc::no_space_on_device ||
       error == std::error_code(EDQUOT, std::generic_category())) {
@@ -367,6 +424,270 @@ void WebApp::completeUpload(const http::RequestHeader& header, const std::filesy
                     [header, out = share(std::move(responder))](SessionRunner::Reply r) {
                       out->send(jsonReply(header, r.status, std::move(r.body)));
                     });
+}
+
+void WebApp::acceptResumable(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
+  auto answer = [&decide](http::Response response) { decide({{}, std::move(response), {}}); };
+  if (header.method() == bhttp::verb::options) {
+    auto response = reply(header, bhttp::status::no_content, "text/plain; charset=utf-8", "");
+    response.erase(bhttp::field::content_type);
+    http::setTusDiscovery(response, {app_.settings().uploadSizeLimit, false});
+    return answer(std::move(response));
+  }
+  if (auto wrong =
+          http::checkTusResumable(fieldOf(header, http::kTusResumableHeader).value_or(""))) {
+    auto response = tusError(header, wrong->status, wrong->message);
+    http::setTusVersion(response);
+    return answer(std::move(response));
+  }
+  uploads_.sweep([this](const SessionId& id) {
+    auto runner = registry_->find(id);
+    return runner && !runner->ended();
+  });
+  const std::string_view id =
+      http::targetPath(targetOf(header)).substr(path::kResumableUploads.size());
+  if (id.empty()) {
+    if (header.method() == bhttp::verb::post) return createResumable(header, std::move(decide));
+    return answer(tusError(header, bhttp::status::method_not_allowed, "POST only"));
+  }
+  switch (header.method()) {
+    case bhttp::verb::head:
+      return headResumable(header, id, decide);
+    case bhttp::verb::patch:
+      return patchResumable(header, id, decide);
+    case bhttp::verb::delete_:
+      return deleteResumable(header, id, decide);
+    default:
+      return answer(
+          tusError(header, bhttp::status::method_not_allowed, "HEAD, PATCH or DELETE only"));
+  }
+}
+
+void WebApp::createResumable(const http::RequestHeader& header, http::UploadRoute::Decide decide) {
+  const Settings& s = app_.settings();
+  auto refuse = [&decide, &header](bhttp::status status, const std::string& message) {
+    decide({{}, tusError(header, status, message), {}});
+  };
+  const auto lengthText = fieldOf(header, http::kUploadLengthHeader);
+  if (!lengthText) {
+    return refuse(bhttp::status::bad_request,
+                  "Upload-Length is required: uploads of a length not known yet are not taken");
+  }
+  const auto length = http::parseUploadLength(*lengthText);
+  if (!length.ok()) return refuse(length.error.status, length.error.message);
+  const auto metadata =
+      http::parseUploadMetadata(fieldOf(header, http::kUploadMetadataHeader).value_or(""));
+  if (!metadata.ok()) return refuse(metadata.error.status, metadata.error.message);
+  const std::uint64_t body = contentLength(header);
+  if (body > 0 && !isOffsetStream(header)) {
+    return refuse(bhttp::status::unsupported_media_type,
+                  "a body must be of type " + std::string(kOffsetStream));
+  }
+  if (body > *length.value) return refuse(bhttp::status::payload_too_large, s.uploadTooLarge);
+  std::uint32_t uploaderId = 0;
+  const std::string idText = metadataText(*metadata.value, metadata::kId).value_or("");
+  std::from_chars(idText.data(), idText.data() + idText.size(), uploaderId);
+  if (uploaderId == 0) return refuse(bhttp::status::bad_request, "no id in Upload-Metadata");
+  admitUpload(
+      header, metadataText(*metadata.value, metadata::kSid).value_or(""),
+      metadataText(*metadata.value, metadata::kFileName), "no filename in Upload-Metadata",
+      *length.value,
+      [this, decide, framing = http::Framing(header), uploaderId, length = *length.value, body](
+          const std::shared_ptr<SessionRunner>& runner, const std::string& name) {
+        std::unique_ptr<http::PartialUpload> file;
+        try {
+          file = http::PartialUpload::create(
+              runner->cachePath() / (randomHex(16) + cacheExtension(name)), length);
+        } catch (const std::system_error& e) {
+          base::log(base::LogLevel::error, "upload_failed",
+                    {{"message", "cannot create a resumable upload"}, {"reason", e.what()}});
+          return decide(
+              {{},
+               tusError(framing, bhttp::status::internal_server_error, "cannot keep the upload"),
+               {}});
+        }
+        auto upload = uploads_.add(runner->id(), uploaderId, name, std::move(file));
+        if (!upload) {
+          return decide({{},
+                         tusError(framing, bhttp::status::too_many_requests,
+                                  "this page has too many uploads under way"),
+                         {}});
+        }
+        // An empty upload is complete at once: it goes the way of one with a body.
+        if (body == 0 && length > 0) {
+          return decide({{}, resumableState(framing, bhttp::status::created, *upload, true), {}});
+        }
+        auto writer = upload->file->append(0);
+        decide({{},
+                {},
+                appendTo(upload, std::move(std::get<http::PartialUpload::Writer>(writer)), framing,
+                         true)});
+      },
+      [decide](http::Response refusal) {
+        if (auto* text = std::get_if<http::StringResponse>(&refusal)) http::setTusResumable(*text);
+        decide({{}, std::move(refusal), {}});
+      });
+}
+
+void WebApp::headResumable(const http::RequestHeader& header, std::string_view id,
+                           const http::UploadRoute::Decide& decide) {
+  auto upload = uploads_.find(id);
+  if (!upload)
+    return decide({{}, tusError(header, bhttp::status::not_found, "no such upload"), {}});
+  if (auto refusal = resumableRefusal(header, *upload)) return decide({{}, std::move(refusal), {}});
+  auto response = resumableState(header, bhttp::status::ok, *upload, false);
+  response.set(http::kUploadLengthHeader, std::to_string(upload->file->length()));
+  decide({{}, std::move(response), {}});
+}
+
+void WebApp::patchResumable(const http::RequestHeader& header, std::string_view id,
+                            const http::UploadRoute::Decide& decide) {
+  auto refuse = [&decide, &header](bhttp::status status, const std::string& message) {
+    decide({{}, tusError(header, status, message), {}});
+  };
+  if (!isOffsetStream(header)) {
+    return refuse(bhttp::status::unsupported_media_type,
+                  "the body must be of type " + std::string(kOffsetStream));
+  }
+  const auto offsetText = fieldOf(header, http::kUploadOffsetHeader);
+  if (!offsetText) return refuse(bhttp::status::bad_request, "Upload-Offset is required");
+  const auto offset = http::parseUploadOffset(*offsetText);
+  if (!offset.ok()) return refuse(offset.error.status, offset.error.message);
+  auto upload = uploads_.find(id);
+  if (!upload) return refuse(bhttp::status::not_found, "no such upload");
+  if (auto refusal = resumableRefusal(header, *upload)) return decide({{}, std::move(refusal), {}});
+  auto writer = upload->file->append(*offset.value);
+  if (auto* refused = std::get_if<http::PartialUpload::Refusal>(&writer)) {
+    switch (*refused) {
+      case http::PartialUpload::Refusal::WrongOffset: {
+        auto response =
+            tusError(header, bhttp::status::conflict, "Upload-Offset is not the upload's offset");
+        response.set(http::kUploadOffsetHeader, std::to_string(upload->file->offset()));
+        return decide({{}, std::move(response), {}});
+      }
+      case http::PartialUpload::Refusal::Busy:
+        return refuse(bhttp::status::locked, "another request is adding to this upload");
+      case http::PartialUpload::Refusal::Removed:
+        return refuse(bhttp::status::not_found, "no such upload");
+    }
+  }
+  if (contentLength(header) > upload->file->length() - *offset.value) {
+    return refuse(bhttp::status::payload_too_large, app_.settings().uploadTooLarge);
+  }
+  decide(
+      {{},
+       {},
+       appendTo(upload, std::move(std::get<http::PartialUpload::Writer>(writer)), header, false)});
+}
+
+void WebApp::deleteResumable(const http::RequestHeader& header, std::string_view id,
+                             const http::UploadRoute::Decide& decide) {
+  auto upload = uploads_.find(id);
+  if (!upload)
+    return decide({{}, tusError(header, bhttp::status::not_found, "no such upload"), {}});
+  if (auto refusal = resumableRefusal(header, *upload)) return decide({{}, std::move(refusal), {}});
+  if (uploads_.take(id)) upload->file->remove();
+  decide({{}, tusReply(header, bhttp::status::no_content), {}});
+}
+
+std::optional<http::Response> WebApp::resumableRefusal(const http::RequestHeader& header,
+                                                       const ResumableUploads::Upload& upload) {
+  if (http::isCrossOrigin(header)) {
+    return tusError(header, bhttp::status::forbidden, "requests from another site are refused");
+  }
+  auto runner = registry_->find(upload.session);
+  if (!runner || runner->ended()) {
+    if (auto gone = uploads_.take(upload.id)) gone->file->remove();
+    Json body = invalidSession(app_.settings());
+    body[field::kError] = "no such session";
+    auto response = jsonReply(header, static_cast<int>(bhttp::status::forbidden), toJsonText(body));
+    http::setTusResumable(response);
+    return response;
+  }
+  if (!fromBrowserOf(*runner, browserKeysOf(header))) {
+    return tusError(header, bhttp::status::forbidden, SessionRunner::kOtherBrowser);
+  }
+  if (runner->identity().empty()) {
+    return tusError(header, bhttp::status::forbidden, "sign in to upload");
+  }
+  runner->touch();
+  return std::nullopt;
+}
+
+http::UploadRoute::Append WebApp::appendTo(std::shared_ptr<ResumableUploads::Upload> upload,
+                                           http::PartialUpload::Writer writer,
+                                           http::Framing framing, bool creation) {
+  using Held = std::optional<http::PartialUpload::Writer>;
+  auto held = std::make_shared<Held>(std::move(writer));
+  const int descriptor = (*held)->descriptor();
+  upload->appending = true;
+  // The writer goes (cutting back what it did not commit); the expiry starts again from here.
+  auto release = [this, upload, held] {
+    held->reset();
+    upload->appending = false;
+    uploads_.find(upload->id);
+  };
+  auto complete = [this, upload, held, release, framing, creation](std::uint64_t,
+                                                                   http::Responder responder) {
+    // The sync waits on the disk.
+    boost::asio::post(workers(), [this, upload, held, release, framing, creation,
+                                  out = share(std::move(responder))] {
+      const std::error_code error = (*held)->commit();
+      release();
+      if (error) return out->send(tusFailure(framing, error));
+      if (upload->file->complete()) return finishResumable(upload, framing, creation, out);
+      out->send(resumableState(framing,
+                               creation ? bhttp::status::created : bhttp::status::no_content,
+                               *upload, creation));
+    });
+  };
+  auto failed = [this, release, framing](std::error_code error) {
+    release();
+    return tusFailure(framing, error);
+  };
+  return {descriptor, std::move(complete), release, std::move(failed)};
+}
+
+http::Response WebApp::tusFailure(http::Framing framing, std::error_code error) {
+  http::Response response = uploadFailed(framing, error);
+  if (auto* text = std::get_if<http::StringResponse>(&response)) http::setTusResumable(*text);
+  return response;
+}
+
+void WebApp::finishResumable(const std::shared_ptr<ResumableUploads::Upload>& upload,
+                             http::Framing framing, bool creation,
+                             const std::shared_ptr<http::Responder>& out) {
+  // Whoever takes it from the table has it: a DELETE meanwhile has removed it.
+  if (!uploads_.take(upload->id)) {
+    return out->send(tusError(framing, bhttp::status::not_found, "no such upload"));
+  }
+  auto runner = registry_->find(upload->session);
+  if (!runner || runner->ended()) {
+    upload->file->remove();
+    return out->send(uploadOfNoSession(framing, app_.settings()));
+  }
+  const std::uint64_t bytes = upload->file->length();
+  UploadedFile uploaded{upload->name, upload->file->path(), bytes};
+  runner->addUpload(upload->uploaderId, std::move(uploaded),
+                    [framing, creation, bytes, location = upload->id, out](SessionRunner::Reply r) {
+                      const bool taken = r.status == 200;
+                      auto response =
+                          jsonReply(framing, taken && creation ? 201 : r.status, std::move(r.body));
+                      http::setTusResumable(response);
+                      if (taken) response.set(http::kUploadOffsetHeader, std::to_string(bytes));
+                      if (creation) response.set(bhttp::field::location, location);
+                      out->send(std::move(response));
+                    });
+}
+
+http::StringResponse WebApp::resumableState(http::Framing framing, bhttp::status status,
+                                            const ResumableUploads::Upload& upload, bool creation) {
+  auto response = tusReply(framing, status);
+  response.set(http::kUploadOffsetHeader, std::to_string(upload.file->offset()));
+  http::setUploadExpires(response, uploads_.expires(upload));
+  // Relative to the creation's own URL ".../upload/", so that it holds under any path prefix.
+  if (creation) response.set(bhttp::field::location, upload.id);
+  return response;
 }
 
 }  // namespace ui
