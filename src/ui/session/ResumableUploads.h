@@ -52,9 +52,8 @@ class ResumableUploads {
   std::size_t size() const;
 
   // Removes, with their files, the uploads not named for the expiry (unless one is `appending`)
-  // and those of the sessions
-  // that `live` says have ended. Does nothing when the last sweep is more recent than a quarter
-  // of the expiry (at most a minute): call it as often as is convenient.
+  // and those of the sessions that `live` says have ended. Does nothing when the last sweep is more
+  // recent than a quarter of the expiry (at most a minute): call it as often as is convenient.
   void sweep(const std::function<bool(const SessionId&)>& live);
 
  private:

@@ -30,6 +30,10 @@ namespace {
 
 // What a refused new page is told to wait: silent sessions make room within minutes.
 constexpr const char* kBusyRetrySeconds = "60";
+// Refusals that the event, upload and resumable routes share.
+constexpr const char* kCrossSite = "requests from another site are refused";
+constexpr const char* kSignInToUpload = "sign in to upload";
+
 // The type of the body of a request that adds to a resumable upload.
 constexpr std::string_view kOffsetStream = "application/offset+octet-stream";
 
@@ -294,8 +298,7 @@ void WebApp::events(http::StringRequest&& request, http::Responder responder) {
     return responder.send(jsonError(header, bhttp::status::method_not_allowed, "POST only"));
   }
   if (http::isCrossOrigin(header)) {
-    return responder.send(
-        jsonError(header, bhttp::status::forbidden, "requests from another site are refused"));
+    return responder.send(jsonError(header, bhttp::status::forbidden, kCrossSite));
   }
   EventRequest posted;
   try {
@@ -359,15 +362,15 @@ void WebApp::admitUpload(const http::RequestHeader& header, std::string_view sid
     refused(jsonError(framing, status, message));
   };
   if (http::isCrossOrigin(header)) {
-    return refuse(bhttp::status::forbidden, "requests from another site are refused");
+    return refuse(bhttp::status::forbidden, kCrossSite);
   }
   const std::optional<SessionId> id = SessionId::parse(sid);
   auto runner = id ? registry_->find(*id) : nullptr;
   if (!runner || runner->ended()) return refused(uploadOfNoSession(header, app_.settings()));
   if (!fromBrowserOf(*runner, browserKeysOf(header))) {
-    return refuse(bhttp::status::forbidden, "this session belongs to another browser");
+    return refuse(bhttp::status::forbidden, SessionRunner::kOtherBrowser);
   }
-  if (runner->identity().empty()) return refuse(bhttp::status::forbidden, "sign in to upload");
+  if (runner->identity().empty()) return refuse(bhttp::status::forbidden, kSignInToUpload);
   if (!name) return refuse(bhttp::status::bad_request, nameMissing);
   const Settings& s = app_.settings();
   // It becomes the entry's title, which every page and the log show.
@@ -593,7 +596,7 @@ void WebApp::deleteResumable(const http::RequestHeader& header, std::string_view
 std::optional<http::Response> WebApp::resumableRefusal(const http::RequestHeader& header,
                                                        const ResumableUploads::Upload& upload) {
   if (http::isCrossOrigin(header)) {
-    return tusError(header, bhttp::status::forbidden, "requests from another site are refused");
+    return tusError(header, bhttp::status::forbidden, kCrossSite);
   }
   auto runner = registry_->find(upload.session);
   if (!runner || runner->ended()) {
@@ -608,7 +611,7 @@ std::optional<http::Response> WebApp::resumableRefusal(const http::RequestHeader
     return tusError(header, bhttp::status::forbidden, SessionRunner::kOtherBrowser);
   }
   if (runner->identity().empty()) {
-    return tusError(header, bhttp::status::forbidden, "sign in to upload");
+    return tusError(header, bhttp::status::forbidden, kSignInToUpload);
   }
   runner->touch();
   return std::nullopt;
