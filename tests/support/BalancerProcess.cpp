@@ -1,4 +1,5 @@
 #include "BalancerProcess.h"
+#include "Loopback.h"
 
 #include "DeploySamples.h"
 #include "FileContents.h"
@@ -25,14 +26,6 @@ namespace testing_support {
 namespace {
 
 using namespace std::chrono_literals;
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // A loopback port that nothing listens on now (the kernel's choice of an ephemeral one).
 std::uint16_t freePort() {

@@ -1,4 +1,5 @@
 #include "CuttingProxy.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,14 +29,6 @@ constexpr auto kDeliveryTime = std::chrono::seconds(2);
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
 }
 
 int connectTo(std::uint16_t port) {

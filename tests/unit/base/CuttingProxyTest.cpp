@@ -1,6 +1,7 @@
 // The tests' cutting proxy: byte-exact both ways, a cut at exactly the planned byte, a stall of
 // the planned time, the bytes counted, and a stop that does not wait for its connections.
 #include "CuttingProxy.h"
+#include "Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::CuttingProxy;
+using testing_support::loopback;
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // Waits at most five seconds for `fd` to be readable.
 bool readable(int fd) {
