@@ -41,6 +41,7 @@ net::awaitable<Reply> Client::request(bhttp::verb method, const std::string& tar
   bhttp::request<bhttp::string_body> request{method, target, 11};
   request.set(bhttp::field::host, "127.0.0.1");
   if (!cookie.empty()) request.set(bhttp::field::cookie, cookie);
+  if (!forwardedFor_.empty()) request.set("X-Forwarded-For", forwardedFor_);
   if (method == bhttp::verb::post) request.set(bhttp::field::content_type, "application/json");
   request.body() = std::move(body);
   request.prepare_payload();

@@ -28,6 +28,9 @@ class Client {
   explicit Client(net::any_io_executor executor) : socket_(std::move(executor)) {}
 
   net::awaitable<void> connect(const std::string& host, std::uint16_t port);
+  // Every later request names `address` as its client in X-Forwarded-For, as a proxy that the
+  // server trusts would.
+  void forwardFor(std::string address) { forwardedFor_ = std::move(address); }
   // Sends one request and reads its answer; `cookie` goes into the Cookie header when set.
   net::awaitable<Reply> request(bhttp::verb method, const std::string& target, std::string body,
                                 const std::string& cookie);
@@ -40,6 +43,7 @@ class Client {
 
   tcp::socket socket_;
   boost::beast::flat_buffer buffer_;
+  std::string forwardedFor_;
 };
 
 }  // namespace load

@@ -8,6 +8,8 @@
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W [--count N]]
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
 //                                                                      a click while others guess
+//   nd-load storm     --port P --accounts N --seconds S --prefix U --password W [--addresses A]
+//                                                                      N sign-ins spread over S s
 //   nd-load flood     --port P --count N --server-pid PID              plain page loads, no events
 //   nd-load rows      --port P --pages N --rows R --server-pid PID [--settle S]
 //                                                                      every page asks for R rows
@@ -382,6 +384,71 @@ void guess(const Options& o) {
             << " guesses=" << guesses << '\n';
 }
 
+// A morning's start: `accounts` pages, each signing in as an account of its own (PREFIX0 to
+// PREFIX<N-1>, every one with `password`), their clicks on the login button spread evenly over
+// `seconds`, while one more page clicks a category button in a closed loop until the last
+// sign-in is answered. Times each sign-in from its click to its answer, and the clicks. With
+// --addresses A the pages come from A client addresses (10.0.x.y, named in X-Forwarded-For to a
+// server that trusts 127.0.0.1 as its proxy), page i from the (i mod A)th: an office whose staff
+// reach the server through the sample's reverse proxy; without, all from the one loopback
+// address, as staff behind one NAT reach a server that trusts no proxy.
+void storm(const Options& o) {
+  const long addresses = o.number("addresses", 0);
+  const auto accounts = static_cast<unsigned>(o.number("accounts"));
+  const auto seconds = static_cast<double>(o.number("seconds"));
+  const std::string prefix = o.text("prefix");
+  const std::string password = o.text("password");
+  Window window(accounts + 1, seconds);
+  std::atomic<unsigned> pending = accounts;
+  std::mutex mutex;
+  std::vector<double> signIns;
+  Clock::time_point lastAnswer;
+  runAll(accounts + 1, 4, [&](unsigned i, net::any_io_executor ex) -> net::awaitable<void> {
+    Window::Entry entry(window);
+    Client client(ex);
+    co_await client.connect("127.0.0.1", o.port());
+    if (addresses > 0) {
+      const long n = i % addresses;
+      client.forwardFor("10.0." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1));
+    }
+    Page page(client);
+    co_await page.open();
+    co_await page.post(page.firstEvents());
+    if (i == 0) {
+      co_await entry.waitForStart();
+      std::vector<double> times;
+      for (bool pic = true; pending > 0; pic = !pic) {
+        auto sent = Clock::now();
+        co_await page.post(oneEvent("click", page.id(pic ? "btnFltPic" : "btnFltDoc")));
+        times.push_back(millisSince(sent));
+      }
+      window.keep(times);
+      co_return;
+    }
+    auto dialog = co_await page.openLogin();
+    co_await entry.waitForStart();
+    net::steady_timer timer(ex);
+    timer.expires_at(window.start +
+                     std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(seconds * (i - 1) / accounts)));
+    co_await timer.async_wait(net::use_awaitable);
+    const std::string user = prefix + std::to_string(i - 1);
+    auto sent = Clock::now();
+    const bool signedIn = co_await page.tryPassword(dialog, user, password);
+    --pending;
+    if (!signedIn) throw std::runtime_error("signing in as " + user + " failed");
+    std::lock_guard lock(mutex);
+    signIns.push_back(millisSince(sent));
+    lastAnswer = std::max(lastAnswer, Clock::now());
+  });
+  Summary s = summarise(signIns);
+  Summary clicks = summarise(window.all);
+  const double span = std::chrono::duration<double>(lastAnswer - window.start).count();
+  std::cout << "signins=" << s.count << " signin_p50_ms=" << s.p50Ms << " signin_p99_ms=" << s.p99Ms
+            << " signin_max_ms=" << s.maxMs << " per_second=" << static_cast<double>(s.count) / span
+            << " clicks=" << clicks.count << " click_p99_ms=" << clicks.p99Ms << '\n';
+}
+
 // Loads the page `count` times over a few connections and never posts an event, as crawlers and
 // link previews do; counts the answers by status and takes the server's memory before and after.
 void flood(const Options& o) {
@@ -559,8 +626,9 @@ int main(int argc, char** argv) {
   try {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
-        {"loop", loop},     {"pages", pages}, {"sessions", sessions}, {"catalogue", catalogue},
-        {"upload", upload}, {"guess", guess}, {"flood", flood},       {"rows", rowsBurst}};
+        {"loop", loop},           {"pages", pages},   {"sessions", sessions},
+        {"catalogue", catalogue}, {"upload", upload}, {"guess", guess},
+        {"storm", storm},         {"flood", flood},   {"rows", rowsBurst}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

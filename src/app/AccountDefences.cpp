@@ -1,16 +1,17 @@
 #include "AccountDefences.h"
 
+#include "base/AvailableCores.h"
+
 #include <algorithm>
 #include <string>
-#include <thread>
 
 namespace app {
 
 namespace {
 
-unsigned cores() {
-  return std::max(1U, std::thread::hardware_concurrency());
-}
+// How long a hash may wait in the queue, in hashes ahead of it for each thread: about 3 s at
+// this machine's 51 ms a hash, well inside the page's patience.
+constexpr std::size_t kQueuedHashesPerThread = 64;
 
 // Behind a NAT or a proxy a whole office shares one address: its typing slips add up.
 constexpr unsigned kFreeFailuresPerAddress = 20;
@@ -24,14 +25,20 @@ std::string pairKey(const std::string& account, const std::string& address) {
 
 }  // namespace
 
-// Half the cores leaves the rest to the sessions' workers while a burst of sign-ins hashes; four
-// hashes at once already serve far more sign-ins than one organisation makes.
+// A thread on every core, below the sessions' workers (TaskPool::Priority::Background): a
+// morning's sign-ins of a whole organisation get every core the clicks leave, and the clicks
+// keep theirs.
 unsigned defaultHashThreads() {
-  return std::clamp(cores() / 2, 1U, 4U);
+  return base::availableCores();
+}
+
+std::size_t defaultHashQueue() {
+  return kQueuedHashesPerThread * defaultHashThreads();
 }
 
 AccountDefences::AccountDefences(const ServerConfig& config)
-    : hashing(std::clamp(config.hashThreads, 1U, cores()), config.hashQueue),
+    : hashing(std::clamp(config.hashThreads, 1U, base::availableCores()), config.hashQueue,
+              ui::TaskPool::Priority::Background),
       failuresByAddressAndAccount(FailureDelays::Policy{}),
       failuresByAddress(FailureDelays::Policy{.freeFailures = kFreeFailuresPerAddress}),
       failuresByAccount(FailureDelays::Policy{.maxDelay = kMaxDelayPerAccount}),

@@ -20,8 +20,10 @@ namespace app {
 
 struct AccountDefences;
 
-// Threads that hash passwords unless the operator says otherwise: half the cores, 1 to 4.
+// Threads that hash passwords unless the operator says otherwise: one per core this process may
+// run on. And the hashes that may wait for them: 64 for each.
 unsigned defaultHashThreads();
+std::size_t defaultHashQueue();
 
 // What an operator may set on the command line or in the environment.
 struct ServerConfig {
@@ -52,10 +54,11 @@ struct ServerConfig {
 
   // Twice the cores this process may run on, at least 4.
   static std::size_t defaultDatabasePool();
-  // Password hashing: threads of its own (at most one per core), and how many hashes may wait
-  // for them before sign-ins and registrations are refused as too frequent.
+  // Password hashing: threads of its own (at most one per core, below the workers' priority), and
+  // how many hashes may wait for them before sign-ins and registrations are refused as too
+  // frequent.
   unsigned hashThreads = defaultHashThreads();
-  std::size_t hashQueue = 32;
+  std::size_t hashQueue = defaultHashQueue();
   // Accounts that one client address may register per hour (0: no limit).
   unsigned registrationsPerHour = 10;
   // Closed: the registration dialog still opens but adds no account; the administrator adds

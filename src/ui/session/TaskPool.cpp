@@ -1,13 +1,34 @@
 #include "TaskPool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace ui {
 
-TaskPool::TaskPool(unsigned threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+namespace {
+
+constexpr int kBackgroundNice = 10;
+
+// Linux keeps a nice value per thread: this lowers the calling thread's only. A refusal (a
+// sandbox without the call) leaves the thread at the process's priority, which only costs the
+// other threads some speed.
+void lowerThisThread() {
+  const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, thread, kBackgroundNice);
+}
+
+}  // namespace
+
+TaskPool::TaskPool(unsigned threads, std::size_t queueLimit, Priority priority)
+    : queueLimit_(queueLimit) {
   threads = std::max(1U, threads);
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this, priority] { serve(priority); });
+  }
 }
 
 TaskPool::~TaskPool() {
@@ -29,7 +50,8 @@ bool TaskPool::submit(Task task) {
   return true;
 }
 
-void TaskPool::serve() {
+void TaskPool::serve(Priority priority) {
+  if (priority == Priority::Background) lowerThisThread();
   for (;;) {
     Task task;
     {

@@ -17,8 +17,17 @@ class TaskPool {
  public:
   using Task = std::function<void()>;
 
+  // How the pool's threads share the cores with the rest of the process.
+  enum class Priority {
+    Normal,
+    // Below every other thread of the process (nice +10): the pool takes what cores the workers
+    // and the I/O threads leave, so that it may have a thread on every core without slowing
+    // anything else.
+    Background,
+  };
+
   // Starts `threads` threads (at least one); at most `queueLimit` tasks wait beyond those that run.
-  TaskPool(unsigned threads, std::size_t queueLimit);
+  TaskPool(unsigned threads, std::size_t queueLimit, Priority priority = Priority::Normal);
   // Runs the tasks that wait, then joins the threads.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
@@ -32,7 +41,7 @@ class TaskPool {
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
-  void serve();
+  void serve(Priority priority);
 
   const std::size_t queueLimit_;
   std::mutex mutex_;
