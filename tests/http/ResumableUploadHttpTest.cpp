@@ -211,7 +211,8 @@ TEST(ResumableUploadHttp, OnlyTheBrowserThatMadeAnUploadReachesIt) {
   EXPECT_EQ(ann.head("/upload/0123456789abcdef0123456789abcdef").status, 404);
 }
 
-TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResumes) {
+// What of a cut piece reached the server is kept: the upload resumes after it.
+TEST(ResumableUploadHttp, APieceCutMidwayKeepsWhatArrivedAndTheUploadResumesAfterIt) {
   NetdiskServer server;
   Uploader ann(withAnn(server));
   constexpr std::size_t kLength = std::size_t{1} << 20;
@@ -221,7 +222,8 @@ TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResume
   ASSERT_EQ(ann.patch(ann.client, path, 0, body.substr(0, 1000)).status, 204);
 
   // The piece's connection is cut after its head and a quarter of the rest.
-  CuttingProxy proxy(server.port(), {{std::uint64_t{2000} + kLength / 4, {}, {}}});
+  constexpr std::uint64_t kCut = std::uint64_t{2000} + kLength / 4;
+  CuttingProxy proxy(server.port(), {{kCut, {}, {}}});
   HttpClient viaProxy(proxy.port());
   try {
     ann.patch(viaProxy, path, 1000, body.substr(1000));
@@ -229,12 +231,19 @@ TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResume
   } catch (const std::exception&) {  // the cut reaches the client too
   }
   ASSERT_TRUE(proxy.waitForEnded(1, 5s));
-  EXPECT_EQ(ann.head(path).header("upload-offset"), "1000");
 
-  // Until the server has seen the cut, the broken piece still holds the upload (423).
+  // Once the server has seen the cut, the offset stands after the bytes that reached it (all
+  // but the piece's head, which is shorter than 1000 bytes).
+  std::uint64_t offset = 1000;
+  for (int i = 0; i < 200 && offset == 1000; ++i) {
+    offset = std::stoull(ann.head(path).header("upload-offset"));
+    if (offset == 1000) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(offset, kCut);
+  EXPECT_LT(offset, kCut + 1000);
   HttpReply resumed;
   for (int i = 0; i < 200; ++i) {
-    resumed = ann.patch(ann.client, path, 1000, body.substr(1000));
+    resumed = ann.patch(ann.client, path, offset, body.substr(offset));
     if (resumed.status != 423) break;
     std::this_thread::sleep_for(10ms);
   }
