@@ -5,6 +5,9 @@
 #include "CuttingProxy.h"
 #include "FileContents.h"
 #include "NetdiskServer.h"
+#include "ProgramRun.h"
+#include "ServeProcess.h"
+#include "SmallFileSystem.h"
 
 #include "ui/protocol/Protocol.h"
 
@@ -49,11 +52,14 @@ std::string base64(const std::string& text) {
 
 // A signed-in page and its resumable uploads, asked for as a tus client does.
 struct Uploader {
-  NetdiskServer& server;
-  HttpClient client{server.port()};
-  NetdiskPage page = server.open(client);
+  testing_support::NetdiskFixture& fixture;
+  HttpClient client;
+  NetdiskPage page = NetdiskServer::open(client);
 
-  explicit Uploader(NetdiskServer& s) : server(s) { server.signIn(client, page, "ann", "secret"); }
+  Uploader(std::uint16_t port, testing_support::NetdiskFixture& f) : fixture(f), client(port) {
+    NetdiskServer::signIn(client, page, "ann", "secret");
+  }
+  explicit Uploader(NetdiskServer& s) : Uploader(s.port(), s.fixture()) {}
 
   std::map<std::string, std::string> headers(const std::string& cookie) const {
     return {{"Cookie", cookie}, {"Tus-Resumable", "1.0.0"}};
@@ -84,10 +90,10 @@ struct Uploader {
   }
   // The bytes of the one entry titled `title`.
   std::string stored(const std::string& title) {
-    auto rows = server.fixture().column(
+    auto rows = fixture.column(
         "SELECT FType || '/' || FResName FROM tbFile WHERE FTitleName = '" + title + "'");
     if (rows.size() != 1) return "(" + std::to_string(rows.size()) + " entries)";
-    return testing_support::contents(server.fixture().root() / "files" / rows[0]);
+    return testing_support::contents(fixture.root() / "files" / rows[0]);
   }
 };
 
@@ -136,9 +142,13 @@ TEST(ResumableUploadHttp, PiecesAtTheHeldOffsetMakeOneByteExactEntry) {
   ASSERT_EQ(last.status, 200) << last.body;
   const std::string token = ui::Json::parse(last.body).at("token");
   EXPECT_EQ(ann.head(path).status, 404) << "a handed-over upload is no longer there";
+  EXPECT_EQ(ann.patch(ann.client, path, first.size() + second.size(), "more").status, 404);
+  EXPECT_EQ(ann.patch(ann.client, path, first.size(), second).status, 404);
   auto answer = server.completeUpload(ann.client, ann.page, token);
   EXPECT_NE(captionSet(answer, ann.page.id("lbTopHint")).find("已成功上传"), std::string::npos);
   EXPECT_EQ(ann.stored(name), first + second);
+  EXPECT_EQ(ann.patch(ann.client, path, first.size(), second).status, 404);
+  EXPECT_EQ(ann.stored(name), first + second) << "nothing more came of a piece sent again";
 }
 
 TEST(ResumableUploadHttp, ABodyInTheCreationIsAddedAtOnce) {
@@ -293,6 +303,76 @@ TEST(ResumableUploadHttp, AnUploadGoesWithItsSession) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(empty) << "the partial file is removed";
+}
+
+// An upload nobody has named for the expiry goes, with its file.
+TEST(ResumableUploadHttp, AnIdleUploadExpires) {
+  NetdiskServer server([](app::ServerConfig& config) { config.uploadExpirySeconds = 1; });
+  Uploader ann(withAnn(server));
+  const std::string path = Uploader::pathOf(ann.create(10, "idle.bin"));
+  ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
+  const fs::path cache = server.fixture().root() / "cache";
+  ASSERT_EQ(testing_support::filesBelow(cache).size(), 1U);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ann.head(path).status, 404);
+  EXPECT_EQ(ann.patch(ann.client, path, 5, "67890").status, 404);
+  EXPECT_TRUE(testing_support::filesBelow(cache).empty()) << "the partial file has gone";
+  EXPECT_EQ(ann.stored("idle.bin"), "(0 entries)");
+}
+
+// The process killed between two pieces: the next start removes the partial file, and no entry
+// comes of it.
+TEST(ResumableUploadHttp, KilledBetweenTwoPiecesLeavesNothingAfterTheNextStart) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  const fs::path cache = fixture.root() / "cache";
+  std::string path;
+  {
+    testing_support::ServeProcess first(program, fixture.root(), fixture.database());
+    Uploader ann(first.port(), fixture);
+    path = Uploader::pathOf(ann.create(10, "killed.bin"));
+    ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
+    const auto left = testing_support::filesBelow(cache);
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(testing_support::contents(left[0]), "12345");
+    first.kill();
+  }
+  ASSERT_EQ(testing_support::filesBelow(cache).size(), 1U) << "a killed process removes nothing";
+
+  testing_support::ServeProcess second(program, fixture.root(), fixture.database());
+  EXPECT_TRUE(testing_support::filesBelow(cache).empty());
+  Uploader again(second.port(), fixture);
+  EXPECT_EQ(again.head(path).status, 404);
+  EXPECT_EQ(again.patch(again.client, path, 5, "67890").status, 404);
+  EXPECT_EQ(again.stored("killed.bin"), "(0 entries)");
+}
+
+// The disk fills between two pieces: the second is refused 507 and leaves the offset where it
+// was; once there is room again, the upload goes on from there.
+TEST(ResumableUploadHttp, TheDiskFillingBetweenTwoPiecesIsAnsweredAndTheUploadGoesOnLater) {
+  NetdiskServer server([](app::ServerConfig& config) { config.freeSpaceReserve = 0; });
+  const fs::path cache = server.fixture().root() / "cache";
+  testing_support::SmallFileSystem disk(cache, std::uint64_t{1024} * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  Uploader ann(withAnn(server));
+  const std::string first(std::size_t{128} * 1024, 'a'), second(std::size_t{256} * 1024, 'b');
+  const std::string path = Uploader::pathOf(ann.create(first.size() + second.size(), "full.bin"));
+  ASSERT_EQ(ann.patch(ann.client, path, 0, first).status, 204);
+  disk.fill(cache / "filler");  // someone else takes the room meanwhile
+
+  HttpClient fresh(server.port());  // the refusal closes its connection
+  const auto refused = ann.patch(fresh, path, first.size(), second);
+  EXPECT_EQ(refused.status, 507);
+  EXPECT_EQ(ui::Json::parse(refused.body).at("error"), "上传失败：磁盘空间不足");
+  EXPECT_EQ(ann.head(path).header("upload-offset"), std::to_string(first.size()));
+
+  fs::remove(cache / "filler");
+  const auto last = ann.patch(ann.client, path, first.size(), second);
+  ASSERT_EQ(last.status, 200) << last.body;
+  server.completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
+  EXPECT_EQ(ann.stored("full.bin"), first + second);
 }
 
 }  // namespace
