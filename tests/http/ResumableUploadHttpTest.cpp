@@ -2,9 +2,11 @@
 // upload, added to in pieces at the offset the server holds, and handed to the session once
 // whole, as a plain upload is; broken pieces leave what was synced, and whoever asks about an
 // upload must be the browser and session that made it.
+#include "BalancerProcess.h"
 #include "CuttingProxy.h"
 #include "FileContents.h"
 #include "NetdiskServer.h"
+#include "NginxProxy.h"
 #include "ProgramRun.h"
 #include "ServeProcess.h"
 #include "SmallFileSystem.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -56,7 +59,9 @@ struct Uploader {
   HttpClient client;
   NetdiskPage page = NetdiskServer::open(client);
 
-  Uploader(std::uint16_t port, testing_support::NetdiskFixture& f) : fixture(f), client(port) {
+  // `prefix`: the path the server is reached under (a reverse proxy's).
+  Uploader(std::uint16_t port, testing_support::NetdiskFixture& f, const std::string& prefix = {})
+      : fixture(f), client(port, "127.0.0.1", prefix) {
     NetdiskServer::signIn(client, page, "ann", "secret");
   }
   explicit Uploader(NetdiskServer& s) : Uploader(s.port(), s.fixture()) {}
@@ -373,6 +378,88 @@ TEST(ResumableUploadHttp, TheDiskFillingBetweenTwoPiecesIsAnsweredAndTheUploadGo
   ASSERT_EQ(last.status, 200) << last.body;
   server.completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
   EXPECT_EQ(ann.stored("full.bin"), first + second);
+}
+
+// Behind the sample site's nginx, under its prefix: a piece cut off between the client and nginx
+// leaves on the server what nginx passed on as it came (it buffers no body), and the upload
+// resumes after that through nginx.
+TEST(ResumableUploadHttp, BehindTheSampleNginxACutPieceResumesAfterWhatArrived) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  if (!testing_support::NginxProxy::installed()) GTEST_SKIP() << "no nginx";
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  testing_support::ServeProcess served(
+      program, fixture.root(), fixture.database(),
+      std::vector<std::string>{"--listen", "127.0.0.1", "--trusted-proxy", "127.0.0.1"});
+  testing_support::NginxProxy nginx(served.port());
+  Uploader ann(nginx.port(), fixture, "/disk");
+  std::string body(std::size_t{4} * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) % 256);
+  const auto created = ann.create(body.size(), "through.bin");
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string path = Uploader::pathOf(created);
+
+  constexpr std::uint64_t kCut = std::uint64_t{1} << 20;
+  CuttingProxy proxy(nginx.port(), {{kCut, {}, {}}});
+  HttpClient viaProxy(proxy.port(), "127.0.0.1", "/disk");
+  try {
+    ann.patch(viaProxy, path, 0, body);
+    ADD_FAILURE() << "the cut piece was answered";
+  } catch (const std::exception&) {  // the cut reaches the client too
+  }
+  ASSERT_TRUE(proxy.waitForEnded(1, 5s));
+  std::uint64_t offset = 0;
+  for (int i = 0; i < 300 && offset == 0; ++i) {
+    const auto state = ann.head(path);
+    ASSERT_EQ(state.status, 200) << state.body;
+    offset = std::stoull(state.header("upload-offset"));
+    if (offset == 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(offset, 0U) << "nginx passed on the piece's bytes as they came";
+  EXPECT_LT(offset, kCut);
+  HttpReply resumed;
+  for (int i = 0; i < 300; ++i) {
+    resumed = ann.patch(ann.client, path, offset, body.substr(offset));
+    if (resumed.status != 423) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(resumed.status, 200) << resumed.body;
+  NetdiskServer::completeUpload(ann.client, ann.page, ui::Json::parse(resumed.body).at("token"));
+  EXPECT_TRUE(ann.stored("through.bin") == body) << "the stored file is the one sent";
+}
+
+// Two processes behind HAProxy with the sample's routing: each piece, on a connection of its
+// own, reaches the process that holds the upload by the route cookie the page carries.
+TEST(ResumableUploadHttp, BehindHaproxyEachPieceReachesTheProcessThatHoldsTheUpload) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  const auto haproxy = testing_support::BalancerProcess::program();
+  if (!haproxy) GTEST_SKIP() << "no haproxy";
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  std::vector<std::unique_ptr<testing_support::ServeProcess>> nodes;
+  std::vector<testing_support::BalancerProcess::Node> routes;
+  for (const std::string name : {"a", "b"}) {
+    nodes.push_back(std::make_unique<testing_support::ServeProcess>(
+        program, fixture.root(), fixture.database(), std::vector<std::string>{"--node", name}));
+    routes.push_back({name, nodes.back()->port()});
+  }
+  testing_support::BalancerProcess balancer(*haproxy, fixture.root() / "balancer", routes);
+  Uploader ann(balancer.port(), fixture);
+  const std::string piece(100000, 'p');
+  constexpr int kPieces = 6;
+  const std::string path = Uploader::pathOf(ann.create(piece.size() * kPieces, "routed.bin"));
+  HttpReply last;
+  for (int i = 0; i < kPieces; ++i) {
+    HttpClient fresh(balancer.port());  // a new connection: HAProxy chooses again
+    last = ann.patch(fresh, path, piece.size() * i, piece);
+    ASSERT_EQ(last.status, i + 1 < kPieces ? 204 : 200) << "piece " << i << ": " << last.body;
+  }
+  NetdiskServer::completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
+  std::string whole;
+  for (int i = 0; i < kPieces; ++i) whole += piece;
+  EXPECT_EQ(ann.stored("routed.bin"), whole);
 }
 
 }  // namespace
