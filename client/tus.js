@@ -102,6 +102,7 @@ export function sendResumable(file, { sid, id }, onProgress) {
       if (!location) {
         xhr = await create();
         if (xhr?.status === 201) {
+          if (file.size === 0) return xhr; // complete once made: the answer holds the token
           location = new URL(xhr.getResponseHeader('Location'), new URL('upload/', document.baseURI)).href;
           offset = 0;
           continue;

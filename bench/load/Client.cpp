@@ -84,7 +84,8 @@ net::awaitable<Reply> Client::sendFile(const std::string& method, const std::str
   std::vector<char> piece(kPutPiece);
   try {
     co_await net::async_write(socket_, net::buffer(header), net::use_awaitable);
-    for (ssize_t n; (n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(offset))) > 0;) {
+    for (ssize_t n;
+         (n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(offset))) > 0;) {
       co_await net::async_write(socket_, net::buffer(piece.data(), static_cast<std::size_t>(n)),
                                 net::use_awaitable);
       offset += static_cast<std::uint64_t>(n);

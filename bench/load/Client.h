@@ -45,7 +45,8 @@ class Client {
   // Sends the file's bytes from `offset` to its end as the raw body of a `method` request with
   // the `extra` fields.
   net::awaitable<Reply> sendFile(const std::string& method, const std::string& target,
-                                 const std::string& path, std::uint64_t offset, const Fields& extra);
+                                 const std::string& path, std::uint64_t offset,
+                                 const Fields& extra);
 
  private:
   net::awaitable<Reply> readReply(bool head = false);

@@ -610,7 +610,8 @@ void resumable(const Options& o) {
                                                      base64(std::to_string(uploader)));
         Reply created =
             co_await client.request(bhttp::verb::post, "/upload/", {}, page.cookie(), creation);
-        if (created.status != 201) throw std::runtime_error("the creation answered " + created.body);
+        if (created.status != 201)
+          throw std::runtime_error("the creation answered " + created.body);
         const std::string target = "/upload/" + std::string(created.fields["Location"]);
         std::uint64_t offset = 0;
         std::string token;
@@ -662,9 +663,9 @@ int main(int argc, char** argv) {
   try {
     Options options = parse(argc, argv);
     const std::map<std::string, std::function<void(const Options&)>> modes = {
-        {"loop", loop},     {"pages", pages}, {"sessions", sessions}, {"catalogue", catalogue},
-        {"upload", upload}, {"guess", guess}, {"flood", flood},       {"rows", rowsBurst},
-        {"resumable", resumable}};
+        {"loop", loop},           {"pages", pages},    {"sessions", sessions},
+        {"catalogue", catalogue}, {"upload", upload},  {"guess", guess},
+        {"flood", flood},         {"rows", rowsBurst}, {"resumable", resumable}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

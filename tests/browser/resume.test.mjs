@@ -111,6 +111,21 @@ describe('an upload over a connection that breaks', () => {
     assert.ok(counts.toTarget < 64 * MiB * 1.1, `${counts.toTarget} bytes went to the server`);
   });
 
+  // Nothing to resume: the creation itself completes it.
+  test('an empty file makes an empty entry', async () => {
+    const { page } = session;
+    server = await startNetdisk([user('bob', 'secret')]);
+    await page.goto(server.url);
+    await signIn(page, 'bob', 'secret');
+    const dialog = await chooseAndWatch(page, {
+      name: 'empty.txt', mimeType: 'text/plain', buffer: Buffer.alloc(0),
+    });
+    await dialog.locator('[data-name="Upload"]').click();
+    await dialog.waitFor({ state: 'detached' });
+    await banner('文件: empty.txt 已成功上传');
+    await waitForTitles(page, ['empty.txt']);
+  });
+
   // Every piece fails (the upload's requests are aborted as a dropped connection is): the dialog
   // waits the event channel's growing pauses (1, 2, 3, 4 and 5 s, run on the page's clock) and
   // shows the designed error only after the last try.

@@ -95,8 +95,8 @@ struct Uploader {
   }
   // The bytes of the one entry titled `title`.
   std::string stored(const std::string& title) {
-    auto rows = fixture.column(
-        "SELECT FType || '/' || FResName FROM tbFile WHERE FTitleName = '" + title + "'");
+    auto rows = fixture.column("SELECT FType || '/' || FResName FROM tbFile WHERE FTitleName = '" +
+                               title + "'");
     if (rows.size() != 1) return "(" + std::to_string(rows.size()) + " entries)";
     return testing_support::contents(fixture.root() / "files" / rows[0]);
   }

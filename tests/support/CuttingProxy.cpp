@@ -26,7 +26,8 @@ namespace detail {
 class ProxyMarks {
  public:
   explicit ProxyMarks(std::vector<CuttingProxy::Mark> marks) : ahead_(std::move(marks)) {
-    std::sort(ahead_.begin(), ahead_.end(), [](auto& a, auto& b) { return a.at > b.at; });
+    std::sort(ahead_.begin(), ahead_.end(),
+              [](const auto& a, const auto& b) { return a.at > b.at; });
   }
 
   // Claims up to `wanted` bytes for one read.
@@ -283,7 +284,9 @@ CuttingProxy::~CuttingProxy() {
   ::close(stop_);
 }
 
-std::size_t CuttingProxy::marksReached() const { return marks_ ? marks_->reached() : 0; }
+std::size_t CuttingProxy::marksReached() const {
+  return marks_ ? marks_->reached() : 0;
+}
 
 bool CuttingProxy::waitForEnded(std::size_t count, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
