@@ -1,6 +1,8 @@
 // Windows over the page: the frame of dialogs, question boxes, the error box and the upload
 // dialog.
 
+import { Refused, sendResumable } from './tus.js';
+
 let topZ = 100;
 
 export function element(tag, className, text) {
@@ -97,11 +99,13 @@ export function errorBox(message, settings, caption = document.title) {
   return messageBox('ErrorBox', { caption, text: message, buttons: [ok] });
 }
 
-// The upload dialog of a `fileupload` component: the file goes as the raw body of a PUT,
-// then the page posts `uploaded` with the token and closes once that is answered. While the
-// file is sent the dialog shows its wait message under the wait title; once it has arrived,
-// its caption says the server is finishing. An answer that brings a page (the session has
-// gone) goes to `showPage`, as an event's answer would.
+// The upload dialog of a `fileupload` component: the file goes to the resumable uploads
+// (tus.js), which carry it over dropped connections; the answer to its last piece holds the
+// token, and the page posts `uploaded` with it and closes once that is answered. While the
+// file is sent the dialog shows its wait message under the wait title, and the bar never goes
+// back (bytes sent again after a failure do not move it); once the file has arrived, its
+// caption says the server is finishing. An answer that brings a page (the session has gone)
+// goes to `showPage`, as an event's answer would.
 export function uploadDialog(component, { sid, settings, post, showPage }) {
   const m = component.p.messages ?? {};
   const frame = new Frame('UploadDialog', { caption: component.p.title ?? '', onCloseTool: cancel });
@@ -120,23 +124,42 @@ export function uploadDialog(component, { sid, settings, post, showPage }) {
   row.append(upload, cancelButton);
   frame.client.classList.add('nd-box');
   frame.client.append(picker.el, bar, wait, row);
-  let request = null;
+  let sending = null;
 
   function cancel() {
-    request?.abort();
+    sending?.abort();
+    sending = null;
     frame.close();
   }
 
-  function busy(sending, locked) {
-    wait.style.visibility = sending ? 'visible' : '';
+  function busy(on, locked) {
+    wait.style.visibility = on ? 'visible' : '';
     upload.disabled = locked;
     picker.setDisabled(locked);
   }
 
   function failed(detail) {
-    request = null;
+    sending = null;
     busy(false, false);
     errorBox(detail, settings, m.uploadError ?? 'Upload error');
+  }
+
+  function arrived(request) {
+    const answer = parsedAnswer(request);
+    if (typeof answer?.page === 'string') return showPage(answer.page);
+    const token = answer?.token;
+    if (typeof token !== 'string') return failed(request.responseText);
+    fill.style.width = '100%';
+    busy(false, true);
+    frame.title.textContent = m.processing ?? 'Processing...';
+    cancelButton.disabled = true;
+    post({ t: 'uploaded', id: component.id, token }, () => frame.close());
+  }
+
+  function refused(request) {
+    const answer = parsedAnswer(request);
+    if (typeof answer?.page === 'string') return showPage(answer.page);
+    failed(refusalText(request, answer));
   }
 
   function start() {
@@ -146,27 +169,22 @@ export function uploadDialog(component, { sid, settings, post, showPage }) {
       return;
     }
     busy(true, true);
+    let shown = 0;
     fill.style.width = '0%';
-    request = new XMLHttpRequest();
-    request.open('PUT', `upload?sid=${encodeURIComponent(sid)}&id=${component.id}`);
-    request.setRequestHeader('X-File-Name', encodeURIComponent(file.name));
-    request.upload.onprogress = (e) => {
-      if (e.lengthComputable) fill.style.width = `${(100 * e.loaded) / e.total}%`;
-    };
-    request.onload = () => {
-      const answer = parsedAnswer(request);
-      if (typeof answer?.page === 'string') return showPage(answer.page);
-      if (request.status !== 200) return failed(refusalText(request, answer));
-      const token = answer?.token;
-      if (typeof token !== 'string') return failed(request.responseText);
-      fill.style.width = '100%';
-      busy(false, true);
-      frame.title.textContent = m.processing ?? 'Processing...';
-      cancelButton.disabled = true;
-      post({ t: 'uploaded', id: component.id, token }, () => frame.close());
-    };
-    request.onerror = () => failed(settings.connectionError ?? 'Connection Error');
-    request.send(file);
+    const current = sendResumable(file, { sid, id: component.id }, (sent) => {
+      if (sent <= shown || file.size === 0) return;
+      shown = sent;
+      fill.style.width = `${(100 * shown) / file.size}%`;
+    });
+    sending = current;
+    current.done.then(
+      (request) => sending === current && arrived(request),
+      (error) => {
+        if (sending !== current) return;
+        if (error instanceof Refused) return refused(error.request);
+        failed(settings.connectionError ?? 'Connection Error');
+      },
+    );
   }
   return frame;
 }

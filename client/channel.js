@@ -3,7 +3,10 @@
 // coalesced, and the same body sent again when the network fails.
 
 const RETRY_STATUS = new Set([502, 503, 504]);
-const RETRIES = 5;
+// How often a failed request is sent again, and the pause before try `attempt` + 1 (the
+// uploads' retries follow the same).
+export const RETRIES = 5;
+export const retryPause = (attempt) => 1000 * (attempt + 1);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -80,7 +83,7 @@ export class Channel {
       }
       if (attempt === RETRIES) break;
       status(this.settings.connectionError ?? 'Connection Error');
-      await sleep(1000 * (attempt + 1));
+      await sleep(retryPause(attempt));
       status(this.settings.retrying ?? 'Retrying...');
     }
     status(null);

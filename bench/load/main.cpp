@@ -6,6 +6,9 @@
 //   nd-load sessions  --port P --count N --server-pid PID              memory per idle page
 //   nd-load catalogue --port P --pages K --button NAME --server-pid PID
 //   nd-load upload    --port P --file F [--path /up/x | --user U --password W [--count N]]
+//   nd-load resumable --port P --file F --user U --password W [--name N]
+//                                                                      one upload through upload/,
+//                                                                      resumed after each cut
 //   nd-load guess     --port P --guessers G --seconds S --user U --password W
 //                                                                      a click while others guess
 //   nd-load storm     --port P --accounts N --seconds S --prefix U --password W [--addresses A]
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -620,6 +624,106 @@ void upload(const Options& o) {
   std::cout << "seconds=" << seconds << '\n';
 }
 
+std::string base64(const std::string& text) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(text[i]) << 16;
+    if (i + 1 < text.size()) group |= static_cast<unsigned char>(text[i + 1]) << 8;
+    if (i + 2 < text.size()) group |= static_cast<unsigned char>(text[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < text.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < text.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+std::uint64_t uploadOffset(const Reply& reply) {
+  return std::stoull(std::string(reply.fields["Upload-Offset"]));
+}
+
+// The most connections an upload is resumed over before it is given up on.
+constexpr int kMostResumptions = 64;
+
+// One file through the resumable uploads, as the page's dialog sends it: created, then its
+// bytes from the server's offset in one piece; after a broken connection, a new one asks the
+// offset (HEAD) and sends the rest from there. Prints the seconds from the creation to the
+// completion notice and the pieces it took.
+void resumable(const Options& o) {
+  const std::string file = o.text("file");
+  const std::uint64_t size = std::filesystem::file_size(file);
+  double seconds = 0;
+  int pieces = 0;
+  net::io_context context(1);
+  net::co_spawn(
+      context,
+      [&]() -> net::awaitable<void> {
+        Client client(context.get_executor());
+        co_await client.connect("127.0.0.1", o.port());
+        Page page(client);
+        co_await page.open();
+        co_await page.post(oneEvent("activate", page.id("frmMain")));
+        co_await page.signIn(o.text("user"), o.text("password"));
+        const std::uint32_t uploader = page.id("upFile");
+        const std::string name = o.text("name", "resumable.bin");
+        const Fields tus = {{"Tus-Resumable", "1.0.0"}};
+        auto start = Clock::now();
+        Fields creation = tus;
+        creation.emplace_back("Upload-Length", std::to_string(size));
+        creation.emplace_back("Upload-Metadata", "filename " + base64(name) + ",sid " +
+                                                     base64(page.sid()) + ",id " +
+                                                     base64(std::to_string(uploader)));
+        Reply created =
+            co_await client.request(bhttp::verb::post, "/upload/", {}, page.cookie(), creation);
+        if (created.status != 201)
+          throw std::runtime_error("the creation answered " + created.body);
+        const std::string target = "/upload/" + std::string(created.fields["Location"]);
+        std::uint64_t offset = 0;
+        std::string token;
+        for (int tries = 0; token.empty(); ++tries) {
+          if (tries == kMostResumptions) throw std::runtime_error("the upload never completed");
+          Fields piece = tus;
+          piece.emplace_back("Cookie", page.cookie());
+          piece.emplace_back("Upload-Offset", std::to_string(offset));
+          piece.emplace_back("Content-Type", "application/offset+octet-stream");
+          bool broken = false;
+          try {
+            ++pieces;
+            Reply reply = co_await client.sendFile("PATCH", target, file, offset, piece);
+            if (reply.status == 200) token = Json::parse(reply.body)["token"].get<std::string>();
+            if (reply.status == 204 || reply.status == 409) offset = uploadOffset(reply);
+            if (reply.status == 423) broken = true;  // the broken piece still holds it
+            if (reply.status != 200 && reply.status != 204 && reply.status != 409 &&
+                reply.status != 423) {
+              throw std::runtime_error("a piece answered " + std::to_string(reply.status) + " " +
+                                       reply.body);
+            }
+          } catch (const boost::system::system_error&) {
+            broken = true;
+          }
+          if (!broken) continue;
+          net::steady_timer pause(context, std::chrono::milliseconds(20));
+          co_await pause.async_wait(net::use_awaitable);
+          co_await client.reconnect();
+          Reply held = co_await client.request(bhttp::verb::head, target, {}, page.cookie(), tus);
+          if (held.status != 200) throw std::runtime_error("HEAD answered " + held.body);
+          offset = uploadOffset(held);
+        }
+        Json done = co_await page.post(uploadedEvent(uploader, token));
+        if (done.dump().find("已成功上传") == std::string::npos) {
+          throw std::runtime_error("no completion notice: " + done.dump());
+        }
+        seconds = millisSince(start) / 1000;
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  context.run();
+  std::cout << "seconds=" << seconds << " pieces=" << pieces << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -628,7 +732,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<void(const Options&)>> modes = {
         {"loop", loop},           {"pages", pages},   {"sessions", sessions},
         {"catalogue", catalogue}, {"upload", upload}, {"guess", guess},
-        {"storm", storm},         {"flood", flood},   {"rows", rowsBurst}};
+        {"storm", storm},         {"flood", flood},   {"rows", rowsBurst},
+        {"resumable", resumable}};
     auto mode = modes.find(options.mode);
     if (mode == modes.end()) throw std::runtime_error("unknown mode " + options.mode);
     mode->second(options);

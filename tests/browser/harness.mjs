@@ -53,6 +53,47 @@ export async function spawnServer(binary, args, cwd) {
   };
 }
 
+const PROXY_LISTENING = /cutting proxy listening on (http:\/\/[^/]+\/)/;
+const PROXY_COUNTS = /to-target (\d+) to-client (\d+) marks-reached (\d+)/;
+
+// The build's netdisk-cutting-proxy in front of `url`'s port: `marks` ({ cut: bytes } or
+// { stall: bytes, ms }) cut or stall whichever connection carries the client's byte numbered
+// so, counted over all connections. `stop()` ends it and resolves with what it forwarded:
+// { toTarget, toClient, marksReached }.
+export async function startCuttingProxy(url, marks) {
+  const args = ['--target', new URL(url).port];
+  for (const mark of marks) {
+    if (mark.cut !== undefined) args.push('--cut-at', String(mark.cut));
+    else args.push('--stall-at', String(mark.stall), '--stall-ms', String(mark.ms));
+  }
+  const binary = path.join(buildFolder(), 'netdisk-cutting-proxy');
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const lines = createInterface({ input: child.stdout });
+  const counts = new Promise((resolve) => {
+    lines.on('line', (line) => {
+      const match = PROXY_COUNTS.exec(line);
+      if (match) resolve({ toTarget: Number(match[1]), toClient: Number(match[2]), marksReached: Number(match[3]) });
+    });
+  });
+  const proxyUrl = await new Promise((resolve, reject) => {
+    child.once('error', (error) => reject(new Error(`${binary} did not start: ${error.message}`)));
+    child.once('exit', (code) => reject(new Error(`${binary} exited with ${code}\n${stderr}`)));
+    lines.on('line', (line) => {
+      const match = PROXY_LISTENING.exec(line);
+      if (match) resolve(match[1]);
+    });
+  });
+  return {
+    url: proxyUrl,
+    async stop() {
+      child.kill('SIGTERM');
+      return counts;
+    },
+  };
+}
+
 // Starts the server in a fresh working folder; `stop()` ends it and removes the folder.
 export async function startServer(binary = serverBinary()) {
   const folder = await mkdtemp(path.join(tmpdir(), 'netdisk-browser-'));

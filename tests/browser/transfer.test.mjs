@@ -115,10 +115,11 @@ describe('an own file in the browser', () => {
     const { page } = session;
     await session.open([user('bob', 'secret')]);
     await signIn(page, 'bob', 'secret');
-    await page.route('**/upload?*', (route) => {
-      const url = new URL(route.request().url());
-      url.searchParams.set('sid', '0'.repeat(32));
-      return route.continue({ url: url.href });
+    await page.route('**/upload/', (route) => {
+      const headers = route.request().headers();
+      const sid = `sid ${Buffer.from('0'.repeat(32)).toString('base64')}`;
+      headers['upload-metadata'] = headers['upload-metadata'].replace(/sid [^,]*/, sid);
+      return route.continue({ headers });
     });
     await main('btnUpload').click();
     const dialog = page.locator('[data-form="UploadDialog"]');

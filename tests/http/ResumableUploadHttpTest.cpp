@@ -2,9 +2,14 @@
 // upload, added to in pieces at the offset the server holds, and handed to the session once
 // whole, as a plain upload is; broken pieces leave what was synced, and whoever asks about an
 // upload must be the browser and session that made it.
+#include "BalancerProcess.h"
 #include "CuttingProxy.h"
 #include "FileContents.h"
 #include "NetdiskServer.h"
+#include "NginxProxy.h"
+#include "ProgramRun.h"
+#include "ServeProcess.h"
+#include "SmallFileSystem.h"
 
 #include "ui/protocol/Protocol.h"
 
@@ -15,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -49,11 +55,16 @@ std::string base64(const std::string& text) {
 
 // A signed-in page and its resumable uploads, asked for as a tus client does.
 struct Uploader {
-  NetdiskServer& server;
-  HttpClient client{server.port()};
-  NetdiskPage page = server.open(client);
+  testing_support::NetdiskFixture& fixture;
+  HttpClient client;
+  NetdiskPage page = NetdiskServer::open(client);
 
-  explicit Uploader(NetdiskServer& s) : server(s) { server.signIn(client, page, "ann", "secret"); }
+  // `prefix`: the path the server is reached under (a reverse proxy's).
+  Uploader(std::uint16_t port, testing_support::NetdiskFixture& f, const std::string& prefix = {})
+      : fixture(f), client(port, "127.0.0.1", prefix) {
+    NetdiskServer::signIn(client, page, "ann", "secret");
+  }
+  explicit Uploader(NetdiskServer& s) : Uploader(s.port(), s.fixture()) {}
 
   std::map<std::string, std::string> headers(const std::string& cookie) const {
     return {{"Cookie", cookie}, {"Tus-Resumable", "1.0.0"}};
@@ -84,10 +95,10 @@ struct Uploader {
   }
   // The bytes of the one entry titled `title`.
   std::string stored(const std::string& title) {
-    auto rows = server.fixture().column(
-        "SELECT FType || '/' || FResName FROM tbFile WHERE FTitleName = '" + title + "'");
+    auto rows = fixture.column("SELECT FType || '/' || FResName FROM tbFile WHERE FTitleName = '" +
+                               title + "'");
     if (rows.size() != 1) return "(" + std::to_string(rows.size()) + " entries)";
-    return testing_support::contents(server.fixture().root() / "files" / rows[0]);
+    return testing_support::contents(fixture.root() / "files" / rows[0]);
   }
 };
 
@@ -136,9 +147,13 @@ TEST(ResumableUploadHttp, PiecesAtTheHeldOffsetMakeOneByteExactEntry) {
   ASSERT_EQ(last.status, 200) << last.body;
   const std::string token = ui::Json::parse(last.body).at("token");
   EXPECT_EQ(ann.head(path).status, 404) << "a handed-over upload is no longer there";
+  EXPECT_EQ(ann.patch(ann.client, path, first.size() + second.size(), "more").status, 404);
+  EXPECT_EQ(ann.patch(ann.client, path, first.size(), second).status, 404);
   auto answer = server.completeUpload(ann.client, ann.page, token);
   EXPECT_NE(captionSet(answer, ann.page.id("lbTopHint")).find("已成功上传"), std::string::npos);
   EXPECT_EQ(ann.stored(name), first + second);
+  EXPECT_EQ(ann.patch(ann.client, path, first.size(), second).status, 404);
+  EXPECT_EQ(ann.stored(name), first + second) << "nothing more came of a piece sent again";
 }
 
 TEST(ResumableUploadHttp, ABodyInTheCreationIsAddedAtOnce) {
@@ -211,7 +226,8 @@ TEST(ResumableUploadHttp, OnlyTheBrowserThatMadeAnUploadReachesIt) {
   EXPECT_EQ(ann.head("/upload/0123456789abcdef0123456789abcdef").status, 404);
 }
 
-TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResumes) {
+// What of a cut piece reached the server is kept: the upload resumes after it.
+TEST(ResumableUploadHttp, APieceCutMidwayKeepsWhatArrivedAndTheUploadResumesAfterIt) {
   NetdiskServer server;
   Uploader ann(withAnn(server));
   constexpr std::size_t kLength = std::size_t{1} << 20;
@@ -221,7 +237,8 @@ TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResume
   ASSERT_EQ(ann.patch(ann.client, path, 0, body.substr(0, 1000)).status, 204);
 
   // The piece's connection is cut after its head and a quarter of the rest.
-  CuttingProxy proxy(server.port(), {{std::uint64_t{2000} + kLength / 4, {}, {}}});
+  constexpr std::uint64_t kCut = std::uint64_t{2000} + kLength / 4;
+  CuttingProxy proxy(server.port(), {{kCut, {}, {}}});
   HttpClient viaProxy(proxy.port());
   try {
     ann.patch(viaProxy, path, 1000, body.substr(1000));
@@ -229,12 +246,19 @@ TEST(ResumableUploadHttp, APieceCutMidwayLeavesTheSyncedOffsetAndTheUploadResume
   } catch (const std::exception&) {  // the cut reaches the client too
   }
   ASSERT_TRUE(proxy.waitForEnded(1, 5s));
-  EXPECT_EQ(ann.head(path).header("upload-offset"), "1000");
 
-  // Until the server has seen the cut, the broken piece still holds the upload (423).
+  // Once the server has seen the cut, the offset stands after the bytes that reached it (all
+  // but the piece's head, which is shorter than 1000 bytes).
+  std::uint64_t offset = 1000;
+  for (int i = 0; i < 200 && offset == 1000; ++i) {
+    offset = std::stoull(ann.head(path).header("upload-offset"));
+    if (offset == 1000) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(offset, kCut);
+  EXPECT_LT(offset, kCut + 1000);
   HttpReply resumed;
   for (int i = 0; i < 200; ++i) {
-    resumed = ann.patch(ann.client, path, 1000, body.substr(1000));
+    resumed = ann.patch(ann.client, path, offset, body.substr(offset));
     if (resumed.status != 423) break;
     std::this_thread::sleep_for(10ms);
   }
@@ -284,6 +308,158 @@ TEST(ResumableUploadHttp, AnUploadGoesWithItsSession) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(empty) << "the partial file is removed";
+}
+
+// An upload nobody has named for the expiry goes, with its file.
+TEST(ResumableUploadHttp, AnIdleUploadExpires) {
+  NetdiskServer server([](app::ServerConfig& config) { config.uploadExpirySeconds = 1; });
+  Uploader ann(withAnn(server));
+  const std::string path = Uploader::pathOf(ann.create(10, "idle.bin"));
+  ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
+  const fs::path cache = server.fixture().root() / "cache";
+  ASSERT_EQ(testing_support::filesBelow(cache).size(), 1U);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ann.head(path).status, 404);
+  EXPECT_EQ(ann.patch(ann.client, path, 5, "67890").status, 404);
+  EXPECT_TRUE(testing_support::filesBelow(cache).empty()) << "the partial file has gone";
+  EXPECT_EQ(ann.stored("idle.bin"), "(0 entries)");
+}
+
+// The process killed between two pieces: the next start removes the partial file, and no entry
+// comes of it.
+TEST(ResumableUploadHttp, KilledBetweenTwoPiecesLeavesNothingAfterTheNextStart) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  const fs::path cache = fixture.root() / "cache";
+  std::string path;
+  {
+    testing_support::ServeProcess first(program, fixture.root(), fixture.database());
+    Uploader ann(first.port(), fixture);
+    path = Uploader::pathOf(ann.create(10, "killed.bin"));
+    ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
+    const auto left = testing_support::filesBelow(cache);
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(testing_support::contents(left[0]), "12345");
+    first.kill();
+  }
+  ASSERT_EQ(testing_support::filesBelow(cache).size(), 1U) << "a killed process removes nothing";
+
+  testing_support::ServeProcess second(program, fixture.root(), fixture.database());
+  EXPECT_TRUE(testing_support::filesBelow(cache).empty());
+  Uploader again(second.port(), fixture);
+  EXPECT_EQ(again.head(path).status, 404);
+  EXPECT_EQ(again.patch(again.client, path, 5, "67890").status, 404);
+  EXPECT_EQ(again.stored("killed.bin"), "(0 entries)");
+}
+
+// The disk fills between two pieces: the second is refused 507 and leaves the offset where it
+// was; once there is room again, the upload goes on from there.
+TEST(ResumableUploadHttp, TheDiskFillingBetweenTwoPiecesIsAnsweredAndTheUploadGoesOnLater) {
+  NetdiskServer server([](app::ServerConfig& config) { config.freeSpaceReserve = 0; });
+  const fs::path cache = server.fixture().root() / "cache";
+  testing_support::SmallFileSystem disk(cache, std::uint64_t{1024} * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  Uploader ann(withAnn(server));
+  const std::string first(std::size_t{128} * 1024, 'a'), second(std::size_t{256} * 1024, 'b');
+  const std::string path = Uploader::pathOf(ann.create(first.size() + second.size(), "full.bin"));
+  ASSERT_EQ(ann.patch(ann.client, path, 0, first).status, 204);
+  disk.fill(cache / "filler");  // someone else takes the room meanwhile
+
+  HttpClient fresh(server.port());  // the refusal closes its connection
+  const auto refused = ann.patch(fresh, path, first.size(), second);
+  EXPECT_EQ(refused.status, 507);
+  EXPECT_EQ(ui::Json::parse(refused.body).at("error"), "上传失败：磁盘空间不足");
+  EXPECT_EQ(ann.head(path).header("upload-offset"), std::to_string(first.size()));
+
+  fs::remove(cache / "filler");
+  const auto last = ann.patch(ann.client, path, first.size(), second);
+  ASSERT_EQ(last.status, 200) << last.body;
+  server.completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
+  EXPECT_EQ(ann.stored("full.bin"), first + second);
+}
+
+// Behind the sample site's nginx, under its prefix: a piece cut off between the client and nginx
+// leaves on the server what nginx passed on as it came (it buffers no body), and the upload
+// resumes after that through nginx.
+TEST(ResumableUploadHttp, BehindTheSampleNginxACutPieceResumesAfterWhatArrived) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  if (!testing_support::NginxProxy::installed()) GTEST_SKIP() << "no nginx";
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  testing_support::ServeProcess served(
+      program, fixture.root(), fixture.database(),
+      std::vector<std::string>{"--listen", "127.0.0.1", "--trusted-proxy", "127.0.0.1"});
+  testing_support::NginxProxy nginx(served.port());
+  Uploader ann(nginx.port(), fixture, "/disk");
+  std::string body(std::size_t{4} * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) % 256);
+  const auto created = ann.create(body.size(), "through.bin");
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string path = Uploader::pathOf(created);
+
+  constexpr std::uint64_t kCut = std::uint64_t{1} << 20;
+  CuttingProxy proxy(nginx.port(), {{kCut, {}, {}}});
+  HttpClient viaProxy(proxy.port(), "127.0.0.1", "/disk");
+  try {
+    ann.patch(viaProxy, path, 0, body);
+    ADD_FAILURE() << "the cut piece was answered";
+  } catch (const std::exception&) {  // the cut reaches the client too
+  }
+  ASSERT_TRUE(proxy.waitForEnded(1, 5s));
+  std::uint64_t offset = 0;
+  for (int i = 0; i < 300 && offset == 0; ++i) {
+    const auto state = ann.head(path);
+    ASSERT_EQ(state.status, 200) << state.body;
+    offset = std::stoull(state.header("upload-offset"));
+    if (offset == 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(offset, 0U) << "nginx passed on the piece's bytes as they came";
+  EXPECT_LT(offset, kCut);
+  HttpReply resumed;
+  for (int i = 0; i < 300; ++i) {
+    resumed = ann.patch(ann.client, path, offset, body.substr(offset));
+    if (resumed.status != 423) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(resumed.status, 200) << resumed.body;
+  NetdiskServer::completeUpload(ann.client, ann.page, ui::Json::parse(resumed.body).at("token"));
+  EXPECT_TRUE(ann.stored("through.bin") == body) << "the stored file is the one sent";
+}
+
+// Two processes behind HAProxy with the sample's routing: each piece, on a connection of its
+// own, reaches the process that holds the upload by the route cookie the page carries.
+TEST(ResumableUploadHttp, BehindHaproxyEachPieceReachesTheProcessThatHoldsTheUpload) {
+  const fs::path program = testing_support::netdiskProgram();
+  SKIP_UNLESS_PROGRAM_BUILT();
+  const auto haproxy = testing_support::BalancerProcess::program();
+  if (!haproxy) GTEST_SKIP() << "no haproxy";
+  testing_support::NetdiskFixture fixture;
+  fixture.addUser("ann", "secret");
+  std::vector<std::unique_ptr<testing_support::ServeProcess>> nodes;
+  std::vector<testing_support::BalancerProcess::Node> routes;
+  for (const std::string name : {"a", "b"}) {
+    nodes.push_back(std::make_unique<testing_support::ServeProcess>(
+        program, fixture.root(), fixture.database(), std::vector<std::string>{"--node", name}));
+    routes.push_back({name, nodes.back()->port()});
+  }
+  testing_support::BalancerProcess balancer(*haproxy, fixture.root() / "balancer", routes);
+  Uploader ann(balancer.port(), fixture);
+  const std::string piece(100000, 'p');
+  constexpr int kPieces = 6;
+  const std::string path = Uploader::pathOf(ann.create(piece.size() * kPieces, "routed.bin"));
+  HttpReply last;
+  for (int i = 0; i < kPieces; ++i) {
+    HttpClient fresh(balancer.port());  // a new connection: HAProxy chooses again
+    last = ann.patch(fresh, path, piece.size() * i, piece);
+    ASSERT_EQ(last.status, i + 1 < kPieces ? 204 : 200) << "piece " << i << ": " << last.body;
+  }
+  NetdiskServer::completeUpload(ann.client, ann.page, ui::Json::parse(last.body).at("token"));
+  std::string whole;
+  for (int i = 0; i < kPieces; ++i) whole += piece;
+  EXPECT_EQ(ann.stored("routed.bin"), whole);
 }
 
 }  // namespace

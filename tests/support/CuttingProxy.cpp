@@ -18,6 +18,52 @@
 #include <system_error>
 
 namespace testing_support {
+namespace detail {
+
+// The marks still ahead, and the client's bytes that connections have read (or are reading)
+// towards them. Each read is first claimed here, up to the next mark, so that exactly one
+// connection's read ends at the mark and takes it.
+class ProxyMarks {
+ public:
+  explicit ProxyMarks(std::vector<CuttingProxy::Mark> marks) : ahead_(std::move(marks)) {
+    std::sort(ahead_.begin(), ahead_.end(),
+              [](const auto& a, const auto& b) { return a.at > b.at; });
+  }
+
+  // Claims up to `wanted` bytes for one read.
+  std::uint64_t claim(std::uint64_t wanted) {
+    std::lock_guard lock(mutex_);
+    if (!ahead_.empty()) wanted = std::min(wanted, ahead_.back().at - claimed_);
+    claimed_ += wanted;
+    return wanted;
+  }
+
+  // Gives back what of a claim of `claimed` bytes was not read (`got` were); the mark at which
+  // the read ended, if it ended at one.
+  std::optional<CuttingProxy::Mark> settle(std::uint64_t claimed, std::uint64_t got) {
+    std::lock_guard lock(mutex_);
+    claimed_ -= claimed - got;
+    if (got == 0 || ahead_.empty() || claimed_ != ahead_.back().at) return std::nullopt;
+    const CuttingProxy::Mark mark = ahead_.back();
+    ahead_.pop_back();
+    ++reached_;
+    return mark;
+  }
+
+  std::size_t reached() const {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<CuttingProxy::Mark> ahead_;  // the latest first
+  std::uint64_t claimed_ = 0;
+  std::size_t reached_ = 0;
+};
+
+}  // namespace detail
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -57,9 +103,10 @@ struct Direction {
 // cuts it, or the proxy stops.
 class Forwarding {
  public:
-  Forwarding(int client, int target, const CuttingProxy::Plan& plan, int stop,
-             std::atomic<std::uint64_t>& toTarget, std::atomic<std::uint64_t>& toClient)
+  Forwarding(int client, int target, const CuttingProxy::Plan& plan, detail::ProxyMarks* marks,
+             int stop, std::atomic<std::uint64_t>& toTarget, std::atomic<std::uint64_t>& toClient)
       : plan_(plan),
+        marks_(marks),
         stop_(stop),
         up_{client, target, {}, 0, false, false, toTarget},
         down_{target, client, {}, 0, false, false, toClient} {}
@@ -116,7 +163,7 @@ class Forwarding {
   bool step() {
     pollfd fds[3] = {{stop_, POLLIN, 0}, {up_.from, 0, 0}, {down_.from, 0, 0}};
     const bool stalled = stalling();
-    const std::size_t upRoom = stalled ? 0 : room(up_, upAllowance());
+    std::size_t upRoom = stalled ? 0 : room(up_, upAllowance());
     const std::size_t downRoom = room(down_, std::numeric_limits<std::uint64_t>::max());
     if (upRoom > 0) fds[1].events |= POLLIN;
     if (!up_.held.empty() && !stalled) fds[2].events |= POLLOUT;
@@ -131,15 +178,42 @@ class Forwarding {
     if (fds[0].revents != 0) return false;
     if ((fds[1].revents | fds[2].revents) & POLLERR) return false;
     if (!move(down_, fds[2].revents, fds[1].revents, downRoom)) return false;
-    return stalled || move(up_, fds[1].revents, fds[2].revents, upRoom);
+    if (stalled) return true;
+    // A read towards the marks is claimed only once there is something to read: a claim is
+    // never held over a wait.
+    std::size_t claimed = 0;
+    if (marks_ && upRoom > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+      upRoom = claimed = static_cast<std::size_t>(marks_->claim(upRoom));
+    }
+    std::size_t read = 0;
+    const bool going = move(up_, fds[1].revents, fds[2].revents, upRoom, &read);
+    if (claimed > 0) settle(claimed, read);
+    return going;
+  }
+
+  // Gives back what of a claim was not read; a read that ended at a mark makes it this
+  // connection's plan.
+  void settle(std::size_t claimed, std::size_t got) {
+    const auto mark = marks_->settle(claimed, got);
+    if (!mark) return;
+    const std::uint64_t end = up_.forwarded + up_.held.size();
+    if (mark->cut) {
+      plan_.cutAfter = end;
+    } else {
+      plan_.stallAfter = end;
+      plan_.stallFor = mark->stallFor;
+    }
   }
 
   // Reads from `d.from` when it is readable (or gone) and there is room, then writes what is held.
-  static bool move(Direction& d, short fromEvents, short toEvents, std::size_t room) {
+  // `read` (when given) tells how many bytes were read.
+  static bool move(Direction& d, short fromEvents, short toEvents, std::size_t room,
+                   std::size_t* read = nullptr) {
     if (room > 0 && (fromEvents & (POLLIN | POLLHUP))) {
       char buffer[kBufferSize];
       const ssize_t got = ::recv(d.from, buffer, room, MSG_DONTWAIT);
       if (got > 0) d.held.assign(buffer, static_cast<std::size_t>(got));
+      if (got > 0 && read) *read = static_cast<std::size_t>(got);
       if (got == 0) d.ended = true;
       if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
     }
@@ -159,7 +233,8 @@ class Forwarding {
     return true;
   }
 
-  const CuttingProxy::Plan& plan_;
+  CuttingProxy::Plan plan_;
+  detail::ProxyMarks* const marks_;
   const int stop_;
   Direction up_;    // client to target
   Direction down_;  // target to client
@@ -168,8 +243,18 @@ class Forwarding {
 
 }  // namespace
 
+std::unique_ptr<CuttingProxy> CuttingProxy::marking(std::uint16_t targetPort,
+                                                    std::vector<Mark> marks) {
+  return std::unique_ptr<CuttingProxy>(
+      new CuttingProxy(targetPort, {}, std::make_unique<detail::ProxyMarks>(std::move(marks))));
+}
+
 CuttingProxy::CuttingProxy(std::uint16_t targetPort, std::vector<Plan> plans)
-    : targetPort_(targetPort), plans_(std::move(plans)) {
+    : CuttingProxy(targetPort, std::move(plans), nullptr) {}
+
+CuttingProxy::CuttingProxy(std::uint16_t targetPort, std::vector<Plan> plans,
+                           std::unique_ptr<detail::ProxyMarks> marks)
+    : targetPort_(targetPort), plans_(std::move(plans)), marks_(std::move(marks)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) fail("cannot open the proxy's socket");
   const sockaddr_in address = loopback(0);
@@ -199,6 +284,10 @@ CuttingProxy::~CuttingProxy() {
   ::close(stop_);
 }
 
+std::size_t CuttingProxy::marksReached() const {
+  return marks_ ? marks_->reached() : 0;
+}
+
 bool CuttingProxy::waitForEnded(std::size_t count, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return endedChanged_.wait_for(lock, limit, [&] { return ended_ >= count; });
@@ -226,7 +315,7 @@ void CuttingProxy::acceptLoop() {
 void CuttingProxy::forward(int client, Plan plan) {
   const int target = connectTo(targetPort_);
   if (target >= 0) {
-    Forwarding(client, target, plan, stop_, toTarget_, toClient_).run();
+    Forwarding(client, target, plan, marks_.get(), stop_, toTarget_, toClient_).run();
     ::close(target);
   }
   ::close(client);

@@ -8,12 +8,16 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace testing_support {
+namespace detail {
+class ProxyMarks;
+}
 
 class CuttingProxy {
  public:
@@ -28,6 +32,15 @@ class CuttingProxy {
     std::chrono::milliseconds stallFor{0};
   };
 
+  // What befalls whichever connection carries the client's bytes past a count taken over all
+  // connections together, for clients that open connections of their own choosing (a browser):
+  // that connection is cut, or stalled for `stallFor`, right after the byte numbered `at`.
+  struct Mark {
+    std::uint64_t at = 0;
+    bool cut = false;
+    std::chrono::milliseconds stallFor{0};
+  };
+
   // At most this many connections are forwarded; any later one is closed as soon as accepted.
   static constexpr std::size_t kMaxConnections = 64;
 
@@ -35,6 +48,8 @@ class CuttingProxy {
   // connection accepted follows plans[i]; those after the last plan are forwarded whole.
   // Throws std::system_error when it cannot listen.
   explicit CuttingProxy(std::uint16_t targetPort, std::vector<Plan> plans = {});
+  // A proxy that forwards every connection whole but for the `marks` (in any order).
+  static std::unique_ptr<CuttingProxy> marking(std::uint16_t targetPort, std::vector<Mark> marks);
   // Closes the listener and every connection at once, and joins its threads.
   ~CuttingProxy();
   CuttingProxy(const CuttingProxy&) = delete;
@@ -46,17 +61,23 @@ class CuttingProxy {
   std::uint64_t bytesToClient() const { return toClient_.load(); }
   // Connections accepted so far, forwarded or not.
   std::size_t connections() const { return accepted_.load(); }
+  // Marks whose connection has reached them.
+  std::size_t marksReached() const;
   // Waits until `count` connections have ended (cut, or closed by both ends), at most `limit`;
   // true when they have.
   bool waitForEnded(std::size_t count, std::chrono::milliseconds limit);
 
  private:
+  CuttingProxy(std::uint16_t targetPort, std::vector<Plan> plans,
+               std::unique_ptr<detail::ProxyMarks> marks);
   void acceptLoop();
   void forward(int client, Plan plan);
   void ended();
 
+ private:
   const std::uint16_t targetPort_;
   const std::vector<Plan> plans_;
+  std::unique_ptr<detail::ProxyMarks> marks_;  // none without marks
   int listener_ = -1;
   int stop_ = -1;  // an eventfd: readable once the proxy stops
   std::uint16_t port_ = 0;

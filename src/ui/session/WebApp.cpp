@@ -644,11 +644,19 @@ http::UploadRoute::Append WebApp::appendTo(std::shared_ptr<ResumableUploads::Upl
                                *upload, creation));
     });
   };
+  // A body cut off midway is a prefix of what the client sent: what of it reached the file is
+  // kept (synced first), so that the client resumes after it rather than sending it again.
+  auto broken = [this, held, release] {
+    boost::asio::post(workers(), [held, release] {
+      [[maybe_unused]] const std::error_code error = (*held)->commit();
+      release();
+    });
+  };
   auto failed = [this, release, framing](std::error_code error) {
     release();
     return tusFailure(framing, error);
   };
-  return {descriptor, std::move(complete), release, std::move(failed)};
+  return {descriptor, std::move(complete), std::move(broken), std::move(failed)};
 }
 
 http::Response WebApp::tusFailure(http::Framing framing, std::error_code error) {

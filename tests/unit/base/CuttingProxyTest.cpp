@@ -183,6 +183,31 @@ TEST(CuttingProxy, CutsEachConnectionAtExactlyItsPlannedByte) {
   ::close(fd);
 }
 
+// A mark counts the bytes of all connections: the one that carries the marked byte is cut there.
+TEST(CuttingProxy, AMarkCutsWhicheverConnectionCarriesItsByte) {
+  EchoServer echo;
+  const auto proxy = CuttingProxy::marking(echo.port(), {{1500, true, {}}});
+  const std::string sent = randomBytes(2000);
+  std::vector<std::string> echoed;
+  for (const std::size_t size : {1000, 2000, 2000}) {
+    const int fd = connectTo(proxy->port());
+    {
+      auto sender = sendAll(fd, sent.substr(0, size));
+      echoed.push_back(readToEnd(fd));
+    }
+    ::close(fd);
+    ASSERT_TRUE(proxy->waitForEnded(echoed.size(), 5s));
+  }
+  EXPECT_EQ(echoed[0].size(), 1000U);
+  EXPECT_LE(echoed[1].size(), 500U);
+  EXPECT_TRUE(echoed[2] == sent) << "past the mark, connections go whole";
+  for (int tries = 0; echo.received().size() < 3 && tries < 250; ++tries) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(echo.received(), (std::vector<std::uint64_t>{1000, 500, 2000}));
+  EXPECT_EQ(proxy->marksReached(), 1U);
+}
+
 TEST(CuttingProxy, StallsForThePlannedTimeAfterThePlannedByte) {
   EchoServer echo;
   CuttingProxy proxy(echo.port(), {{std::nullopt, 100, 400ms}});
