@@ -42,7 +42,7 @@ Component::Component(Session& session, Component* parent, std::string name)
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
       look_(&interned(Look{})),
-      id_(session.enroll(*this)) {
+      id_(session.enroll()) {
   if (parent_) parent_->appendChild(this);
   session.markDirty(*this);
 }
