@@ -290,7 +290,7 @@ void SessionRunner::park(std::uint64_t seq, std::vector<Event> events, ReplyHand
   awaitParkedDeadline();
 }
 
-auto SessionRunner::parkedAt(std::uint64_t seq) -> std::vector<ParkedRequest>::iterator {
+std::vector<SessionRunner::ParkedRequest>::iterator SessionRunner::parkedAt(std::uint64_t seq) {
   auto it = std::ranges::lower_bound(parked_, seq, {}, &ParkedRequest::first);
   return it != parked_.end() && it->first == seq ? it : parked_.end();
 }

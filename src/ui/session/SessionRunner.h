@@ -172,6 +172,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     ReplyHandler done;
     std::chrono::steady_clock::time_point deadline;
   };
+  using ParkedRequest = std::pair<std::uint64_t, Parked>;
   // Runs `task` on the strand, holding the session.
   template <class Task>
   void schedule(Task task);
@@ -187,8 +188,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
       REQUIRES(running_);
   void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
   // The parked request of that number, or parked_.end().
-  auto parkedAt(std::uint64_t seq) -> std::vector<std::pair<std::uint64_t, Parked>>::iterator
-      REQUIRES(running_);
+  std::vector<ParkedRequest>::iterator parkedAt(std::uint64_t seq) REQUIRES(running_);
   void awaitParkedDeadline() REQUIRES(running_);
   void refuseOverdue() REQUIRES(running_);
   BrowserKey moveToFreshKey() REQUIRES(running_);
@@ -239,7 +239,6 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // The request whose answer moved the session to a fresh key, when it is lastSeq_; else 0.
   std::uint64_t keyMovedAt_ GUARDED_BY(running_) = 0;
   // In sequence order; a short list (kMaxParked at most) costs less than a map when empty.
-  using ParkedRequest = std::pair<std::uint64_t, Parked>;
   std::vector<ParkedRequest> parked_ GUARDED_BY(running_);
   // Armed for the soonest deadline while requests are parked; made on first use.
   std::unique_ptr<boost::asio::steady_timer> parkedTimer_ GUARDED_BY(running_);

@@ -50,6 +50,7 @@ TEST(Mutex, ContendingThreadsTakeItOneAtATime) {
   int holders = 0;
   int mostHolders = 0;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
