@@ -7,18 +7,28 @@
 
 namespace base {
 
+// Drepper's three-state mutex ("Futexes Are Tricky"): an unlock wakes a waiter only when one
+// may be waiting.
 void Mutex::lock() {
-  mutex_.lock();
+  std::uint32_t seen = kFree;
+  if (!state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire)) {
+    if (seen != kContended) seen = state_.exchange(kContended, std::memory_order_acquire);
+    while (seen != kFree) {
+      state_.wait(kContended, std::memory_order_relaxed);
+      seen = state_.exchange(kContended, std::memory_order_acquire);
+    }
+  }
   becomeOwner();
 }
 
 void Mutex::unlock() {
   stopOwning();
-  mutex_.unlock();
+  if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
 }
 
 bool Mutex::tryLock() {
-  if (!mutex_.try_lock()) return false;
+  std::uint32_t seen = kFree;
+  if (!state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire)) return false;
   becomeOwner();
   return true;
 }
@@ -47,22 +57,14 @@ void Mutex::stopOwning() {}
 
 #endif
 
-// The wait gives the std::mutex back and takes it again itself; the lock here only lends it
-// to std::condition_variable, and leaves it held.
+// The wait gives the mutex back and takes it again through lock() and unlock(), which keep the
+// checked builds' record of its holder.
 void CondVar::wait(Mutex& mutex) {
-  mutex.stopOwning();
-  std::unique_lock lock(mutex.mutex_, std::adopt_lock);
-  condition_.wait(lock);
-  lock.release();
-  mutex.becomeOwner();
+  condition_.wait(mutex);
 }
 
 void CondVar::waitUntil(Mutex& mutex, std::chrono::steady_clock::time_point deadline) {
-  mutex.stopOwning();
-  std::unique_lock lock(mutex.mutex_, std::adopt_lock);
-  condition_.wait_until(lock, deadline);
-  lock.release();
-  mutex.becomeOwner();
+  condition_.wait_until(mutex, deadline);
 }
 
 }  // namespace base

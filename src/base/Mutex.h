@@ -5,16 +5,19 @@
 // In the debug and sanitizer builds (NETDISK_DEBUG_CHECKS) the mutex also remembers the thread
 // that holds it, and assertHeld() aborts the process, with a message on standard error, when
 // the calling thread does not hold it. In other builds it records nothing and checks nothing.
+//
+// The mutex is one word that the kernel waits on (futex(2), through std::atomic's wait), not a
+// std::mutex: every live session holds a few, and a std::mutex takes forty bytes.
 #pragma once
 
 #include "base/ThreadSafety.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+#include <cstdint>
 
 #ifdef NETDISK_DEBUG_CHECKS
-#include <atomic>
 #include <thread>
 #endif
 
@@ -38,11 +41,12 @@ class CAPABILITY("mutex") Mutex {
   void assertHeld() const ASSERT_CAPABILITY(this);
 
  private:
-  friend class CondVar;
   void becomeOwner();
   void stopOwning();
 
-  std::mutex mutex_;
+  // Free, held, or held with threads waiting (which unlock() must then wake).
+  enum : std::uint32_t { kFree, kHeld, kContended };
+  std::atomic<std::uint32_t> state_ = kFree;
 #ifdef NETDISK_DEBUG_CHECKS
   std::atomic<std::thread::id> owner_;
 #endif
@@ -79,7 +83,7 @@ class CondVar {
   void notifyAll() { condition_.notify_all(); }
 
  private:
-  std::condition_variable condition_;
+  std::condition_variable_any condition_;
 };
 
 }  // namespace base

@@ -25,6 +25,13 @@ struct std::hash<ui::Look> {
   }
 };
 
+template <>
+struct std::hash<ui::NameAndLook> {
+  std::size_t operator()(const ui::NameAndLook& pair) const noexcept {
+    return ui::hashOfFields(pair.name, pair.look);
+  }
+};
+
 namespace ui {
 
 Json describeFont(const Font& f) {
@@ -38,11 +45,10 @@ Json describeFont(const Font& f) {
 }
 
 Component::Component(Session& session, Component* parent, std::string name)
-    : name_(&interned(name)),
+    : nameAndLook_(&interned(NameAndLook{&interned(name), &interned(Look{})})),
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
-      look_(&interned(Look{})),
-      id_(session.enroll(*this)) {
+      id_(session.enroll()) {
   if (parent_) parent_->appendChild(this);
   session.markDirty(*this);
 }
@@ -120,34 +126,42 @@ void Component::setBounds(int left, int top, int width, int height) {
   setHeight(height);
 }
 
+const Look& Component::look() const {
+  return *nameAndLook_->look;
+}
+
+void Component::setLook(const Look& look) {
+  nameAndLook_ = &interned(NameAndLook{nameAndLook_->name, &interned(look)});
+}
+
 const Font& Component::font() const {
-  return look_->font;
+  return look().font;
 }
 
 const std::optional<Color>& Component::color() const {
-  return look_->color;
+  return look().color;
 }
 
 void Component::setFont(const Font& f) {
-  if (look_->font == f) return;
-  look_ = &interned(Look{f, look_->color});
+  if (look().font == f) return;
+  setLook(Look{f, look().color});
   changed(kFont);
 }
 
 void Component::setColor(std::optional<Color> c) {
-  if (look_->color == c) return;
-  look_ = &interned(Look{look_->font, std::move(c)});
+  if (look().color == c) return;
+  setLook(Look{look().font, std::move(c)});
   changed(kColor);
 }
 
 void Component::setFontColor(const Color& c) {
-  Font f = look_->font;
+  Font f = look().font;
   f.color = c;
   setFont(f);
 }
 
 void Component::setFontSize(double points) {
-  Font f = look_->font;
+  Font f = look().font;
   f.setPoints(points);
   setFont(f);
 }
@@ -172,7 +186,7 @@ Json Component::tree() const {
   }
   Json node = {{field::kId, id_},
                {field::kType, type()},
-               {field::kName, *name_},
+               {field::kName, name()},
                {field::kProps, describe(kAllProps)}};
   if (!kids.empty()) node[field::kKids] = std::move(kids);
   return node;
@@ -195,9 +209,9 @@ void Component::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kVisible)) out[prop::kVisible] = visible_;
   if (has(mask, kEnabled)) out[prop::kEnabled] = enabled_;
   if (has(mask, kAnchors)) out[prop::kAnchors] = anchors_.text();
-  if (has(mask, kFont)) out[prop::kFont] = describeFont(look_->font);
+  if (has(mask, kFont)) out[prop::kFont] = describeFont(look().font);
   if (has(mask, kColor)) {
-    out[prop::kColor] = look_->color ? Json(*look_->color) : Json(nullptr);
+    out[prop::kColor] = look().color ? Json(*look().color) : Json(nullptr);
   }
   if (has(mask, kCursor)) out[prop::kCursor] = handCursor_ ? Json("pointer") : Json(nullptr);
 }

@@ -47,6 +47,13 @@ enum BaseProp : int {
 class Component;
 // A component's font and colour: one shared copy of each pair the designs use.
 struct Look;
+// A component's name and look, both fixed by the designs: one shared copy of each pair, so that
+// a component points at both with one pointer.
+struct NameAndLook {
+  const std::string* name;
+  const Look* look;
+  bool operator==(const NameAndLook&) const = default;
+};
 
 // A handler slot. A handler that captures no more than one pointer and copies as plain bytes
 // (`[this](Component&) { ... }`, as the forms write them all) lives inside the slot; only a
@@ -138,7 +145,7 @@ class Component {
   // Its form's session; a question box, which no form holds, keeps its own.
   virtual Session& session() const;
   std::uint32_t id() const { return id_; }
-  const std::string& name() const { return *name_; }
+  const std::string& name() const { return *nameAndLook_->name; }
   // Where the component is shown: its parent control or form; null for forms and boxes.
   Component* parent() const { return parent_; }
   // The form that holds this component as a member; a form is its own owner.
@@ -228,6 +235,8 @@ class Component {
   friend class AnswerWriter;
   friend class Session;
   friend class Form;
+  const Look& look() const;
+  void setLook(const Look& look);
   void appendChild(Component* child);
   void detachChild(Component* child);
   void markSent();
@@ -236,14 +245,13 @@ class Component {
   // Ordered so the small fields share words: every session holds dozens of components. They
   // come last and leave the last word's rest free, where a subclass's own bytes go when it
   // declares them first.
-  const std::string* name_;  // interned: every session's forms use the same few names
+  const NameAndLook* nameAndLook_;  // interned: every session's forms use the same few
   Component* parent_;
   Form* owner_;  // null once it has left the session, and for question boxes
   // The children as a list through the children themselves: most controls have none, and a
   // vector would give every parent a heap block of its own.
   Component* firstChild_ = nullptr;
   Component* nextSibling_ = nullptr;
-  const Look* look_;  // interned
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
   PropMask dirty_ = 0;

@@ -9,11 +9,14 @@
 #include "base/Log.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -105,15 +108,21 @@ void Connection::awaitNextRequest() {
 }
 
 // Reads what the socket holds at once, without another trip through the event loop.
+// The bytes land on the stack first and the buffer takes only as many as came: a tick's request
+// is a few hundred bytes, and a block of that size comes from the thread's cache of small blocks,
+// where one of the whole read size would go through the heap's slower bins each time.
 void Connection::readArrived() {
   constexpr std::size_t kReadSize = 4096;
-  const ssize_t bytes = ::recv(stream_.socket().native_handle(), buffer_.prepare(kReadSize).data(),
-                               kReadSize, MSG_DONTWAIT);
+  std::array<char, kReadSize> chunk;
+  const ssize_t bytes =
+      ::recv(stream_.socket().native_handle(), chunk.data(), chunk.size(), MSG_DONTWAIT);
   if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     return awaitNextRequest();
   }
   if (bytes <= 0) return close();
-  buffer_.commit(static_cast<std::size_t>(bytes));
+  const auto size = static_cast<std::size_t>(bytes);
+  std::memcpy(buffer_.prepare(size).data(), chunk.data(), size);
+  buffer_.commit(size);
   readHeader();
 }
 
@@ -350,7 +359,32 @@ void Connection::write(StringResponse& response) {
   const auto stamped = stampedFields();
   appendHead(response.base(), stamped, head_);
   unsent_ = {net::buffer(head_), net::buffer(response.body())};
-  writeNext();
+  if (!sendAtOnce()) return writeNext();
+  // Written whole: the rest runs from the event loop, as after an asynchronous write, so that
+  // nothing of this request goes while the handler that answered it still runs.
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->onWritten(); });
+}
+
+// An answer that fits the socket's send buffer (a tick's, nearly every page's) goes in one call,
+// without arming the stall timer and disarming it again at once.
+bool Connection::sendAtOnce() {
+  std::array<iovec, 2> pieces{};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i] = {const_cast<void*>(unsent_[i].data()), unsent_[i].size()};
+  }
+  msghdr message{};
+  message.msg_iov = pieces.data();
+  message.msg_iovlen = pieces.size();
+  const ssize_t sent =
+      ::sendmsg(stream_.socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent <= 0) return false;  // full, or failed: the asynchronous write finds out which
+  auto left = static_cast<std::size_t>(sent);
+  for (auto& piece : unsent_) {
+    const std::size_t taken = std::min(left, piece.size());
+    piece += taken;
+    left -= taken;
+  }
+  return net::buffer_size(unsent_) == 0;
 }
 
 // Piece by piece, so that a client that stops reading a download is dropped after the same pause

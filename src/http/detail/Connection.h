@@ -112,6 +112,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   template <class Body>
   void stamp(bhttp::response<Body>& response);
   void write(StringResponse& response);
+  bool sendAtOnce();
   void writeNext();
   void write(FileResponse& response);
   void onWriteFailed();

@@ -70,7 +70,7 @@ void Grid::rowsReset() {
   changed(kVersion);
   changed(kTotal);
   changed(kCurrent);
-  changedRows_.clear();
+  changedRows_ = {};
   resetPending_ = true;
   session().answer().requestFlush(*this);
 }
@@ -78,7 +78,8 @@ void Grid::rowsReset() {
 void Grid::rowChanged(std::size_t row) {
   changed(kCurrent);
   if (resetPending_) return;
-  changedRows_.insert(row);
+  auto at = std::ranges::lower_bound(changedRows_, row);
+  if (at == changedRows_.end() || *at != row) changedRows_.insert(at, row);
   session().answer().requestFlush(*this);
 }
 
@@ -121,7 +122,7 @@ bool Grid::beforeAnswer(AnswerWriter& answer) {
   for (auto row = changedRows_.begin(); allSent && row != changedRows_.end(); ++row) {
     allSent = sendRows(answer, *row, 1);
   }
-  changedRows_.clear();
+  changedRows_ = {};  // an idle grid keeps no block for them
   if (!allSent) askAgain(answer);
   askedAgain_ = false;
   if (data_) data_->rowsSent();

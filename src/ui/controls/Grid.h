@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,9 +130,9 @@ class Grid : public Component {
   GridData* data_ = nullptr;
   std::uint32_t version_ = 0;
   bool resetPending_ = false;
-  bool askedAgain_ = false;     // in the answer being made
-  bool answeredShort_ = false;  // in the answer being made
-  std::set<std::size_t> changedRows_;
+  bool askedAgain_ = false;               // in the answer being made
+  bool answeredShort_ = false;            // in the answer being made
+  std::vector<std::size_t> changedRows_;  // ascending, each once
 };
 
 }  // namespace ui

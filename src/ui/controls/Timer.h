@@ -10,6 +10,9 @@
 namespace ui {
 
 class Timer : public Component {
+  // First, so that it takes a byte the base leaves free (see Component).
+  bool light_ = false;
+
  public:
   Timer(Component& parent, std::string name);
   std::string_view type() const override { return type::kTimer; }
@@ -43,7 +46,6 @@ class Timer : public Component {
   int interval_ = 1000;
   std::uint32_t generation_ = 0;
   std::int64_t tag_ = 0;
-  bool light_ = false;
 };
 
 }  // namespace ui

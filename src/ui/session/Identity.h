@@ -2,7 +2,8 @@
 // only on its own strand; the web layer reads it to decide access to stored files).
 #pragma once
 
-#include <mutex>
+#include "base/Mutex.h"
+
 #include <string>
 
 namespace ui {
@@ -10,18 +11,18 @@ namespace ui {
 class Identity {
  public:
   void set(std::string name) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     name_ = std::move(name);
   }
   // Empty while nobody is signed in.
   std::string get() const {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return name_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::string name_;
+  mutable base::Mutex mutex_;
+  std::string name_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ui

@@ -127,9 +127,9 @@ std::vector<std::string> Session::browserSignedInAs() const {
 std::optional<Answer> Session::resume() {
   Awaits::Continuation awaited = awaits_.take();
   CurrentSession scope(this);
-  resumed_ = awaited.where;
+  resumed_ = std::make_unique<std::string>(std::move(awaited.where));
   guarded(awaited.then);
-  resumed_.clear();
+  resumed_.reset();
   if (awaits_.pending()) {
     awaits_.keepRest(std::move(awaited.rest));
     return std::nullopt;
@@ -152,7 +152,7 @@ void Session::guarded(const std::function<void()>& action) {
 // "frmMain.btnUpload click", or the event's type alone when its component has gone; for the
 // rest of a handler that awaited, the event that started it; empty for other actions.
 std::string Session::running() const {
-  if (!runningEvent_) return resumed_;
+  if (!runningEvent_) return resumed_ ? *resumed_ : std::string();
   const Event& event = *runningEvent_;
   const Component* found = find(event.id);
   if (!found) return event.type;
@@ -203,8 +203,8 @@ void Session::answerQuestion(MessageBox& box, const std::string& button) {
 
 void Session::terminate(const std::string& message) {
   terminated_ = true;
-  farewell_ = fillTemplate(settings().terminateTemplate,
-                           message.empty() ? settings().terminateMessage : message);
+  farewell_ = std::make_unique<std::string>(fillTemplate(
+      settings().terminateTemplate, message.empty() ? settings().terminateMessage : message));
 }
 
 std::filesystem::path Session::cacheFolder() {
@@ -217,9 +217,27 @@ std::filesystem::path Session::cachePath() const {
   return app_.settings().cacheRoot / uploads_.cacheName().text();
 }
 
+// Through the trees of the forms and boxes: an event names one component, and a session's few
+// dozen are walked in less time than a list of them would cost every idle session to keep.
 Component* Session::find(std::uint32_t id) const {
-  auto it = std::ranges::lower_bound(components_, id, {}, &Component::id);
-  return it != components_.end() && (*it)->id() == id ? *it : nullptr;
+  for (const auto& [type, form] : forms_) {
+    if (Component* found = findIn(*form, id)) return found;
+  }
+  for (const auto& form : discarded_) {
+    if (Component* found = findIn(*form, id)) return found;
+  }
+  for (const auto& box : questions_) {
+    if (Component* found = findIn(*box, id)) return found;
+  }
+  return nullptr;
+}
+
+Component* Session::findIn(Component& root, std::uint32_t id) {
+  if (root.id_ == id) return &root;
+  for (Component* child = root.firstChild_; child; child = child->nextSibling_) {
+    if (Component* found = findIn(*child, id)) return found;
+  }
+  return nullptr;
 }
 
 std::vector<Form*> Session::forms() const {
@@ -231,15 +249,11 @@ std::vector<Form*> Session::forms() const {
   return out;
 }
 
-std::uint32_t Session::enroll(Component& c) {
-  // Ids only grow, so appending keeps the list in id order.
-  components_.push_back(&c);
+std::uint32_t Session::enroll() {
   return nextId_++;
 }
 
 void Session::withdraw(Component& c) {
-  auto it = std::ranges::lower_bound(components_, c.id_, {}, &Component::id);
-  if (it != components_.end() && *it == &c) components_.erase(it);
   if (!tearingDown_ && c.sent_ && !c.inDyingTree()) answer_.removed(c.id_);
 }
 
@@ -276,10 +290,9 @@ void Session::finishEvent() {
 Answer Session::collectAnswer() {
   if (terminated_) {
     Answer farewell;
-    farewell.page = farewell_;
+    farewell.page = *farewell_;
     return farewell;
   }
-  components_.shrink_to_fit();  // the event's controls are all made; the list lives on idle
   return answer_.write(*this, [this](Component& c) {
     bool flushed = true;
     guarded([&] { flushed = c.beforeAnswer(answer_); });

@@ -175,7 +175,8 @@ class Session {
   friend class Component;
   friend class Form;
 
-  std::uint32_t enroll(Component& c);
+  std::uint32_t enroll();
+  static Component* findIn(Component& root, std::uint32_t id);
   void withdraw(Component& c);
   void markDirty(Component& c);
   void discard(Form& f);
@@ -202,19 +203,19 @@ class Session {
   std::vector<std::unique_ptr<MessageBox>> questions_;
   Form* mainForm_ = nullptr;
 
-  std::vector<Component*> components_;  // in id order: a flat list costs less than a map
   std::uint32_t nextId_ = 1;
   AnswerWriter answer_;
   SessionUploads uploads_;
   Awaits awaits_;
   const Event* runningEvent_ = nullptr;  // while its handler runs
-  std::string resumed_;                  // while the rest of an awaiting handler runs
+  // While the rest of an awaiting handler runs: the event that started it (see running()).
+  std::unique_ptr<std::string> resumed_;
   const BrowserHost* browserHost_ = nullptr;
 
   std::string clientAddress_;
   std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();
   bool terminated_ = false;
-  std::string farewell_;
+  std::unique_ptr<std::string> farewell_;  // made by terminate()
   bool tearingDown_ = false;
 };
 

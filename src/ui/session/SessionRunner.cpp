@@ -176,7 +176,7 @@ bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, Reply
     return false;
   }
   // Only the tick runs here: what it frees may be anything, and goes to the workers.
-  if (accept(seq, std::move(events), std::move(done)) && parked_.contains(lastSeq_ + 1)) {
+  if (accept(seq, std::move(events), std::move(done)) && parkedAt(lastSeq_ + 1) != parked_.end()) {
     schedule([self = shared_from_this()] {
       self->assertRunning();
       self->runParked();
@@ -205,8 +205,8 @@ bool SessionRunner::accept(std::uint64_t seq, std::vector<Event> events, ReplyHa
 }
 
 void SessionRunner::runParked() {
-  for (auto it = parked_.find(lastSeq_ + 1); session_ && !awaiting_ && it != parked_.end();
-       it = parked_.find(lastSeq_ + 1)) {
+  for (auto it = parkedAt(lastSeq_ + 1); session_ && !awaiting_ && it != parked_.end();
+       it = parkedAt(lastSeq_ + 1)) {
     Parked next = std::move(it->second);
     parked_.erase(it);
     run(lastSeq_ + 1, next.events, next.done);
@@ -281,12 +281,18 @@ std::optional<BrowserKey> SessionRunner::keyAfter(std::uint64_t seq,
 }
 
 void SessionRunner::park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) {
-  if (seq > lastSeq_ + kMaxParked || parked_.contains(seq)) {
+  if (seq > lastSeq_ + kMaxParked || parkedAt(seq) != parked_.end()) {
     return done({409, errorJson("sequence number out of order")});
   }
   auto deadline = std::chrono::steady_clock::now() + app_.settings().heldRequestTimeout;
-  parked_.emplace(seq, Parked{std::move(events), std::move(done), deadline});
+  parked_.emplace(std::ranges::lower_bound(parked_, seq, {}, &ParkedRequest::first), seq,
+                  Parked{std::move(events), std::move(done), deadline});
   awaitParkedDeadline();
+}
+
+std::vector<SessionRunner::ParkedRequest>::iterator SessionRunner::parkedAt(std::uint64_t seq) {
+  auto it = std::ranges::lower_bound(parked_, seq, {}, &ParkedRequest::first);
+  return it != parked_.end() && it->first == seq ? it : parked_.end();
 }
 
 // Holding the session: arms the timer for the soonest deadline of the parked requests.

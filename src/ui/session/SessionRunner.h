@@ -40,11 +40,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -172,6 +172,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     ReplyHandler done;
     std::chrono::steady_clock::time_point deadline;
   };
+  using ParkedRequest = std::pair<std::uint64_t, Parked>;
   // Runs `task` on the strand, holding the session.
   template <class Task>
   void schedule(Task task);
@@ -186,6 +187,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   void run(std::uint64_t seq, const std::vector<Event>& events, const ReplyHandler& done)
       REQUIRES(running_);
   void park(std::uint64_t seq, std::vector<Event> events, ReplyHandler done) REQUIRES(running_);
+  // The parked request of that number, or parked_.end().
+  std::vector<ParkedRequest>::iterator parkedAt(std::uint64_t seq) REQUIRES(running_);
   void awaitParkedDeadline() REQUIRES(running_);
   void refuseOverdue() REQUIRES(running_);
   BrowserKey moveToFreshKey() REQUIRES(running_);
@@ -235,7 +238,8 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   std::optional<std::string> lastAnswer_ GUARDED_BY(running_);
   // The request whose answer moved the session to a fresh key, when it is lastSeq_; else 0.
   std::uint64_t keyMovedAt_ GUARDED_BY(running_) = 0;
-  std::map<std::uint64_t, Parked> parked_ GUARDED_BY(running_);
+  // In sequence order; a short list (kMaxParked at most) costs less than a map when empty.
+  std::vector<ParkedRequest> parked_ GUARDED_BY(running_);
   // Armed for the soonest deadline while requests are parked; made on first use.
   std::unique_ptr<boost::asio::steady_timer> parkedTimer_ GUARDED_BY(running_);
   // The request whose handler awaits, with everyone waiting for its answer, and the uploads

@@ -1,13 +1,15 @@
-// The annotated mutex: a scoped lock holds it for its scope, a condition variable's wait gives
-// it up and takes it again, and assertHeld() aborts in the checked builds when the calling
-// thread does not hold it.
+// The annotated mutex: a scoped lock holds it for its scope, threads that contend for it take it
+// one at a time and each is woken in turn, a condition variable's wait gives it up and takes it
+// again, and assertHeld() aborts in the checked builds when the calling thread does not hold it.
 #include "base/Mutex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,31 @@ TEST(Mutex, IsHeldFromTheLockToTheEndOfItsScope) {
     EXPECT_FALSE(freeForAnotherThread(mutex));
   }
   EXPECT_TRUE(freeForAnotherThread(mutex));
+}
+
+// A lost wake-up would hang a waiter; two holders at once would lose increments.
+TEST(Mutex, ContendingThreadsTakeItOneAtATime) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  base::Mutex mutex;
+  int count = 0;  // a plain int: only the mutex keeps the increments apart
+  int holders = 0;
+  int mostHolders = 0;
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        const base::MutexLock lock(mutex);
+        mostHolders = std::max(mostHolders, ++holders);
+        ++count;
+        --holders;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(count, kThreads * kRounds);
+  EXPECT_EQ(mostHolders, 1);
 }
 
 TEST(CondVar, WaitGivesTheMutexUpAndHoldsItAgainOnReturn) {
