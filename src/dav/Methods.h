@@ -9,6 +9,12 @@
 // store fails (503); anything else it throws is answered 500 and logged. Each answer comes from
 // DavRequest.h's helpers, so that every body and status is written one way.
 //
+// What a method reads: resolve(request.database, request.account, request.path) (Tree.h) gives
+// the resource the path names, with its entry or folder key (for dead properties and locks),
+// whether the account may write it, and its lockPath() (the path the lock store keeps). The
+// methods that are not written yet answer 501 from Unbuilt.cpp; a method's own file takes its
+// definition from there.
+//
 // PUT is not in the table: its body streams into a file before the method runs (Put.h).
 #pragma once
 
