@@ -78,4 +78,11 @@ struct Resolution {
 // only under 公共资源. Throws store::StoreError when the store cannot answer.
 Resolution resolve(store::Database& database, const std::string& account, const DavPath& path);
 
+// The resources a collection holds, as resolve() would give each, in the tree's order: the
+// top folders, the categories as Categories.h orders them, the owners by name, a place's
+// folders by name and then its entries oldest first. Empty for an entry. Reads the store once
+// or twice, whatever the count. Throws store::StoreError when the store cannot answer.
+std::vector<Resource> childrenOf(store::Database& database, const std::string& account,
+                                 const Resource& collection);
+
 }  // namespace dav

@@ -21,12 +21,6 @@ http::Response lock(DavRequest& request) {
 http::Response unlock(DavRequest& request) {
   return notImplemented(request);
 }
-http::Response propfind(DavRequest& request) {
-  return notImplemented(request);
-}
-http::Response getOrHead(DavRequest& request) {
-  return notImplemented(request);
-}
 http::Response deleteMethod(DavRequest& request) {
   return notImplemented(request);
 }
