@@ -69,8 +69,8 @@ IfVerdict LockCheck::evaluate(const std::optional<IfHeader>& header, const std::
   return {.holds = outcome.satisfied, .tokens = std::move(outcome.submittedTokens)};
 }
 
-std::vector<StoredLock> LockCheck::lacking(std::span<const LockedWrite> writes,
-                                           std::span<const std::string> tokens) {
+std::vector<std::string> LockCheck::lacking(std::span<const LockedWrite> writes,
+                                            std::span<const std::string> tokens) {
   std::vector<std::string> guarded;
   for (const auto& write : writes) {
     guarded.push_back(write.path);
@@ -83,20 +83,15 @@ std::vector<StoredLock> LockCheck::lacking(std::span<const LockedWrite> writes,
     return std::find(tokens.begin(), tokens.end(), lock.token) != tokens.end() &&
            store::compareCaseFolded(lock.account, account_) == 0;
   };
-  std::vector<StoredLock> result;
+  std::vector<std::string> roots;
   for (const auto& path : guarded) {
     const auto& locks = covering(path);
     if (std::any_of(locks.begin(), locks.end(), answered)) continue;
-    for (const auto& lock : locks) {
-      const bool listed = std::any_of(result.begin(), result.end(),
-                                      [&](const StoredLock& l) { return l.token == lock.token; });
-      if (!listed) result.push_back(lock);
-    }
+    for (const auto& lock : locks) roots.push_back(lock.root);
   }
-  std::sort(result.begin(), result.end(), [](const StoredLock& a, const StoredLock& b) {
-    return a.root != b.root ? a.root < b.root : a.token < b.token;
-  });
-  return result;
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  return roots;
 }
 
 }  // namespace dav

@@ -7,7 +7,7 @@
 //   auto verdict = check.evaluate(ifHeader, requestPath, tagPath, entityTagOf);
 //   if (!verdict.holds) -> 412
 //   auto lacking = check.lacking({{.path = requestPath, .membership = true}}, verdict.tokens);
-//   if (!lacking.empty()) -> 423 with the roots of `lacking`
+//   if (!lacking.empty()) -> 423 with `lacking`, the roots of the locks
 //
 // Paths are LockStore's. A token counts as submitted only for the account that took its lock.
 #pragma once
@@ -64,13 +64,13 @@ class LockCheck {
   IfVerdict evaluate(const std::optional<IfHeader>& header, const std::string& requestPath,
                      const TagPath& tagPath, const EntityTagOf& entityTagOf);
 
-  // The locks that guard `writes` and are not answered by `tokens`, by root, each once; empty
-  // when the request may write. The locks guarding one resource are answered when the token of
-  // one of them is among `tokens` and was taken by the account: one lock is exclusive and
+  // The roots of the locks that guard `writes` and are not answered by `tokens`, in order, each
+  // once; empty when the request may write. The locks guarding one resource are answered when the
+  // token of one of them is among `tokens` and was taken by the account: one lock is exclusive and
   // alone, or several are shared and any holder may write. The resources are each write's path,
   // its collection for `membership`, and for `members` each root of a lock below it.
-  std::vector<StoredLock> lacking(std::span<const LockedWrite> writes,
-                                  std::span<const std::string> tokens);
+  std::vector<std::string> lacking(std::span<const LockedWrite> writes,
+                                   std::span<const std::string> tokens);
 
  private:
   const std::vector<StoredLock>& covering(const std::string& path);
