@@ -29,6 +29,7 @@ class LockStoreTest : public DavStoreTest {
   }
   static std::vector<std::string> rootsOf(const std::vector<StoredLock>& locks) {
     std::vector<std::string> roots;
+    roots.reserve(locks.size());
     for (const auto& lock : locks) roots.push_back(lock.root);
     return roots;
   }
@@ -44,39 +45,40 @@ constexpr auto kExclusive = LockScope::Exclusive;
 constexpr auto kShared = LockScope::Shared;
 
 TEST_P(LockStoreTest, ALockIsRefusedBesideAnotherOnItsRootAboveItOrBelowIt) {
+  struct Asked {
+    const char* root;
+    LockScope scope;
+    bool infinity;
+  };
   struct Case {
-    const char* held;
-    bool heldInfinity;
-    LockScope heldScope;
-    const char* asked;
-    bool askedInfinity;
-    LockScope askedScope;
+    Asked held;
+    Asked asked;
     bool granted;
   };
   const Case cases[] = {
-      {"/我的文件/a", false, kExclusive, "/我的文件/a", false, kExclusive, false},
-      {"/我的文件/a", false, kShared, "/我的文件/a", false, kShared, true},
-      {"/我的文件/a", false, kShared, "/我的文件/a", false, kExclusive, false},
-      {"/我的文件/a", false, kExclusive, "/我的文件/a", false, kShared, false},
-      {"/我的文件/Straße", true, kExclusive, "/我的文件/STRASSE/x/y", false, kShared, false},
-      {"/我的文件/a", false, kExclusive, "/我的文件/a/b", false, kExclusive, true},
-      {"/我的文件/a/b/c", false, kExclusive, "/我的文件/a", true, kExclusive, false},
-      {"/我的文件/a/b/c", false, kShared, "/我的文件/A", true, kShared, true},
-      {"/我的文件/a/b/c", false, kExclusive, "/我的文件/a", false, kExclusive, true},
-      {"/我的文件/ab", true, kExclusive, "/我的文件/a", true, kExclusive, true},
-      {"/我的文件/a", true, kExclusive, "/我的文件/ab", false, kExclusive, true},
-      {"/我的文件/a", true, kShared, "/我的文件/a/b", true, kShared, true},
-      {"", true, kShared, "/公共资源/x", false, kExclusive, false},
+      {{"/我的文件/a", kExclusive, false}, {"/我的文件/a", kExclusive, false}, false},
+      {{"/我的文件/a", kShared, false}, {"/我的文件/a", kShared, false}, true},
+      {{"/我的文件/a", kShared, false}, {"/我的文件/a", kExclusive, false}, false},
+      {{"/我的文件/a", kExclusive, false}, {"/我的文件/a", kShared, false}, false},
+      {{"/我的文件/Straße", kExclusive, true}, {"/我的文件/STRASSE/x/y", kShared, false}, false},
+      {{"/我的文件/a", kExclusive, false}, {"/我的文件/a/b", kExclusive, false}, true},
+      {{"/我的文件/a/b/c", kExclusive, false}, {"/我的文件/a", kExclusive, true}, false},
+      {{"/我的文件/a/b/c", kShared, false}, {"/我的文件/A", kShared, true}, true},
+      {{"/我的文件/a/b/c", kExclusive, false}, {"/我的文件/a", kExclusive, false}, true},
+      {{"/我的文件/ab", kExclusive, true}, {"/我的文件/a", kExclusive, true}, true},
+      {{"/我的文件/a", kExclusive, true}, {"/我的文件/ab", kExclusive, false}, true},
+      {{"/我的文件/a", kShared, true}, {"/我的文件/a/b", kShared, true}, true},
+      {{"", kShared, true}, {"/公共资源/x", kExclusive, false}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.held) + " then " + c.asked);
+    SCOPED_TRACE(std::string(c.held.root) + " then " + c.asked.root);
     locks().removeAt("");
-    granted(c.held, c.heldInfinity, c.heldScope);
+    granted(c.held.root, c.held.infinity, c.held.scope);
     // The holder's own second lock is in the way as another account's is.
-    const auto result = grant(c.asked, c.askedInfinity, c.askedScope, "ANN");
+    const auto result = grant(c.asked.root, c.asked.infinity, c.asked.scope, "ANN");
     EXPECT_EQ(result.lock.has_value(), c.granted);
     EXPECT_EQ(rootsOf(result.conflicts),
-              c.granted ? std::vector<std::string>{} : std::vector<std::string>{c.held});
+              c.granted ? std::vector<std::string>{} : std::vector<std::string>{c.held.root});
     EXPECT_EQ(rowCount(), c.granted ? 2 : 1);
   }
 }
