@@ -5,7 +5,6 @@
 #include "DavStoreTest.h"
 
 #include <latch>
-#include <regex>
 #include <thread>
 
 namespace dav {
@@ -14,6 +13,24 @@ namespace {
 using namespace std::chrono_literals;
 
 const LockClock kNow{std::chrono::seconds(1'800'000'000)};
+
+// "urn:uuid:" and RFC 4122's form of a random (version 4) UUID in lower-case hex.
+bool isVersion4Uuid(std::string_view token) {
+  constexpr std::string_view kPrefix = "urn:uuid:";
+  if (!token.starts_with(kPrefix)) return false;
+  const auto uuid = token.substr(kPrefix.size());
+  const std::string_view form = "xxxxxxxx-xxxx-4xxx-vxxx-xxxxxxxxxxxx";
+  if (uuid.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = uuid[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    const bool fits = form[i] == 'x'   ? hex
+                      : form[i] == 'v' ? std::string_view("89ab").find(c) != std::string_view::npos
+                                       : c == form[i];
+    if (!fits) return false;
+  }
+  return true;
+}
 
 class LockStoreTest : public DavStoreTest {
  protected:
@@ -88,9 +105,7 @@ TEST_P(LockStoreTest, LocksAreFoundByTheirScopeUntilTheyExpire) {
   const auto file = granted("/我的文件/文档/plans/a.txt", false, kShared);
   const auto other = granted("/我的文件/文档/plansB", false, kExclusive, "bob");
   EXPECT_NE(folder, file);
-  const std::regex uuid(
-      "urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  EXPECT_TRUE(std::regex_match(folder, uuid)) << folder;
+  EXPECT_TRUE(isVersion4Uuid(folder)) << folder;
 
   EXPECT_EQ(rootsOf(locks().locksCovering("/我的文件/文档/PLANS/a.txt", kNow)),
             (std::vector<std::string>{"/我的文件/文档/Plans", "/我的文件/文档/plans/a.txt"}));
