@@ -9,6 +9,7 @@
 #include "Methods.h"
 #include "PutTarget.h"
 #include "Removal.h"
+#include "RequestError.h"
 #include "Tree.h"
 #include "TreeNames.h"
 
@@ -17,6 +18,7 @@
 #include "catalogue/Entries.h"
 #include "catalogue/Folders.h"
 #include "catalogue/StoredNames.h"
+#include "store/CaseFold.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,7 +39,7 @@ bool sameResource(const Resource& a, const Resource& b) {
   return a.kind == Kind::Folder && a.folderId == b.folderId;
 }
 
-bool lies_below(const DavPath& path, const DavPath& folder) {
+bool liesBelow(const DavPath& path, const DavPath& folder) {
   return path.segments.size() > folder.segments.size() &&
          std::equal(folder.segments.begin(), folder.segments.end(), path.segments.begin(),
                     [](const std::string& a, const std::string& b) {
@@ -156,7 +158,7 @@ http::Response copyOrMove(DavRequest& request, bool move) {
     return plainAnswer(request, 403, move ? "This may not be moved.\n" : "This may not be copied.\n");
   }
   if (source.resource.kind == Kind::Folder &&
-      lies_below(options.destination, source.resource.path)) {
+      liesBelow(options.destination, source.resource.path)) {
     return plainAnswer(request, 403, "A folder cannot go into itself.\n");
   }
   Resolution destination = resolve(request.database, request.account, options.destination);
