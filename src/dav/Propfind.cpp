@@ -50,9 +50,9 @@ PropertiesByResource deadPropertiesOf(DavRequest& request, const Resource& resou
 std::vector<StoredLock> locksOf(DavRequest& request, const Resource& resource, bool members,
                                 LockClock now) {
   LockStore locks(request.database);
-  std::vector<StoredLock> found = locks.locksCovering(resource.lockPath(), now);
+  std::vector<StoredLock> found = locks.locksCovering(resource.lockPath(), request.account, now);
   if (members) {
-    auto below = locks.locksBelow(resource.lockPath(), now);
+    auto below = locks.locksBelow(resource.lockPath(), request.account, now);
     found.insert(found.end(), below.begin(), below.end());
   }
   return found;

@@ -19,6 +19,7 @@
 #include <sys/statvfs.h>
 
 #include <charconv>
+#include <fstream>
 
 namespace dav {
 
@@ -134,6 +135,16 @@ http::Response writeFailed(http::Framing framing, std::error_code error) {
 }
 
 }  // namespace
+
+http::Response putEmpty(DavRequest& request) {
+  std::error_code ec;
+  fs::create_directories(request.services.arrivals, ec);
+  const fs::path file = request.services.arrivals / arrivalName();
+  if (ec || !std::ofstream(file)) return writeFailed(request.header, ec);
+  http::Response answer = store(request, file, 0);
+  fs::remove(file, ec);
+  return answer;
+}
 
 http::UploadRoute Puts::route(const std::shared_ptr<Puts>& puts) {
   http::UploadRoute route;

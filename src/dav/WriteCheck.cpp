@@ -42,7 +42,7 @@ std::optional<http::Response> refusedWrite(DavRequest& request, const std::strin
 }
 
 void dropLocksAt(DavRequest& request, const std::string& path) {
-  LockStore(request.database).removeAt(path);
+  LockStore(request.database).removeAt(path, request.account);
 }
 
 }  // namespace dav
