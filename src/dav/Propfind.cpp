@@ -179,6 +179,7 @@ http::Response propfind(DavRequest& request) {
   MultistatusWriter out(request.mount);
   ResponseWriter writer(out, live, asked);
   std::vector<ActiveLock> covering;
+  FactsReader facts(request.services.filesFolder);
   for (const Resource& resource : listed) {
     covering.clear();
     const std::string path = locks.empty() ? std::string() : resource.lockPath();
@@ -187,7 +188,7 @@ http::Response propfind(DavRequest& request) {
     }
     const auto key = keyOf(resource);
     const auto properties = key ? dead.find(*key) : dead.end();
-    writer.write(resource, factsOf(request.services.filesFolder, resource),
+    writer.write(resource, facts.of(resource),
                  properties == dead.end() ? std::span<const DeadProperty>{}
                                           : std::span<const DeadProperty>(properties->second),
                  covering);
