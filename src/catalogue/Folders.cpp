@@ -309,4 +309,17 @@ CopiedTree copyFolderTree(store::Database& database, const std::filesystem::path
   return copied;
 }
 
+std::int64_t passFoldersOn(store::Database& database, std::string_view owner,
+                           std::string_view heir) {
+  return database.execute(store::sql::kSetFolderOwner, {heir, owner});
+}
+
+std::int64_t deleteFoldersOf(store::Database& database, std::string_view owner) {
+  database.execute(store::sql::kTakeEntriesOutOfFolders, {owner});
+  std::int64_t deleted = 0;
+  for (std::int64_t leaves = 1; leaves > 0; deleted += leaves)
+    leaves = database.execute(store::sql::kDeleteLeafFoldersOf, {owner});
+  return deleted;
+}
+
 }  // namespace catalogue

@@ -146,4 +146,13 @@ CopiedTree copyFolderTree(store::Database& database, const std::filesystem::path
                           std::int64_t newParentId, const std::string& newName,
                           const std::string& date);
 
+// The folders of an owner (rule 1), for the commands that rename or remove an account, each
+// inside the caller's transaction with the entries' change. Passing them to `heir` returns how
+// many; it throws store::StoreError of kind Duplicate when `heir` has a folder of the same name
+// in the same place. Deleting them first puts every entry that lies in one into the category
+// itself, then removes them from the leaves up; returns how many went.
+std::int64_t passFoldersOn(store::Database& database, std::string_view owner,
+                           std::string_view heir);
+std::int64_t deleteFoldersOf(store::Database& database, std::string_view owner);
+
 }  // namespace catalogue

@@ -83,6 +83,21 @@ inline constexpr const char* kDeleteEntriesBelow =
     "DELETE FROM tbFile WHERE FFolderID IN (SELECT FFolderID FROM tree) "
     "RETURNING FType, coalesce(FResName, '')";
 
+// Gives an owner's folders to another name (an account renamed); refused as a duplicate when the
+// other name has a folder of the same name in the same place. Parameters: the new owner, the old.
+inline constexpr const char* kSetFolderOwner =
+    "UPDATE tbFolder SET FOwner = ?1, FOwnerKey = casefold(?1) WHERE FOwnerKey = casefold(?2)";
+// Puts every entry that lies in an owner's folders into the category itself. Parameter: the
+// owner.
+inline constexpr const char* kTakeEntriesOutOfFolders =
+    "UPDATE tbFile SET FFolderID = NULL "
+    "WHERE FFolderID IN (SELECT FFolderID FROM tbFolder WHERE FOwnerKey = casefold(?))";
+// Removes an owner's folders in which no folder lies (the leaves), with their dead properties;
+// refused while an entry lies in one. Parameter: the owner.
+inline constexpr const char* kDeleteLeafFoldersOf =
+    "DELETE FROM tbFolder WHERE FOwnerKey = casefold(?) "
+    "AND NOT EXISTS (SELECT 1 FROM tbFolder f WHERE f.FParentID = tbFolder.FFolderID)";
+
 // Puts an entry into a folder, or back into the category itself; refused when the folder is not
 // there. Parameters: the folder's key (0: the category itself), the entry's key.
 inline constexpr const char* kSetEntryFolder =
