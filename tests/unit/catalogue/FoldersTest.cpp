@@ -107,6 +107,7 @@ class FoldersTest : public testing_support::StoreTest {
   }
   static std::vector<std::int64_t> keys(const std::vector<Entry>& entries) {
     std::vector<std::int64_t> ids;
+    ids.reserve(entries.size());
     for (const Entry& entry : entries) ids.push_back(entry.id);
     return ids;
   }
