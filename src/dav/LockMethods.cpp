@@ -9,11 +9,12 @@
 #include "Headers.h"
 #include "Methods.h"
 #include "Multistatus.h"
+#include "Put.h"
 #include "RequestBodies.h"
 #include "RequestError.h"
-#include "RequestLocks.h"
 #include "Tree.h"
 #include "TreeNames.h"
+#include "WriteCheck.h"
 
 namespace dav {
 
@@ -44,25 +45,51 @@ bool onOwnSide(const Resource& resource) {
 http::Response lockAnswer(const DavRequest& request, unsigned status, const StoredLock& lock,
                           const Resource& resource, LockClock now) {
   ActiveLock active = activeLock(lock, now);
-  if (davPathOf(lockPath(resource.path)) == active.root) active.root = resource.path;
+  if (davPathOf(resource.lockPath()) == active.root) active.root = resource.path;
   http::Response response = xmlAnswer(request, status, lockBody(active, request.mount));
   std::get<http::StringResponse>(response).set("Lock-Token", "<" + lock.token + ">");
   return response;
 }
 
+// The state tokens an If header names as held (not under Not), in order.
+std::vector<std::string> heldTokens(const IfHeader& header) {
+  std::vector<std::string> tokens;
+  for (const IfGroup& group : header.groups) {
+    for (const IfList& list : group.lists) {
+      for (const IfCondition& condition : list.conditions) {
+        if (condition.kind == IfCondition::Kind::StateToken && !condition.negated) {
+          tokens.push_back(condition.value);
+        }
+      }
+    }
+  }
+  return tokens;
+}
+
 // A LOCK without a body: the If header names the lock to give a new timeout.
-http::Response refresh(DavRequest& request, RequestLocks& locks, const Resource& resource) {
-  if (!locks.hasIfHeader()) {
+http::Response refresh(DavRequest& request, const Resource& resource) {
+  const std::string_view ifValue = request.headerValue("If");
+  if (ifValue.empty()) {
     throw RequestError(400, "a LOCK without a body refreshes a lock, which its If header names");
   }
-  if (auto refused = locks.ifRefusal()) return std::move(*refused);
+  const std::string path = resource.lockPath();
+  if (auto refused = refusedWrite(request, path, {})) return std::move(*refused);
   const auto timeout = timeoutOf(request);
-  for (const std::string& token : locks.verdict().tokens) {
-    const auto lock =
-        locks.store().refresh(token, lockPath(resource.path), request.account, timeout, locks.now());
-    if (lock) return lockAnswer(request, 200, *lock, resource, locks.now());
+  const LockClock now = lockNow();
+  LockStore store(request.database);
+  for (const std::string& token : heldTokens(parseIf(ifValue))) {
+    if (const auto lock = store.refresh(token, path, request.account, timeout, now)) {
+      return lockAnswer(request, 200, *lock, resource, now);
+    }
   }
   return plainAnswer(request, 412, "The If header names no lock of yours on this resource.\n");
+}
+
+http::Response conflictAnswer(const DavRequest& request, const LockGrant& grant) {
+  std::vector<DavPath> roots;
+  roots.reserve(grant.conflicts.size());
+  for (const auto& conflict : grant.conflicts) roots.push_back(davPathOf(conflict.root));
+  return errorAnswer(request, 423, "no-conflicting-lock", roots);
 }
 
 }  // namespace
@@ -77,32 +104,28 @@ http::Response lock(DavRequest& request) {
   if (!resource.exists() && !(found.parent && found.parent->isPlace())) {
     return plainAnswer(request, 409, "A new name can be locked only in a category or a folder.\n");
   }
-  RequestLocks locks(request);
-  if (!asked) return refresh(request, locks, resource);
+  if (!asked) return refresh(request, resource);
 
   const bool infinity = depthInfinityOf(request);
   const auto timeout = timeoutOf(request);
-  const std::string path = lockPath(resource.path);
-  // A new name joins its folder, which the folder's own locks guard.
-  const LockedWrite creation{.path = path, .membership = true};
-  auto refused = resource.exists() ? locks.ifRefusal() : locks.refusal(std::span(&creation, 1));
-  if (refused) return std::move(*refused);
-
-  const LockGrant grant = locks.store().grant(path, infinity, asked->scope, asked->owner,
-                                              request.account, timeout, locks.now());
-  if (!grant.lock) {
-    std::vector<DavPath> roots;
-    roots.reserve(grant.conflicts.size());
-    for (const auto& conflict : grant.conflicts) roots.push_back(davPathOf(conflict.root));
-    return errorAnswer(request, 423, "no-conflicting-lock", roots);
+  const std::string path = resource.lockPath();
+  // A new name is made an empty entry first, as a PUT of no bytes (with the locks of its folder
+  // checked); should another client's lock come in between, the entry stays and the LOCK fails.
+  bool made = false;
+  if (resource.exists()) {
+    if (auto refused = refusedWrite(request, path, {})) return std::move(*refused);
+  } else {
+    http::Response answer = putEmpty(request);
+    const unsigned status = std::get<http::StringResponse>(answer).result_int();
+    if (status != 201 && status != 204) return answer;
+    made = status == 201;
   }
-  if (resource.exists()) return lockAnswer(request, 200, *grant.lock, resource, locks.now());
-  auto made = makeEmptyEntry(request);
-  if (made) {
-    locks.store().unlock(grant.lock->token, path, request.account, locks.now());
-    return std::move(*made);
-  }
-  return lockAnswer(request, 201, *grant.lock, resource, locks.now());
+  const LockClock now = lockNow();
+  LockStore store(request.database);
+  const LockGrant grant =
+      store.grant(path, infinity, asked->scope, asked->owner, request.account, timeout, now);
+  if (!grant.lock) return conflictAnswer(request, grant);
+  return lockAnswer(request, made ? 201 : 200, *grant.lock, resource, now);
 }
 
 http::Response unlock(DavRequest& request) {
@@ -111,8 +134,7 @@ http::Response unlock(DavRequest& request) {
   const std::string token = parseLockToken(header);
   const Resolution found = resolve(request.database, request.account, request.path);
   LockStore store(request.database);
-  switch (store.unlock(token, lockPath(found.resource.path), request.account,
-                       lockClockOf(request))) {
+  switch (store.unlock(token, found.resource.lockPath(), request.account, lockNow())) {
     case UnlockOutcome::Unlocked:
       return emptyAnswer(request, 204);
     case UnlockOutcome::NotOwner:

@@ -8,8 +8,8 @@
 #include "Methods.h"
 #include "Multistatus.h"
 #include "RequestBodies.h"
-#include "RequestLocks.h"
 #include "Tree.h"
+#include "WriteCheck.h"
 
 #include "app/ActivityLog.h"
 #include "catalogue/Entries.h"
@@ -48,9 +48,10 @@ http::Response proppatch(DavRequest& request) {
   const Resource& resource = found.resource;
   if (!resource.exists()) return plainAnswer(request, 404, "Not found.\n");
   const auto updates = parseProppatch(request.body);
-  RequestLocks locks(request);
-  const LockedWrite write{.path = lockPath(resource.path)};
-  if (auto refused = locks.refusal(std::span(&write, 1))) return std::move(*refused);
+  const LockedWrite write{.path = resource.lockPath()};
+  if (auto refused = refusedWrite(request, write.path, std::span(&write, 1))) {
+    return std::move(*refused);
+  }
 
   const auto key = keyOf(resource);
   std::vector<PropertyStatus> results;

@@ -98,7 +98,8 @@ TEST_F(DavLockTest, ALockIsTakenHonouredRefreshedAndRemoved) {
   const auto second = lockOf(annElsewhere_, file_, kSharedLock);
   EXPECT_EQ(second.status, 423) << second.body;
   EXPECT_TRUE(holds(second.body, "no-conflicting-lock")) << second.body;
-  const std::string patch = proppatchBody("<D:set><D:prop><x:colour>red</x:colour></D:prop></D:set>");
+  const std::string patch =
+      proppatchBody("<D:set><D:prop><x:colour>red</x:colour></D:prop></D:set>");
   const auto blocked = annElsewhere_.request(bhttp::verb::proppatch, file_, patch);
   EXPECT_EQ(blocked.status, 423) << blocked.body;
   EXPECT_TRUE(holds(blocked.body, "lock-token-submitted")) << blocked.body;
@@ -113,8 +114,9 @@ TEST_F(DavLockTest, ALockIsTakenHonouredRefreshedAndRemoved) {
   // Bob's a.txt is another file: Ann's lock is not in his way.
   const auto bobs = lockOf(bob_, file_, kExclusiveLock);
   EXPECT_EQ(bobs.status, 200) << bobs.body;
-  EXPECT_EQ(bob_.request(bhttp::verb::unlock, file_, {}, {{"Lock-Token", "<" + token + ">"}}).status,
-            409);
+  EXPECT_EQ(
+      bob_.request(bhttp::verb::unlock, file_, {}, {{"Lock-Token", "<" + token + ">"}}).status,
+      409);
 
   // A LOCK without a body refreshes the lock its If header names.
   const auto refreshed =
@@ -133,8 +135,9 @@ TEST_F(DavLockTest, ALockIsTakenHonouredRefreshedAndRemoved) {
       ann_.request(bhttp::verb::unlock, file_, {}, {{"Lock-Token", "<" + token + ">"}});
   EXPECT_EQ(unlocked.status, 204) << unlocked.body;
   EXPECT_EQ(annElsewhere_.request(bhttp::verb::proppatch, file_, patch).status, 207);
-  EXPECT_EQ(ann_.request(bhttp::verb::unlock, file_, {}, {{"Lock-Token", "<" + token + ">"}}).status,
-            409);
+  EXPECT_EQ(
+      ann_.request(bhttp::verb::unlock, file_, {}, {{"Lock-Token", "<" + token + ">"}}).status,
+      409);
 }
 
 TEST_F(DavLockTest, SharedLocksStandTogetherAndOnlyOnesOwnSideCanBeLocked) {
@@ -146,10 +149,10 @@ TEST_F(DavLockTest, SharedLocksStandTogetherAndOnlyOnesOwnSideCanBeLocked) {
   EXPECT_EQ(lockOf(ann_, file_, kExclusiveLock).status, 423);
   // Either holder's token lets a write through.
   const std::string patch = proppatchBody("<D:remove><D:prop><x:colour/></D:prop></D:remove>");
-  EXPECT_EQ(ann_.request(bhttp::verb::proppatch, file_, patch,
-                         {{"If", "(<" + tokenOf(second) + ">)"}})
-                .status,
-            207);
+  EXPECT_EQ(
+      ann_.request(bhttp::verb::proppatch, file_, patch, {{"If", "(<" + tokenOf(second) + ">)"}})
+          .status,
+      207);
 
   const auto folder = davTarget({kOwn, kDocuments}, true);
   EXPECT_EQ(lockOf(ann_, folder, kExclusiveLock, {{"Depth", "1"}}).status, 400);
@@ -160,10 +163,10 @@ TEST_F(DavLockTest, SharedLocksStandTogetherAndOnlyOnesOwnSideCanBeLocked) {
 }
 
 TEST_F(DavLockTest, APropertyUpdateIsAppliedWholeOrNotAtAll) {
-  const auto refused = ann_.request(
-      bhttp::verb::proppatch, file_,
-      proppatchBody("<D:set><D:prop><x:colour>red</x:colour><N:shared>1</N:shared>"
-                    "<D:getetag>\"mine\"</D:getetag></D:prop></D:set>"));
+  const auto refused =
+      ann_.request(bhttp::verb::proppatch, file_,
+                   proppatchBody("<D:set><D:prop><x:colour>red</x:colour><N:shared>1</N:shared>"
+                                 "<D:getetag>\"mine\"</D:getetag></D:prop></D:set>"));
   ASSERT_EQ(refused.status, 207) << refused.body;
   EXPECT_TRUE(holds(refused.body, "HTTP/1.1 403")) << refused.body;
   EXPECT_TRUE(holds(refused.body, "HTTP/1.1 424")) << refused.body;
@@ -172,23 +175,23 @@ TEST_F(DavLockTest, APropertyUpdateIsAppliedWholeOrNotAtAll) {
   EXPECT_EQ(fixture.column("SELECT FIsShare FROM tbFile WHERE FOwner = 'ann'"),
             std::vector<std::string>{"0"});
 
-  const auto applied = ann_.request(
-      bhttp::verb::proppatch, file_,
-      proppatchBody("<D:set><D:prop><x:colour xml:lang=\"en\">red</x:colour>"
-                    "<N:shared>1</N:shared></D:prop></D:set>"));
+  const auto applied =
+      ann_.request(bhttp::verb::proppatch, file_,
+                   proppatchBody("<D:set><D:prop><x:colour xml:lang=\"en\">red</x:colour>"
+                                 "<N:shared>1</N:shared></D:prop></D:set>"));
   ASSERT_EQ(applied.status, 207) << applied.body;
   EXPECT_FALSE(holds(applied.body, "HTTP/1.1 4")) << applied.body;
   EXPECT_EQ(fixture.column("SELECT FName FROM tbDavProperty"), std::vector<std::string>{"colour"});
   EXPECT_EQ(fixture.column("SELECT FIsShare FROM tbFile WHERE FOwner = 'ann'"),
             std::vector<std::string>{"1"});
 
-  const auto notAValue = ann_.request(
-      bhttp::verb::proppatch, file_,
-      proppatchBody("<D:set><D:prop><N:shared>yes</N:shared></D:prop></D:set>"));
+  const auto notAValue =
+      ann_.request(bhttp::verb::proppatch, file_,
+                   proppatchBody("<D:set><D:prop><N:shared>yes</N:shared></D:prop></D:set>"));
   EXPECT_TRUE(holds(notAValue.body, "HTTP/1.1 409")) << notAValue.body;
-  const auto category = ann_.request(
-      bhttp::verb::proppatch, davTarget({kOwn, kDocuments}, true),
-      proppatchBody("<D:set><D:prop><x:colour>red</x:colour></D:prop></D:set>"));
+  const auto category =
+      ann_.request(bhttp::verb::proppatch, davTarget({kOwn, kDocuments}, true),
+                   proppatchBody("<D:set><D:prop><x:colour>red</x:colour></D:prop></D:set>"));
   EXPECT_TRUE(holds(category.body, "HTTP/1.1 403")) << category.body;
   EXPECT_EQ(ann_.request(bhttp::verb::proppatch, davTarget({kOwn, kDocuments, "none.txt"}),
                          proppatchBody("<D:remove><D:prop><x:a/></D:prop></D:remove>"))
@@ -225,9 +228,9 @@ TEST_P(DavLockClusterTest, ALockTakenThroughOneServerHoldsThroughTheOther) {
   const std::string token = tokenOf(locked);
   EXPECT_EQ(lockOf(viaWest, file, kSharedLock).status, 423);
   EXPECT_EQ(viaWest.request(bhttp::verb::proppatch, file, patch).status, 423);
-  EXPECT_EQ(viaWest.request(bhttp::verb::proppatch, file, patch, {{"If", "(<" + token + ">)"}})
-                .status,
-            207);
+  EXPECT_EQ(
+      viaWest.request(bhttp::verb::proppatch, file, patch, {{"If", "(<" + token + ">)"}}).status,
+      207);
   EXPECT_EQ(
       viaWest.request(bhttp::verb::unlock, file, {}, {{"Lock-Token", "<" + token + ">"}}).status,
       204);
