@@ -30,8 +30,7 @@ std::optional<ResourceKey> keyOf(const Resource& resource) {
 }
 
 // The dead properties of what the answer lists: its members' in one query, its own in another.
-PropertiesByResource deadPropertiesOf(DavRequest& request, const Resource& resource,
-                                      bool members) {
+PropertiesByResource deadPropertiesOf(DavRequest& request, const Resource& resource, bool members) {
   DeadProperties properties(request.database);
   PropertiesByResource found;
   if (members && resource.isPlace()) {
@@ -59,9 +58,10 @@ std::vector<StoredLock> locksOf(DavRequest& request, const Resource& resource, b
 }
 
 bool asksFor(const PropfindRequest& asked, std::string_view local) {
-  if (asked.kind != PropfindRequest::Kind::Prop) return asked.kind == PropfindRequest::Kind::AllProp;
-  return std::ranges::any_of(asked.properties,
-                             [local](const XmlName& name) { return name.is(kDavNamespace, local); });
+  if (asked.kind != PropfindRequest::Kind::Prop)
+    return asked.kind == PropfindRequest::Kind::AllProp;
+  return std::ranges::any_of(
+      asked.properties, [local](const XmlName& name) { return name.is(kDavNamespace, local); });
 }
 
 bool asksForDead(const PropfindRequest& asked) {
@@ -179,6 +179,7 @@ http::Response propfind(DavRequest& request) {
   MultistatusWriter out(request.mount);
   ResponseWriter writer(out, live, asked);
   std::vector<ActiveLock> covering;
+  FactsReader facts(request.services.filesFolder);
   for (const Resource& resource : listed) {
     covering.clear();
     const std::string path = locks.empty() ? std::string() : resource.lockPath();
@@ -187,7 +188,7 @@ http::Response propfind(DavRequest& request) {
     }
     const auto key = keyOf(resource);
     const auto properties = key ? dead.find(*key) : dead.end();
-    writer.write(resource, factsOf(request.services.filesFolder, resource),
+    writer.write(resource, facts.of(resource),
                  properties == dead.end() ? std::span<const DeadProperty>{}
                                           : std::span<const DeadProperty>(properties->second),
                  covering);
