@@ -199,6 +199,27 @@ TEST_F(DavLockTest, APropertyUpdateIsAppliedWholeOrNotAtAll) {
             404);
 }
 
+// RFC 4918 7.3: a LOCK of a name that holds nothing makes an empty entry, which stays unlocked.
+TEST_F(DavLockTest, ALockOfAnUnusedNameMakesAnEmptyEntry) {
+  const auto target = davTarget({kOwn, kDocuments, "新的.txt"});
+  const auto locked = lockOf(ann_, target, kExclusiveLock);
+  ASSERT_EQ(locked.status, 201) << locked.body;
+  EXPECT_TRUE(holds(locked.body, tokenOf(locked))) << locked.body;
+  EXPECT_EQ(server_.fixture().column("SELECT FSize FROM tbFile WHERE FTitleName = '新的.txt'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(ann_.get(target).status, 200);
+  EXPECT_EQ(annElsewhere_.put(target, "words").status, 423);
+  EXPECT_EQ(
+      ann_.request(bhttp::verb::unlock, target, {}, {{"Lock-Token", "<" + tokenOf(locked) + ">"}})
+          .status,
+      204);
+  EXPECT_EQ(annElsewhere_.put(target, "words").status, 204);
+  // Nowhere to put it: no folder of that name, or not a place of entries.
+  EXPECT_EQ(lockOf(ann_, davTarget({kOwn, kDocuments, "none", "a.txt"}), kExclusiveLock).status,
+            409);
+  EXPECT_EQ(lockOf(ann_, davTarget({kOwn, "a.txt"}), kExclusiveLock).status, 409);
+}
+
 // Two servers on one database, as behind a load balancer: a lock taken through one holds
 // through the other.
 class DavLockClusterTest : public testing_support::StoreTest {
