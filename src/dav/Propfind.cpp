@@ -177,6 +177,7 @@ http::Response propfind(DavRequest& request) {
               request.services.module.config().freeSpaceReserve);
   LiveProperties live(quota);
   MultistatusWriter out(request.mount);
+  out.reserve(listed.size() * 512);  // about what one entry's allprop takes
   ResponseWriter writer(out, live, asked);
   std::vector<ActiveLock> covering;
   FactsReader facts(request.services.filesFolder);

@@ -52,6 +52,7 @@ std::optional<http::Response> refusedWrite(DavRequest& request, const std::strin
   const std::vector<std::string> lacking = check.lacking(writes, verdict.tokens);
   if (lacking.empty()) return std::nullopt;
   std::vector<DavPath> roots;
+  roots.reserve(lacking.size());
   for (const std::string& root : lacking) roots.push_back(davPathOf(root));
   return errorAnswer(request, 423, "lock-token-submitted", roots);
 }

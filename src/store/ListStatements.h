@@ -114,8 +114,8 @@ class ListStatements {
   std::vector<SortColumn> sortColumns_;     // order_ by name, into columns_
   std::vector<std::string> filterColumns_;  // as the query names them
   std::vector<ListQuery::Exclusion> exclude_;
-  std::string select_;                      // SELECT columns FROM table
-  std::string filter_;                      // the matches as a condition; empty when none
+  std::string select_;  // SELECT columns FROM table
+  std::string filter_;  // the matches as a condition; empty when none
   std::string orderBy_;
 };
 
