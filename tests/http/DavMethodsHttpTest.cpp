@@ -164,4 +164,23 @@ TEST_F(DavPutLimitsTest, APutPastTheLimitIsRefusedBeforeItsBody) {
             201);
 }
 
+// A chunked body, as macOS Finder sends one, is taken; one that passes the limit as it comes is
+// cut off with 413 and leaves no entry.
+TEST_F(DavPutLimitsTest, AChunkedPutIsTakenAndCutOffPastTheLimit) {
+  auto chunked = [this](const std::string& name, std::size_t chunks) {
+    HttpConnection connection(server_.port());
+    std::string request = "PUT " + davTarget({kOwn, kDocuments, name}) +
+                          " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                          testing_support::basicCredentials("ann", "secret") +
+                          "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t i = 0; i < chunks; ++i) request += "64\r\n" + std::string(100, 'c') + "\r\n";
+    connection.sendRaw(request + "0\r\n\r\n");
+    return connection.read().result_int();
+  };
+  EXPECT_EQ(chunked("fits.bin", 10), 201);
+  EXPECT_EQ(ann_.get(davTarget({kOwn, kDocuments, "fits.bin"})).body, std::string(1000, 'c'));
+  EXPECT_EQ(chunked("too big.bin", 11), 413);
+  EXPECT_EQ(ann_.get(davTarget({kOwn, kDocuments, "too big.bin"})).status, 404);
+}
+
 }  // namespace
