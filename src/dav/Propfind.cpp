@@ -122,11 +122,10 @@ class ResponseWriter {
 
   void writeAsked(const Resource& resource, const ResourceFacts& facts,
                   std::span<const DeadProperty> dead, std::span<const ActiveLock> locks) {
-    const std::vector<XmlName> has = LiveProperties::names(resource, facts, false);
     std::vector<PropertyStatus> missing;
     bool any = false;
     for (const XmlName& name : asked_.properties) {
-      const bool live = std::ranges::find(has, name) != has.end();
+      const bool live = LiveProperties::has(name, resource, facts);
       const auto deadOne = std::ranges::find(dead, name, &DeadProperty::name);
       if (!live && deadOne == dead.end()) {
         missing.push_back({name, 404});
