@@ -115,6 +115,17 @@ std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
   return entriesOfRows(database.query(store::sql::kEntriesIn, {owner, category, folderId}));
 }
 
+std::vector<Entry> entriesTitled(store::Database& database, std::string_view owner,
+                                 std::string_view category, std::int64_t folderId,
+                                 std::string_view title) {
+  std::vector<Entry> entries =
+      entriesOfRows(database.query(store::sql::kEntriesTitled, {owner, title}));
+  std::erase_if(entries, [&](const Entry& entry) {
+    return entry.folderId != folderId || !sameCategory(entry.category, category);
+  });
+  return entries;
+}
+
 std::vector<Entry> entriesBelow(store::Database& database, std::int64_t folderId) {
   return entriesOfRows(database.query(store::sql::kEntriesBelow, {folderId}));
 }
