@@ -98,11 +98,7 @@ std::string numberedName(std::string_view name, std::int64_t fid) {
 }
 
 bool isClientLitter(std::string_view name) {
-  static constexpr std::array<std::string_view, 3> kNames = {".DS_Store", "Thumbs.db",
-                                                             "desktop.ini"};
-  if (name.starts_with("._")) return true;
-  return std::ranges::any_of(
-      kNames, [name](std::string_view n) { return base::equalsIgnoringCase(n, name); });
+  return catalogue::isClientLitter(name);
 }
 
 FolderNames::FolderNames(std::span<const catalogue::Entry> entries) {
@@ -112,6 +108,8 @@ FolderNames::FolderNames(std::span<const catalogue::Entry> entries) {
   std::vector<std::string> numberedKeys(count);
   // The oldest entry of each plain name that may be a segment, by that name's key.
   std::unordered_map<std::string, std::size_t> plainHolder;
+  plainHolder.reserve(count);
+  byKey_.reserve(2 * count);
   std::vector<std::string> plainKeys(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string plain = plainName(entries[i]);

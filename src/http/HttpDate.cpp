@@ -1,6 +1,7 @@
 #include "HttpDate.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace http {
@@ -19,14 +20,39 @@ std::optional<int> monthIndex(std::string_view name) {
 
 }  // namespace
 
+// By the calendar's arithmetic rather than gmtime_r, which takes the C library's one time-zone
+// lock: a listing of many files formats a date for each, on every worker thread at once.
 std::string formatHttpDate(std::time_t time) {
-  std::tm tm{};
-  gmtime_r(&time, &tm);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                kDays[static_cast<std::size_t>(tm.tm_wday)].data(), tm.tm_mday,
-                kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900, tm.tm_hour,
-                tm.tm_min, tm.tm_sec);
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds seconds{chrono::seconds(time)};
+  const chrono::sys_days day = chrono::floor<chrono::days>(seconds);
+  const chrono::year_month_day date{day};
+  const chrono::hh_mm_ss clock{seconds - day};
+  // Written digit by digit: snprintf's formatting was most of the work.
+  std::string text;
+  text.reserve(29);
+  auto digits = [&text](long long value, int width) {
+    char reversed[20];
+    int count = 0;
+    for (; count < width || value > 0; value /= 10) {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+    }
+    while (count > 0) text += reversed[--count];
+  };
+  text += kDays[chrono::weekday(day).c_encoding()];
+  text += ", ";
+  digits(static_cast<unsigned>(date.day()), 2);
+  text += ' ';
+  text += kMonths[static_cast<unsigned>(date.month()) - 1];
+  text += ' ';
+  digits(static_cast<int>(date.year()), 4);
+  text += ' ';
+  digits(clock.hours().count(), 2);
+  text += ':';
+  digits(clock.minutes().count(), 2);
+  text += ':';
+  digits(clock.seconds().count(), 2);
+  text += " GMT";
   return text;
 }
 

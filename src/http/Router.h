@@ -42,13 +42,24 @@ struct UploadRoute {
     std::optional<std::filesystem::path> file;
     std::optional<Response> refusal;
     std::optional<Append> append;
+    // For a body of no announced length (chunked) streamed into `file`: the most bytes taken.
+    // Past it the upload fails as on a full disk, with `failed`'s answer for EFBIG (or closes
+    // without one).
+    std::optional<std::uint64_t> limit = {};
   };
   // Takes the decision, once, from any thread; the connection goes on on its own event loop.
   using Decide = std::function<void(Decision)>;
+  // Who sent the request, as the Responder of a text route tells it: for a route that signs
+  // its sender in before it takes a body.
+  struct Sender {
+    std::string clientAddress;
+    bool viaHttps = false;
+    std::string pathPrefix;
+  };
   // Runs on the I/O thread and must not block: work that may (asking a file system) goes to a
   // thread of the route's own, which calls `decide` when done. No byte of the body is read
-  // before the decision; `header` stays valid until then.
-  std::function<void(const RequestHeader& header, Decide decide)> accept;
+  // before the decision; `header` and `sender` stay valid until then.
+  std::function<void(const RequestHeader& header, const Sender& sender, Decide decide)> accept;
   // Runs when the whole body is in the file; `bytes` is the body's length.
   std::function<void(const RequestHeader&, const std::filesystem::path& file, std::uint64_t bytes,
                      Responder)>
@@ -61,6 +72,9 @@ struct UploadRoute {
   // removed. Its answer is sent before the connection closes. Without it the connection
   // closes unanswered, as when aborted.
   std::function<Response(const RequestHeader&, std::error_code error)> failed;
+  // A PUT may come without a Content-Length (chunked, as macOS Finder sends one): otherwise it
+  // is refused 411 before `accept` runs. Such a body is capped by Decision::limit.
+  bool takesChunkedPut = false;
 };
 
 // Routes by path: an exact path, or a prefix ending in "/". The longest match wins; requests

@@ -64,19 +64,21 @@ UploadReceiver::UploadReceiver(const UploadRoute& route, const RequestHeader& re
       reader_(reader),
       wait_(wait) {}
 
-void UploadReceiver::accept(HeaderParser& header, Accepted accepted) {
-  if (request_.method() == bhttp::verb::put &&
+void UploadReceiver::accept(HeaderParser& header, UploadRoute::Sender sender, Accepted accepted) {
+  sender_ = std::move(sender);
+  if (request_.method() == bhttp::verb::put && !route_.takesChunkedPut &&
       request_.find(bhttp::field::content_length) == request_.end()) {
     return accepted(
         plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
   }
-  route_.accept(request_, [this, &header, executor = stream_.get_executor(),
-                           accepted = std::move(accepted)](UploadRoute::Decision decision) {
-    boost::asio::dispatch(executor,
-                          [this, &header, accepted, decision = std::move(decision)]() mutable {
-                            accepted(take(header, std::move(decision)));
-                          });
-  });
+  route_.accept(request_, sender_,
+                [this, &header, executor = stream_.get_executor(),
+                 accepted = std::move(accepted)](UploadRoute::Decision decision) {
+                  boost::asio::dispatch(executor, [this, &header, accepted,
+                                                   decision = std::move(decision)]() mutable {
+                    accepted(take(header, std::move(decision)));
+                  });
+                });
 }
 
 std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::Decision decision) {
@@ -87,7 +89,7 @@ std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::
                        "Internal error: the upload has nowhere to go.\n");
   }
   parser_.emplace(std::move(header));
-  parser_->body_limit(kNoBodyLimit);
+  parser_->body_limit(decision.limit.value_or(kNoBodyLimit));
   return openFile(std::move(*decision.file));
 }
 
@@ -131,6 +133,8 @@ void UploadReceiver::receive(bool unread, Done done) {
 }
 
 void UploadReceiver::onParsed(beast::error_code ec, const Done& done) {
+  if (ec == bhttp::error::body_limit)
+    return fail(std::make_error_code(std::errc::file_too_large), done);
   if (auto error = ec ? fileWriteError(ec) : std::nullopt) return fail(*error, done);
   done({ec ? Kind::Broken : Kind::Stored, std::nullopt});
 }
