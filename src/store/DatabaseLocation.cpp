@@ -72,8 +72,7 @@ void createStoreSchema(const std::filesystem::path& location) {
 }
 
 void upgradeStoreSchema(const std::filesystem::path& location, EntryKeys entryKeys) {
-  if (isPostgresUri(location.native()))
-    return upgradePostgresSchema(location.native(), entryKeys);
+  if (isPostgresUri(location.native())) return upgradePostgresSchema(location.native(), entryKeys);
   upgradeSchema(location, entryKeys);
 }
 

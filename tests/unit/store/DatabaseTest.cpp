@@ -175,9 +175,11 @@ TEST_P(DatabaseTest, EntryKeysLeftForLaterAreMendedInEveryRangeOfEntries) {
         "INSERT INTO tbFile (FID, FTitleName, FType, FOwner) VALUES (?, 'Straße', 'DOC', 'Émile')",
         {key});
   }
-  database->execute("INSERT INTO tbFile (FID, FTitleName, FType, FOwner) VALUES (7, 'Notes', 'doc', 'ann')");
-  database->execute("UPDATE tbFile SET FTitleKey = 'straße', FTypeKey = 'DOC', FOwnerKey = 'Émile' "
-                    "WHERE FTitleName = 'Straße'");
+  database->execute(
+      "INSERT INTO tbFile (FID, FTitleName, FType, FOwner) VALUES (7, 'Notes', 'doc', 'ann')");
+  database->execute(
+      "UPDATE tbFile SET FTitleKey = 'straße', FTypeKey = 'DOC', FOwnerKey = 'Émile' "
+      "WHERE FTitleName = 'Straße'");
   database->execute("UPDATE tbFile SET FTitleKey = 'Notes' WHERE FID = 7");
   const char* const keys = "SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile ORDER BY FID";
   const auto written = database->query(keys).rows;
@@ -191,9 +193,9 @@ TEST_P(DatabaseTest, EntryKeysLeftForLaterAreMendedInEveryRangeOfEntries) {
 
   EXPECT_EQ(mendStoreEntryKeys(temp.path(), {}), 5);
   const std::vector<Value> mended{"strasse", "doc", "émile"};
-  EXPECT_EQ(database->query(keys).rows,
-            (std::vector<std::vector<Value>>{
-                mended, {"notes", "doc", "ann"}, mended, mended, mended}));
+  EXPECT_EQ(
+      database->query(keys).rows,
+      (std::vector<std::vector<Value>>{mended, {"notes", "doc", "ann"}, mended, mended, mended}));
   EXPECT_EQ(mendStoreEntryKeys(temp.path(), {}), 0);
 }
 
