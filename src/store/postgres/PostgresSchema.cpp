@@ -118,10 +118,10 @@ int mendEntryRow(PGconn* connection, const PGresult* rows, int row) {
     const std::string value = PQgetvalue(rows, row, text);
     const std::string folded = caseFoldedKey(value);
     if (!PQgetisnull(rows, row, text + 1) && folded == PQgetvalue(rows, row, text + 1)) continue;
-    const std::string textColumn = PQfname(rows, text), keyColumn = PQfname(rows, text + 1);
-    runWith(connection,
-            "UPDATE tbFile SET " + keyColumn + " = $1 WHERE FID = $2 AND " + textColumn + " = $3",
-            {folded, key, value});
+    std::string sql = "UPDATE tbFile SET ";
+    sql.append(PQfname(rows, text + 1)).append(" = $1 WHERE FID = $2 AND ");
+    sql.append(PQfname(rows, text)).append(" = $3");
+    runWith(connection, sql, {folded, key, value});
     wrote = true;
   }
   return wrote ? 1 : 0;
