@@ -71,9 +71,14 @@ void createStoreSchema(const std::filesystem::path& location) {
   createSchema(location);
 }
 
-void upgradeStoreSchema(const std::filesystem::path& location) {
-  if (isPostgresUri(location.native())) return upgradePostgresSchema(location.native());
-  upgradeSchema(location);
+void upgradeStoreSchema(const std::filesystem::path& location, EntryKeys entryKeys) {
+  if (isPostgresUri(location.native())) return upgradePostgresSchema(location.native(), entryKeys);
+  upgradeSchema(location, entryKeys);
+}
+
+std::int64_t mendStoreEntryKeys(const std::filesystem::path& location, std::stop_token stop) {
+  if (isPostgresUri(location.native())) return mendPostgresEntryKeys(location.native(), stop);
+  return mendEntryKeys(location, stop);
 }
 
 }  // namespace store

@@ -2,12 +2,15 @@
 // by a libpq connection URI (postgresql://… or postgres://…). The one place that tells them apart.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "store/Database.h"
+#include "store/Schema.h"
 
 namespace store {
 
@@ -25,7 +28,14 @@ std::unique_ptr<Database> openStore(const std::filesystem::path& location);
 void createStoreSchema(const std::filesystem::path& location);
 
 // What serving does first: refuses a store of a newer version, upgrades one of an older version
-// and fills the folded keys that no longer fit their text.
-void upgradeStoreSchema(const std::filesystem::path& location);
+// and fills the folded keys that no longer fit their text; with EntryKeys::MendLater, those of
+// the entries are left to mendStoreEntryKeys().
+void upgradeStoreSchema(const std::filesystem::path& location,
+                        EntryKeys entryKeys = EntryKeys::MendNow);
+
+// Fills the entries' folded keys that no longer fit their text while the store is in use
+// (store/Schema.h's mendEntryKeys, store/PostgresSchema.h's mendPostgresEntryKeys). Returns the
+// count of entries mended.
+std::int64_t mendStoreEntryKeys(const std::filesystem::path& location, std::stop_token stop);
 
 }  // namespace store

@@ -109,6 +109,20 @@ std::error_code placeCopy(const std::filesystem::path& source,
   return error;
 }
 
+std::error_code placeCopyUnsynced(const std::filesystem::path& source,
+                                  const std::filesystem::path& destination) {
+  return placeUnsynced(source, destination);
+}
+
+std::error_code syncFileSystem(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  std::error_code error;
+  if (::syncfs(fd) != 0) error = lastError();
+  ::close(fd);
+  return error;
+}
+
 std::error_code syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return lastError();

@@ -27,6 +27,18 @@ std::optional<std::filesystem::path> storedFilePath(const std::filesystem::path&
 std::error_code placeCopy(const std::filesystem::path& source,
                           const std::filesystem::path& destination);
 
+// Places the copy as placeCopy does but syncs nothing: for many copies at once, which
+// syncFileSystem() then brings to the disk together. Returns the errors placeCopy returns but
+// those of the syncs.
+std::error_code placeCopyUnsynced(const std::filesystem::path& source,
+                                  const std::filesystem::path& destination);
+
+// Brings everything written to the file system that holds `path` to the disk (syncfs): the
+// bytes and the names of every copy placeCopyUnsynced() placed there, in one call instead of
+// two syncs a copy. Returns the error of the open or the sync (since Linux 5.8 also a write-back
+// error of that file system since the last such call).
+std::error_code syncFileSystem(const std::filesystem::path& path);
+
 // Syncs `folder`'s list of names to the disk (fsync of the folder), as after creating a
 // sub-folder in it. Returns the error of the open or the sync.
 std::error_code syncFolder(const std::filesystem::path& folder);

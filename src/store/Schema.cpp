@@ -14,6 +14,16 @@ namespace store {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Entries read by one statement of mendEntryKeys: a few milliseconds each.
+constexpr std::int64_t kEntryKeyRange = 20000;
+
+// The entries whose folded keys are missing or do not fit their text.
+constexpr const char* kEntryKeysUnfit =
+    "(FTitleKey IS NOT casefold(FTitleName) OR FTypeKey IS NOT casefold(FType) "
+    "OR FOwnerKey IS NOT casefold(FOwner))";
+constexpr const char* kMendEntryKeys =
+    "UPDATE tbFile SET FTitleKey = casefold(FTitleName), FTypeKey = casefold(FType), "
+    "FOwnerKey = casefold(FOwner) WHERE ";
 
 struct CloseConnection {
   void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
@@ -140,11 +150,9 @@ void writeKeys(sqlite3* connection, const std::string& sql, const std::string& w
   }
 }
 
-void fillFoldedKeys(sqlite3* connection) {
-  run(connection,
-      "UPDATE tbFile SET FTitleKey = casefold(FTitleName), FTypeKey = casefold(FType), "
-      "FOwnerKey = casefold(FOwner) WHERE FTitleKey IS NOT casefold(FTitleName) "
-      "OR FTypeKey IS NOT casefold(FType) OR FOwnerKey IS NOT casefold(FOwner)");
+void fillFoldedKeys(sqlite3* connection, EntryKeys entryKeys) {
+  if (entryKeys == EntryKeys::MendNow)
+    run(connection, std::string(kMendEntryKeys) + kEntryKeysUnfit);
   run(connection,
       "UPDATE tbDavLock SET FPathKey = casefold(FPath) WHERE FPathKey IS NOT casefold(FPath)");
   writeKeys(connection,
@@ -157,7 +165,7 @@ void fillFoldedKeys(sqlite3* connection) {
             "folder names", clashingFolderNames);
 }
 
-void bringUpToDate(sqlite3* connection, bool create) {
+void bringUpToDate(sqlite3* connection, bool create, EntryKeys entryKeys) {
   run(connection, "PRAGMA journal_mode=WAL");
   run(connection, "BEGIN IMMEDIATE");
   try {
@@ -176,7 +184,7 @@ void bringUpToDate(sqlite3* connection, bool create) {
         run(connection, "ALTER TABLE tbFile ADD COLUMN FFolderID INTEGER");
       run(connection, std::string(schemaSql()));
       run(connection, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
-      fillFoldedKeys(connection);
+      fillFoldedKeys(connection, entryKeys);
     }
     run(connection, "COMMIT");
   } catch (const StoreError&) {
@@ -185,11 +193,21 @@ void bringUpToDate(sqlite3* connection, bool create) {
   }
 }
 
-void bringUpToDate(const std::filesystem::path& file, bool create) {
+// Entries in (from, from + kEntryKeyRange]; returns those mended.
+std::int64_t mendEntryKeyRange(sqlite3* connection, std::int64_t from) {
+  const std::string range = "FID > " + std::to_string(from) +
+                            " AND FID <= " + std::to_string(from + kEntryKeyRange) + " AND ";
+  const std::string unfit = range + kEntryKeysUnfit;
+  if (firstInteger(connection, "SELECT count(*) FROM tbFile WHERE " + unfit) == 0) return 0;
+  run(connection, kMendEntryKeys + unfit);
+  return sqlite3_changes64(connection);
+}
+
+void bringUpToDate(const std::filesystem::path& file, bool create, EntryKeys entryKeys) {
   try {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     Connection connection = openFile(file, flags);
-    bringUpToDate(connection.get(), create);
+    bringUpToDate(connection.get(), create, entryKeys);
   } catch (const StoreError& error) {
     throw StoreError(std::string(error.what()) + ": " + file.string(), error.kind());
   }
@@ -198,12 +216,26 @@ void bringUpToDate(const std::filesystem::path& file, bool create) {
 }  // namespace
 
 void createSchema(const std::filesystem::path& file) {
-  bringUpToDate(file, true);
+  bringUpToDate(file, true, EntryKeys::MendNow);
 }
 
-void upgradeSchema(const std::filesystem::path& file) {
+void upgradeSchema(const std::filesystem::path& file, EntryKeys entryKeys) {
   if (!std::filesystem::exists(file)) return;
-  bringUpToDate(file, false);
+  bringUpToDate(file, false, entryKeys);
+}
+
+std::int64_t mendEntryKeys(const std::filesystem::path& file, std::stop_token stop) {
+  try {
+    Connection connection = openFile(file, SQLITE_OPEN_READWRITE);
+    const std::int64_t last =
+        firstInteger(connection.get(), "SELECT coalesce(max(FID), 0) FROM tbFile");
+    std::int64_t mended = 0;
+    for (std::int64_t from = 0; from < last && !stop.stop_requested(); from += kEntryKeyRange)
+      mended += mendEntryKeyRange(connection.get(), from);
+    return mended;
+  } catch (const StoreError& error) {
+    throw StoreError(std::string(error.what()) + ": " + file.string(), error.kind());
+  }
 }
 
 bool holdsTables(const std::filesystem::path& file) {

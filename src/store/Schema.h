@@ -2,7 +2,9 @@
 // that an older program made.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 namespace store {
@@ -14,6 +16,17 @@ namespace store {
 // version 3 adds the WebDAV door's tables: folders (tbFolder, and tbFile's FFolderID), dead
 // properties (tbDavProperty) and locks (tbDavLock).
 inline constexpr int kSchemaVersion = 3;
+
+// What an upgrade does with the folded keys of the entries (tbFile), whose check reads every
+// entry: a catalogue of ten million takes seconds.
+enum class EntryKeys {
+  // In the upgrade's transaction, as every other key.
+  MendNow,
+  // Left for mendEntryKeys(), which `serve` runs once it listens. Until it has run, an entry
+  // that another tool wrote with a letter outside ASCII in its title, category or owner may be
+  // listed, sorted or found as its old key has it.
+  MendLater,
+};
 
 // The statements of schema.sql, built into the library.
 std::string_view schemaSql();
@@ -32,7 +45,16 @@ void createSchema(const std::filesystem::path& file);
 // version is newer than kSchemaVersion (naming both versions), when two account names, or two
 // folders' names in one place, would then fold alike (naming them), and on any engine error; the
 // database is then left as it was.
-void upgradeSchema(const std::filesystem::path& file);
+// With EntryKeys::MendLater the entries' keys are left as they are.
+void upgradeSchema(const std::filesystem::path& file, EntryKeys entryKeys = EntryKeys::MendNow);
+
+// Fills the folded keys of the entries that are missing or no longer fit their text, as
+// upgradeSchema() does, while other connections go on reading and writing: the entries are read
+// in ranges of their keys, each range in a statement of its own, and only a range that holds
+// such an entry is written, in a short transaction. Stops between ranges once `stop` is
+// requested. Returns the count of entries mended. Throws StoreError naming the file on any
+// engine error; the ranges mended before stay mended.
+std::int64_t mendEntryKeys(const std::filesystem::path& file, std::stop_token stop);
 
 // Whether the existing database `file` holds the tables of the net disk, read without changing
 // it. Throws StoreError naming the file when it cannot be read as an SQLite database.

@@ -1,9 +1,11 @@
 // What `netdisk serve` logs on standard error: the account and file events at the default level,
 // an access line per request only with --access-log, and the error box with its whole text, while
-// neither the log nor the visitor's page gives away what they must not.
+// neither the log nor the visitor's page gives away what they must not; and the check of the
+// entries' keys once the server listens.
 #include "NetdiskServer.h"
 #include "ProgramRun.h"
 #include "ServeProcess.h"
+#include "store/DatabaseLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,6 +167,26 @@ TEST_F(LogsOfAServedDatabase, TheDefaultLevelTellsEachAccountAndFileEventAndNoRe
         page.cookie.substr(page.cookie.find('=') + 1)}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log:\n" << log;
   }
+}
+
+// The entries' keys are checked once the server listens: a key that another tool left unfit
+// for its text is mended then, and the log tells how many were.
+TEST_F(LogsOfAServedDatabase, AnEntryKeyThatNoLongerFitsItsTextIsMendedOnceTheServerListens) {
+  const std::int64_t key = fixture_.addEntry({.title = "Straße.txt", .resName = "s.txt"});
+  store::openStore(fixture_.database())
+      ->execute("UPDATE tbFile SET FTitleKey = 'straße.txt' WHERE FID = ?", {key});
+  ServeProcess served(program_, fixture_.root(), fixture_.database(), {}, errorLog_);
+  std::vector<std::string> checked;
+  for (int tries = 0; tries < 200 && checked.empty(); ++tries) {
+    std::this_thread::sleep_for(50ms);
+    checked = linesWith(linesOf(errorLog_), "event=entry_keys_checked");
+  }
+  ASSERT_EQ(checked.size(), 1U) << joined(linesOf(errorLog_));
+  EXPECT_NE(checked[0].find("level=info event=entry_keys_checked mended=1 took_ms="),
+            std::string::npos)
+      << checked[0];
+  EXPECT_EQ(fixture_.column("SELECT FTitleKey FROM tbFile WHERE FID = " + std::to_string(key)),
+            std::vector<std::string>{"strasse.txt"});
 }
 
 TEST_F(LogsOfAServedDatabase, TheAccessLogTellsEachRequest) {

@@ -234,13 +234,49 @@ Page definitionPage(const PlacedTable& table) {
   return page;
 }
 
-// A type 0 usage map: a start page and one bit per page from there.
-Bytes usageMap(const std::vector<std::uint32_t>& pages, std::uint32_t pageCount) {
+// A type 0 usage map: a start page and one bit per page from there, up to the last of `pages`
+// (in ascending order).
+Bytes usageMap(const std::vector<std::uint32_t>& pages) {
   Bytes map{0x00};
-  append32(map, 0);
-  map.resize(5 + (pageCount + 7) / 8);
-  for (auto page : pages) map[5 + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
+  const std::uint32_t start = pages.empty() ? 0 : pages.front();
+  append32(map, start);
+  if (!pages.empty()) map.resize(5 + (pages.back() - start) / 8 + 1);
+  for (auto page : pages)
+    map[5 + (page - start) / 8] |= static_cast<std::uint8_t>(1u << ((page - start) % 8));
   return map;
+}
+
+// Pages that one bitmap page of a type 1 usage map covers: all but its 4-byte header.
+constexpr std::uint32_t kPagesPerBitmapPage = (kPageSize - 4) * 8;
+// The largest type 0 map: larger ones would not fit the map page beside the others.
+constexpr std::size_t kLargestInlineMap = 512;
+
+// Bitmap pages a type 1 usage map of a file of `pageCount` pages needs.
+std::uint32_t bitmapPagesFor(std::uint32_t pageCount) {
+  return pageCount / kPagesPerBitmapPage + 1;
+}
+
+// A type 1 usage map: the numbers of bitmap pages, the n-th of which has one bit per page from
+// page n * kPagesPerBitmapPage on. Writes those pages, from `firstBitmapPage` on, into `pages`.
+Bytes referenceMap(const std::vector<std::uint32_t>& owned, std::vector<Page>& pages,
+                   std::uint32_t firstBitmapPage) {
+  Bytes map{0x01};
+  const std::uint32_t bitmaps = bitmapPagesFor(static_cast<std::uint32_t>(pages.size()));
+  for (std::uint32_t n = 0; n < bitmaps; ++n) {
+    append32(map, firstBitmapPage + n);
+    pages.at(firstBitmapPage + n)[0] = 0x05;
+    pages.at(firstBitmapPage + n)[1] = 0x01;
+  }
+  for (auto page : owned) {
+    Page& bitmap = pages.at(firstBitmapPage + page / kPagesPerBitmapPage);
+    const std::uint32_t bit = page % kPagesPerBitmapPage;
+    bitmap[4 + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+  }
+  return map;
+}
+
+bool needsReferenceMap(const PlacedTable& table) {
+  return table.dataPages.size() / 8 >= kLargestInlineMap;
 }
 
 // RC4, with which the header hides a block of its fields under a fixed key.
@@ -329,7 +365,13 @@ void writeJetFile(const std::filesystem::path& path, const std::vector<JetTable>
   if (catalogue.dataPages.size() != 1)
     throw std::runtime_error("JetWriter: too many tables for one catalogue page");
 
-  const std::uint32_t pageCount = nextPage;
+  // The bitmap pages of large tables' usage maps come after all tables' pages.
+  std::uint32_t pageCount = nextPage;
+  for (const auto& table : placed)
+    if (needsReferenceMap(table)) pageCount += bitmapPagesFor(nextPage);
+  if (bitmapPagesFor(pageCount) != bitmapPagesFor(nextPage))
+    throw std::runtime_error("JetWriter: the bitmap pages would need one more");
+  std::uint32_t nextBitmapPage = nextPage;
   std::vector<Page> pages(pageCount);
   pages[0] = headerPage();
   std::vector<Bytes> maps;
@@ -343,8 +385,13 @@ void writeJetFile(const std::filesystem::path& path, const std::vector<JetTable>
       pages[number] = dataPage(table.definitionPage, table.dataPages[d]);
       owned.push_back(number);
     }
-    maps.push_back(usageMap(owned, pageCount));
-    maps.push_back(usageMap({}, pageCount));
+    if (needsReferenceMap(table)) {
+      maps.push_back(referenceMap(owned, pages, nextBitmapPage));
+      nextBitmapPage += bitmapPagesFor(pageCount);
+    } else {
+      maps.push_back(usageMap(owned));
+    }
+    maps.push_back(usageMap({}));
   }
   auto mapPages = packRows(std::move(maps));
   if (mapPages.size() != 1)

@@ -7,6 +7,7 @@
 #include "server/DataFolders.h"
 #include "server/DatabaseFile.h"
 #include "server/DatabaseWarnings.h"
+#include "server/EntryKeyMender.h"
 #include "server/ProgramFolders.h"
 #include "server/ProgramRoutes.h"
 #include "server/commands/CommandLine.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -134,9 +136,11 @@ int serve(const app::ServerConfig& config, const fs::path& programFolder,
           const dav::DavSettings& davSettings) {
   // A database file that cannot be written cannot be upgraded either; it is served as it is,
   // and each visitor's action tells what the store says.
-  if (store::isPostgresUri(config.database.native()) || warnAboutDatabase(config.database)) {
-    store::upgradeStoreSchema(config.database);
-  }
+  // The entries' keys are checked once the server listens: with millions of entries that takes
+  // seconds.
+  const bool upgraded =
+      store::isPostgresUri(config.database.native()) || warnAboutDatabase(config.database);
+  if (upgraded) store::upgradeStoreSchema(config.database, store::EntryKeys::MendLater);
   app::TUniServerModule serverModule(config);
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
@@ -153,6 +157,8 @@ int serve(const app::ServerConfig& config, const fs::path& programFolder,
     base::log(base::LogLevel::error, "start_failed", {{"message", e.what()}});
     return kCannotListen;
   }
+  std::optional<EntryKeyMender> entryKeys;
+  if (upgraded) entryKeys.emplace(config.database);
   reportStop(server.runUntilSignal(drainTime, [&server, &options, &config] {
     const std::string url = listeningUrl(options, server.port());
     reportStart(config, url);

@@ -398,18 +398,27 @@ void removeAll(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) fs::remove(file, ignored);
 }
 
-// Places the files; on a failure removes those it placed and throws.
+// Places the files, then brings them to the disk with one sync of each file system they lie on
+// (two syncs a file would take minutes for a hundred thousand); on a failure removes those it
+// placed and throws.
 std::vector<fs::path> placeFiles(const std::vector<Placement>& files) {
   std::vector<fs::path> placed;
   try {
+    std::set<fs::path> folders;
     for (const Placement& file : files) {
       std::error_code error;
       fs::create_directories(file.to.parent_path(), error);
-      if (!error) error = store::placeCopy(file.from, file.to);
+      if (!error) error = store::placeCopyUnsynced(file.from, file.to);
       if (error)
         throw MdbImportError("cannot place " + file.from.string() + " at " + file.to.string() +
                              ": " + error.message());
       placed.push_back(file.to);
+      folders.insert(file.to.parent_path());
+    }
+    for (const fs::path& folder : folders) {
+      if (const std::error_code error = store::syncFileSystem(folder))
+        throw MdbImportError("cannot bring the placed files to the disk (" + folder.string() +
+                             "): " + error.message());
     }
   } catch (...) {
     removeAll(placed);

@@ -78,8 +78,9 @@ void writeKey(PGconn* connection, const KeyColumn& column, const std::string& te
   }
 }
 
-void fillFoldedKeys(PGconn* connection) {
+void fillFoldedKeys(PGconn* connection, EntryKeys entryKeys) {
   for (const KeyColumn& column : kKeyColumns) {
+    if (entryKeys == EntryKeys::MendLater && column.table == "tbFile") continue;
     std::string sql = "SELECT DISTINCT ";
     sql.append(column.text).append(", ").append(column.key).append(" FROM ");
     sql.append(column.table).append(" WHERE ").append(column.text).append(" IS NOT NULL");
@@ -93,6 +94,37 @@ void fillFoldedKeys(PGconn* connection) {
       postgres::run(connection, "RELEASE SAVEPOINT key");
     }
   }
+}
+
+// The entries after $1 (an FID) in the order of their keys, a range at a time, whose folded keys
+// may not fit their text: the ones that are not all ASCII (a character per byte) with their key
+// lower() of it, which for ASCII text is what the program's fold gives. FID, then each text of
+// tbFile's key columns beside its key.
+constexpr const char* kEntryKeysToFold =
+    "SELECT FID, FTitleName, FTitleKey, FType, FTypeKey, FOwner, FOwnerKey FROM tbFile "
+    "WHERE FID > $1 AND NOT (coalesce(octet_length(FTitleName) = length(FTitleName) "
+    "AND FTitleKey = lower(FTitleName) AND octet_length(FType) = length(FType) "
+    "AND FTypeKey = lower(FType) AND octet_length(FOwner) = length(FOwner) "
+    "AND FOwnerKey = lower(FOwner), false)) ORDER BY FID LIMIT 20000";
+
+// Writes the keys of the entry on `row` of kEntryKeysToFold's result that do not fit their
+// text, each only while the text is still the one read. Returns 1 when it wrote one, else 0.
+int mendEntryRow(PGconn* connection, const PGresult* rows, int row) {
+  bool wrote = false;
+  const std::string key = PQgetvalue(rows, row, 0);
+  for (int column = 0; column < 3; ++column) {
+    const int text = 1 + 2 * column;
+    if (PQgetisnull(rows, row, text)) continue;
+    const std::string value = PQgetvalue(rows, row, text);
+    const std::string folded = caseFoldedKey(value);
+    if (!PQgetisnull(rows, row, text + 1) && folded == PQgetvalue(rows, row, text + 1)) continue;
+    std::string sql = "UPDATE tbFile SET ";
+    sql.append(PQfname(rows, text + 1)).append(" = $1 WHERE FID = $2 AND ");
+    sql.append(PQfname(rows, text)).append(" = $3");
+    runWith(connection, sql, {folded, key, value});
+    wrote = true;
+  }
+  return wrote ? 1 : 0;
 }
 
 // Creates what the database lacks of the schema; each table and index that is there already
@@ -135,14 +167,14 @@ void recordVersion(PGconn* connection) {
                     std::to_string(kSchemaVersion) + ")");
 }
 
-void upgrade(PGconn* connection) {
+void upgrade(PGconn* connection, EntryKeys entryKeys) {
   inTransaction(connection, [&] {
     const int version = recordedVersion(connection);
     refuseNewer(version);
     if (!hasTables(connection)) return;
     if (dropShortListIndexes(connection) || version < kSchemaVersion) applySchema(connection);
     if (version < kSchemaVersion) recordVersion(connection);
-    fillFoldedKeys(connection);
+    fillFoldedKeys(connection, entryKeys);
   });
 }
 
@@ -152,7 +184,7 @@ void create(PGconn* connection) {
     dropShortListIndexes(connection);
     applySchema(connection);
     recordVersion(connection);
-    fillFoldedKeys(connection);
+    fillFoldedKeys(connection, EntryKeys::MendNow);
   });
 }
 
@@ -176,8 +208,22 @@ void createPostgresSchema(const std::string& uri) {
   onDatabase(uri, create);
 }
 
-void upgradePostgresSchema(const std::string& uri) {
-  onDatabase(uri, upgrade);
+void upgradePostgresSchema(const std::string& uri, EntryKeys entryKeys) {
+  onDatabase(uri, [entryKeys](PGconn* connection) { upgrade(connection, entryKeys); });
+}
+
+std::int64_t mendPostgresEntryKeys(const std::string& uri, std::stop_token stop) {
+  std::int64_t mended = 0;
+  onDatabase(uri, [&](PGconn* connection) {
+    for (std::string from = "0"; !stop.stop_requested();) {
+      postgres::Result rows = runWith(connection, kEntryKeysToFold, {from});
+      const int count = PQntuples(rows.get());
+      if (count == 0) break;
+      for (int row = 0; row < count; ++row) mended += mendEntryRow(connection, rows.get(), row);
+      from = PQgetvalue(rows.get(), count - 1, 0);
+    }
+  });
+  return mended;
 }
 
 bool postgresHoldsTables(const std::string& uri) {

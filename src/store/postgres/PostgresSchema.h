@@ -1,8 +1,12 @@
 // The tables and indexes of the net disk in a PostgreSQL database, and their version.
 #pragma once
 
+#include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "store/Schema.h"
 
 namespace store {
 
@@ -25,7 +29,16 @@ void createPostgresSchema(const std::string& uri);
 // key that no longer fits its text (a row that another tool wrote; only the program can fold). Does
 // nothing to a database without the tables. Throws StoreError as createPostgresSchema does, and
 // naming the names when two account names would then fold alike.
-void upgradePostgresSchema(const std::string& uri);
+// With EntryKeys::MendLater the entries' keys are left as they are.
+void upgradePostgresSchema(const std::string& uri, EntryKeys entryKeys = EntryKeys::MendNow);
+
+// Fills the folded keys of the entries that no longer fit their text, as upgradePostgresSchema
+// does, while other connections go on reading and writing: the entries are read a range of
+// their keys at a time, and the server sends only those whose text is not all ASCII or whose
+// key is not lower() of it. Each key is written in a statement of its own, only while its text
+// is the one read. Stops between ranges once `stop` is requested. Returns the count of entries
+// mended. Throws StoreError as createPostgresSchema does; the keys written before stay.
+std::int64_t mendPostgresEntryKeys(const std::string& uri, std::stop_token stop);
 
 // Whether the database at `uri` holds the net disk's tables, read without changing it. Throws
 // StoreError as createPostgresSchema does when the database cannot be reached.

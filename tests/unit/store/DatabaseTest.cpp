@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,41 @@ TEST_P(DatabaseTest, CreateSchemaKeepsExistingRows) {
 }
 
 // A server that restarts, or ends a connection, costs one failed statement per connection.
+// Serving leaves the entries' keys to a check that runs once it listens: keys that another tool
+// wrote wrong stay until then, and the check mends them in every range of entries it reads, an
+// ASCII title keyed otherwise than lower() of it too.
+TEST_P(DatabaseTest, EntryKeysLeftForLaterAreMendedInEveryRangeOfEntries) {
+  TempDatabase temp(GetParam());
+  auto database = temp.connect();
+  for (int key : {1, 20000, 20001, 45000}) {
+    database->execute(
+        "INSERT INTO tbFile (FID, FTitleName, FType, FOwner) VALUES (?, 'Straße', 'DOC', 'Émile')",
+        {key});
+  }
+  database->execute(
+      "INSERT INTO tbFile (FID, FTitleName, FType, FOwner) VALUES (7, 'Notes', 'doc', 'ann')");
+  database->execute(
+      "UPDATE tbFile SET FTitleKey = 'straße', FTypeKey = 'DOC', FOwnerKey = 'Émile' "
+      "WHERE FTitleName = 'Straße'");
+  database->execute("UPDATE tbFile SET FTitleKey = 'Notes' WHERE FID = 7");
+  const char* const keys = "SELECT FTitleKey, FTypeKey, FOwnerKey FROM tbFile ORDER BY FID";
+  const auto written = database->query(keys).rows;
+
+  upgradeStoreSchema(temp.path(), EntryKeys::MendLater);
+  EXPECT_EQ(database->query(keys).rows, written);
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(mendStoreEntryKeys(temp.path(), stopped.get_token()), 0);
+  EXPECT_EQ(database->query(keys).rows, written);
+
+  EXPECT_EQ(mendStoreEntryKeys(temp.path(), {}), 5);
+  const std::vector<Value> mended{"strasse", "doc", "émile"};
+  EXPECT_EQ(
+      database->query(keys).rows,
+      (std::vector<std::vector<Value>>{mended, {"notes", "doc", "ann"}, mended, mended, mended}));
+  EXPECT_EQ(mendStoreEntryKeys(temp.path(), {}), 0);
+}
+
 TEST(PostgresDatabaseTest, ALostConnectionIsOpenedAgainByTheNextStatement) {
   SKIP_UNLESS_STORE_AVAILABLE(testing_support::StoreEngine::Postgres);
   TempDatabase temp(testing_support::StoreEngine::Postgres);

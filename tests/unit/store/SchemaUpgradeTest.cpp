@@ -165,7 +165,8 @@ TEST_F(SchemaUpgradeTest, CreateSchemaUpgradesTooAndARestoredDumpIsNotRebuilt) {
 TEST(SchemaVersionTest, ANewerDatabaseIsRefusedAndLeftAsItWas) {
   TempDatabase temp;
   run(plainConnection(temp.path()).get(), "PRAGMA user_version = 4");
-  for (auto step : {&upgradeSchema, &createSchema}) {
+  const auto upgrade = [](const std::filesystem::path& file) { upgradeSchema(file); };
+  for (void (*step)(const std::filesystem::path&) : {+upgrade, &createSchema}) {
     try {
       step(temp.path());
       ADD_FAILURE() << "a database of version 4 was taken";
