@@ -9,7 +9,9 @@
 #include "store/Password.h"
 #include "store/Statements.h"
 
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <optional>
@@ -94,10 +96,15 @@ void finish(const std::shared_ptr<Attempt>& attempt) {
   attempt->done(*attempt->account);
 }
 
+// The hash counts as work of the workers until its outcome is posted to them, so that they are
+// not joined and destroyed while the hashing thread still posts.
 void checkPassword(const std::shared_ptr<Attempt>& attempt) {
-  const bool queued = attempt->defences().hashing.submit([attempt] {
+  auto workers = boost::asio::prefer(attempt->services.workers,
+                                     boost::asio::execution::outstanding_work.tracked);
+  const bool queued = attempt->defences().hashing.submit([attempt, workers]() mutable {
     attempt->check();
-    boost::asio::post(attempt->services.workers, [attempt] { finish(attempt); });
+    boost::asio::post(workers, [attempt] { finish(attempt); });
+    workers = {};
   });
   if (queued) return;
   attempt->defences().signInWithdrawn(attempt->accountKey, attempt->client);
