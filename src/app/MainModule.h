@@ -28,7 +28,7 @@ class TUniMainModule : public ui::SessionModule {
 
 // The session module of the session whose event runs on this thread, found through
 // ui::Session::current(): valid in the forms' constructors and handlers, which run inside the
-// session's events on its strand; throws std::logic_error on any other thread (the hashing pool's
+// session's events on the workers; throws std::logic_error on any other thread (the hashing pool's
 // work, an I/O thread) and outside an event.
 TUniMainModule& UniMainModule();
 

@@ -6,7 +6,11 @@
 #include "ui/protocol/Protocol.h"
 #include "ui/session/Session.h"
 
+#include "base/Mutex.h"
+
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace ui {
 
@@ -26,13 +30,62 @@ struct std::hash<ui::Look> {
 };
 
 template <>
-struct std::hash<ui::NameAndLook> {
-  std::size_t operator()(const ui::NameAndLook& pair) const noexcept {
-    return ui::hashOfFields(pair.name, pair.look);
+struct std::hash<ui::BaseProps> {
+  std::size_t operator()(const ui::BaseProps& p) const noexcept {
+    const unsigned flags = (p.visible ? 1U : 0U) | (p.enabled ? 2U : 0U) |
+                           (p.handCursor ? 4U : 0U) | (p.anchors.left ? 8U : 0U) |
+                           (p.anchors.top ? 16U : 0U) | (p.anchors.right ? 32U : 0U) |
+                           (p.anchors.bottom ? 64U : 0U);
+    return ui::hashOfFields(p.name, p.look, p.left, p.top, p.width, p.height, flags);
   }
 };
 
 namespace ui {
+
+namespace {
+
+// The shared copies of base properties, each with the number of components that hold it. A
+// copy goes when its last holder lets go, so that the values a session makes at run time (its
+// page's size as the browser reports it) stay only while a session holds them. In shards, so
+// that sessions that start or end at the same time seldom wait for each other.
+class SharedBaseProps {
+ public:
+  static const BaseProps& acquire(const BaseProps& props) {
+    const std::size_t hash = std::hash<BaseProps>{}(props);
+    Shard& shard = shardOf(hash);
+    const base::MutexLock lock(shard.mutex);
+    auto [it, added] = shard.holders.try_emplace(props, 0);
+    ++it->second;
+    return it->first;
+  }
+  static void release(const BaseProps& props) {
+    const std::size_t hash = std::hash<BaseProps>{}(props);
+    Shard& shard = shardOf(hash);
+    const base::MutexLock lock(shard.mutex);
+    auto it = shard.holders.find(props);
+    if (--it->second == 0) shard.holders.erase(it);
+  }
+
+ private:
+  struct Shard {
+    base::Mutex mutex;
+    std::unordered_map<BaseProps, std::size_t> holders GUARDED_BY(mutex);
+  };
+  static constexpr std::size_t kShards = 16;
+  static Shard& shardOf(std::size_t hash) {
+    static std::array<Shard, kShards> shards;
+    return shards[hash % kShards];
+  }
+};
+
+BaseProps* newProps(const std::string& name) {
+  auto* props = new BaseProps;
+  props->name = &interned(name);
+  props->look = &interned(Look{});
+  return props;
+}
+
+}  // namespace
 
 Json describeFont(const Font& f) {
   Json j = Json::object();
@@ -45,7 +98,7 @@ Json describeFont(const Font& f) {
 }
 
 Component::Component(Session& session, Component* parent, std::string name)
-    : nameAndLook_(&interned(NameAndLook{&interned(name), &interned(Look{})})),
+    : props_(newProps(name)),
       parent_(parent),
       owner_(parent ? &parent->owner() : nullptr),
       id_(session.enroll()) {
@@ -55,6 +108,30 @@ Component::Component(Session& session, Component* parent, std::string name)
 
 Component::~Component() {
   if (owner_) leave(owner_->session());
+  if (sharedProps_) {
+    SharedBaseProps::release(*props_);
+  } else {
+    delete props_;
+  }
+}
+
+BaseProps& Component::ownProps() {
+  if (sharedProps_) {
+    const BaseProps* shared = props_;
+    props_ = new BaseProps(*shared);
+    sharedProps_ = false;
+    SharedBaseProps::release(*shared);
+  }
+  // Its own block, made here or in the constructor, and not const.
+  return const_cast<BaseProps&>(*props_);
+}
+
+void Component::shareProps() {
+  if (sharedProps_) return;
+  const BaseProps* own = props_;
+  props_ = &SharedBaseProps::acquire(*own);
+  sharedProps_ = true;
+  delete own;
 }
 
 Session& Component::session() const {
@@ -127,11 +204,11 @@ void Component::setBounds(int left, int top, int width, int height) {
 }
 
 const Look& Component::look() const {
-  return *nameAndLook_->look;
+  return *props_->look;
 }
 
 void Component::setLook(const Look& look) {
-  nameAndLook_ = &interned(NameAndLook{nameAndLook_->name, &interned(look)});
+  ownProps().look = &interned(look);
 }
 
 const Font& Component::font() const {
@@ -202,18 +279,20 @@ void Component::markSent() {
 
 void Component::writeProps(Json& out, PropMask mask) const {
   if (has(mask, kParent)) out[prop::kParent] = parent_ ? Json(parent_->id()) : Json(nullptr);
-  if (has(mask, kLeft)) out[prop::kLeft] = left_;
-  if (has(mask, kTop)) out[prop::kTop] = top_;
-  if (has(mask, kWidth)) out[prop::kWidth] = width_;
-  if (has(mask, kHeight)) out[prop::kHeight] = height_;
-  if (has(mask, kVisible)) out[prop::kVisible] = visible_;
-  if (has(mask, kEnabled)) out[prop::kEnabled] = enabled_;
-  if (has(mask, kAnchors)) out[prop::kAnchors] = anchors_.text();
+  if (has(mask, kLeft)) out[prop::kLeft] = props_->left;
+  if (has(mask, kTop)) out[prop::kTop] = props_->top;
+  if (has(mask, kWidth)) out[prop::kWidth] = props_->width;
+  if (has(mask, kHeight)) out[prop::kHeight] = props_->height;
+  if (has(mask, kVisible)) out[prop::kVisible] = props_->visible;
+  if (has(mask, kEnabled)) out[prop::kEnabled] = props_->enabled;
+  if (has(mask, kAnchors)) out[prop::kAnchors] = props_->anchors.text();
   if (has(mask, kFont)) out[prop::kFont] = describeFont(look().font);
   if (has(mask, kColor)) {
     out[prop::kColor] = look().color ? Json(*look().color) : Json(nullptr);
   }
-  if (has(mask, kCursor)) out[prop::kCursor] = handCursor_ ? Json("pointer") : Json(nullptr);
+  if (has(mask, kCursor)) {
+    out[prop::kCursor] = props_->handCursor ? Json("pointer") : Json(nullptr);
+  }
 }
 
 void Component::handle(const Event& event) {
@@ -224,7 +303,7 @@ void Component::handle(const Event& event) {
 
 bool Component::reachable() const {
   for (const Component* c = this; c; c = c->parent_) {
-    if (!c->visible_ || !c->enabled_) return false;
+    if (!c->visible() || !c->enabled()) return false;
   }
   return true;
 }

@@ -47,12 +47,19 @@ enum BaseProp : int {
 class Component;
 // A component's font and colour: one shared copy of each pair the designs use.
 struct Look;
-// A component's name and look, both fixed by the designs: one shared copy of each pair, so that
-// a component points at both with one pointer.
-struct NameAndLook {
-  const std::string* name;
-  const Look* look;
-  bool operator==(const NameAndLook&) const = default;
+// The properties every component has, as its session last set them. The components of every
+// session that shows the same design hold the same values, so a component shares one copy
+// with all that hold the same (Component::shareProps) and takes a copy of its own when it
+// changes one; the shared copy goes when its last holder lets go of it.
+struct BaseProps {
+  const std::string* name = nullptr;  // interned: the designs name their controls
+  const Look* look = nullptr;         // interned
+  int left = 0, top = 0, width = 0, height = 0;
+  bool visible = true;
+  bool enabled = true;
+  bool handCursor = false;
+  Anchors anchors;
+  bool operator==(const BaseProps&) const = default;
 };
 
 // A handler slot. A handler that captures no more than one pointer and copies as plain bytes
@@ -145,7 +152,7 @@ class Component {
   // Its form's session; a question box, which no form holds, keeps its own.
   virtual Session& session() const;
   std::uint32_t id() const { return id_; }
-  const std::string& name() const { return *nameAndLook_->name; }
+  const std::string& name() const { return *props_->name; }
   // Where the component is shown: its parent control or form; null for forms and boxes.
   Component* parent() const { return parent_; }
   // The form that holds this component as a member; a form is its own owner.
@@ -162,30 +169,30 @@ class Component {
   // its design, or taller than the page) moves; the page and every other dialog stay as they are.
   void scrollIntoView();
 
-  int left() const { return left_; }
-  int top() const { return top_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  void setLeft(int v) { assign(left_, v, kLeft); }
-  void setTop(int v) { assign(top_, v, kTop); }
-  void setWidth(int v) { assign(width_, v, kWidth); }
-  void setHeight(int v) { assign(height_, v, kHeight); }
+  int left() const { return props_->left; }
+  int top() const { return props_->top; }
+  int width() const { return props_->width; }
+  int height() const { return props_->height; }
+  void setLeft(int v) { assignBase(&BaseProps::left, v, kLeft); }
+  void setTop(int v) { assignBase(&BaseProps::top, v, kTop); }
+  void setWidth(int v) { assignBase(&BaseProps::width, v, kWidth); }
+  void setHeight(int v) { assignBase(&BaseProps::height, v, kHeight); }
   void setBounds(int left, int top, int width, int height);
 
-  bool visible() const { return visible_; }
-  void setVisible(bool v) { assign(visible_, v, kVisible); }
-  bool enabled() const { return enabled_; }
-  void setEnabled(bool v) { assign(enabled_, v, kEnabled); }
+  bool visible() const { return props_->visible; }
+  void setVisible(bool v) { assignBase(&BaseProps::visible, v, kVisible); }
+  bool enabled() const { return props_->enabled; }
+  void setEnabled(bool v) { assignBase(&BaseProps::enabled, v, kEnabled); }
 
-  const Anchors& anchors() const { return anchors_; }
-  void setAnchors(Anchors a) { assign(anchors_, a, kAnchors); }
+  const Anchors& anchors() const { return props_->anchors; }
+  void setAnchors(Anchors a) { assignBase(&BaseProps::anchors, a, kAnchors); }
   const Font& font() const;
   void setFont(const Font& f);
   void setFontColor(const Color& c);
   void setFontSize(double points);  // in points, as a designer states font sizes
   const std::optional<Color>& color() const;
   void setColor(std::optional<Color> c);
-  void setHandCursor(bool hand) { assign(handCursor_, hand, kCursor); }
+  void setHandCursor(bool hand) { assignBase(&BaseProps::handCursor, hand, kCursor); }
 
   // What a click runs. Calling click() runs the click action in code, as if the visitor had
   // clicked; it does nothing when no handler is set. (Only a grid has a double click action:
@@ -216,6 +223,12 @@ class Component {
     field = std::forward<V>(value);
     changed(prop);
   }
+  template <class T, class V>
+  void assignBase(T BaseProps::*field, const V& value, int prop) {
+    if (props_->*field == value) return;
+    ownProps().*field = value;
+    changed(prop);
+  }
   void run(const Handler& handler) {
     if (handler) handler(*this);
   }
@@ -241,27 +254,30 @@ class Component {
   void detachChild(Component* child);
   void markSent();
   bool inDyingTree() const;
+  // The base properties for writing: the shared copy is left for a copy of the component's own.
+  BaseProps& ownProps();
+  // Shares the copy of the base properties that holds the same values, if the component has
+  // its own (ownProps): done once an answer has carried its changes, when the values of a
+  // design's first render, or of the first request every page sends, are those of every
+  // session. Takes a lock of the shared copies.
+  void shareProps();
 
   // Ordered so the small fields share words: every session holds dozens of components. They
   // come last and leave the last word's rest free, where a subclass's own bytes go when it
   // declares them first.
-  const NameAndLook* nameAndLook_;  // interned: every session's forms use the same few
+  const BaseProps* props_;  // shared with other components (sharedProps_), or its own block
   Component* parent_;
   Form* owner_;  // null once it has left the session, and for question boxes
   // The children as a list through the children themselves: most controls have none, and a
   // vector would give every parent a heap block of its own.
   Component* firstChild_ = nullptr;
   Component* nextSibling_ = nullptr;
-  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::uint32_t id_;
   PropMask dirty_ = 0;
-  bool visible_ = true;
-  bool enabled_ = true;
-  bool handCursor_ = false;
-  bool sent_ : 1 = false;    // the browser has it
-  bool queued_ : 1 = false;  // on the session's list of changed components
-  bool dying_ : 1 = false;   // being discarded with its form
-  Anchors anchors_;
+  bool sent_ : 1 = false;         // the browser has it
+  bool queued_ : 1 = false;       // on the session's list of changed components
+  bool dying_ : 1 = false;        // being discarded with its form
+  bool sharedProps_ : 1 = false;  // props_ is a shared copy
 };
 
 // A font as the protocol writes it: only what differs from the parent's.

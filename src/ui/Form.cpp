@@ -8,7 +8,7 @@ namespace ui {
 Form::Form(Session& session, std::string name, Kind kind)
     : Component(session, nullptr, std::move(name)), session_(session), kind_(kind) {
   owner_ = this;
-  visible_ = false;  // a form appears when shown
+  ownProps().visible = false;  // a form appears when shown
 }
 
 Form::~Form() {
@@ -70,8 +70,10 @@ void Form::handle(const Event& event) {
   } else if (event.type == event::kResize) {
     // The window's size as the browser reports it: the browser has it already.
     if (kind_ == Kind::Page && event.width > 0 && event.height > 0) {
-      width_ = event.width;
-      height_ = event.height;
+      BaseProps& props = ownProps();
+      props.width = event.width;
+      props.height = event.height;
+      shareProps();
     }
   } else {
     Component::handle(event);

@@ -69,6 +69,7 @@ Answer AnswerWriter::write(const Session& session, const std::function<bool(Comp
           {{field::kOp, op::kSet}, {field::kId, id}, {field::kProps, c->describe(c->dirty_)}});
       c->dirty_ = 0;
     }
+    c->shareProps();
   }
   for (std::uint32_t id : std::exchange(flushes_, {})) {
     Component* c = session.find(id);

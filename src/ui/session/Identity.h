@@ -1,5 +1,5 @@
 // Who a session is signed in as, readable from any thread (the session itself changes it
-// only on its own strand; the web layer reads it to decide access to stored files).
+// only inside its events; the web layer reads it to decide access to stored files).
 #pragma once
 
 #include "base/Mutex.h"

@@ -43,10 +43,10 @@ class Session {
 
   // The session whose event runs on this thread: a thread-local that start(), dispatch(),
   // perform() and resume() set for their duration (and the destructor, while forms go), so on
-  // the session's strand, or a test driver's thread, during one of its events. Elsewhere (the
-  // work of awaitOn() on another pool, an I/O thread, a timer of the host) there is none and it
-  // throws std::logic_error. Application code reaches its session module through it, and may
-  // therefore build forms only inside the session's events, as form() does.
+  // the worker running the session's queue, or a test driver's thread, during one of its events.
+  // Elsewhere (the work of awaitOn() on another pool, an I/O thread, a timer of the host) there is
+  // none and it throws std::logic_error. Application code reaches its session module through it,
+  // and may therefore build forms only inside the session's events, as form() does.
   static Session& current();
 
   // When the session's page was loaded, to the second: the time its first render shows. The

@@ -59,7 +59,7 @@ class SessionRegistry final : private SessionRunner::Owner {
   // when a limit on sessions is reached (see above); nothing, and nothing made, when no
   // session gives its place up. Its session is built when find() first asks for it.
   std::optional<NewPage> create(const BrowserKey& browserKey, const std::string& clientAddress);
-  // The live session with that id, built now (starting on its strand, ahead of what is posted
+  // The live session with that id, built now (starting on the workers, ahead of what is posted
   // to it) when its page has not been asked for before; null when there is none (or it has
   // ended).
   std::shared_ptr<SessionRunner> find(const SessionId& id);

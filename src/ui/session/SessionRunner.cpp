@@ -7,7 +7,6 @@
 
 #include "base/Log.h"
 
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
@@ -54,7 +53,7 @@ SessionRunner::SessionRunner(const Application& app, const SessionId& id,
     : app_(app),
       id_(id),
       clientAddress_(std::move(clientAddress)),
-      strand_(boost::asio::make_strand(workers)),
+      workers_(std::move(workers)),
       session_(std::make_unique<Session>(app, startedAt)),
       cacheName_(session_->cacheName()),
       identity_(session_->sharedIdentity()),
@@ -112,13 +111,95 @@ void SessionRunner::assertRunning() const {
   running_.assertHeld();
 }
 
-// Each task begins with assertRunning(): the analysis does not see the lock taken here.
+template <class Task>
+struct SessionRunner::QueuedTask final : Queued {
+  explicit QueuedTask(Task t) : task(std::move(t)) {}
+  void run() override { task(); }
+  Task task;
+};
+
+class SessionRunner::Drain {
+ public:
+  explicit Drain(std::shared_ptr<SessionRunner> runner) : runner_(std::move(runner)) {}
+  Drain(Drain&&) noexcept = default;
+  Drain& operator=(Drain&&) = delete;
+  Drain(const Drain&) = delete;
+  Drain& operator=(const Drain&) = delete;
+  ~Drain() {
+    if (runner_) runner_->dropQueued();
+  }
+  void operator()() { std::exchange(runner_, nullptr)->drain(); }
+
+ private:
+  std::shared_ptr<SessionRunner> runner_;
+};
+
 template <class Task>
 void SessionRunner::schedule(Task task) {
-  boost::asio::post(strand_, [self = shared_from_this(), task = std::move(task)]() mutable {
-    const base::MutexLock holding(self->running_);
-    task();
-  });
+  auto* queued = new QueuedTask<Task>(std::move(task));
+  bool post = false;
+  {
+    const base::MutexLock lock(queueLock_);
+    (lastQueued_ ? lastQueued_->next : firstQueued_) = queued;
+    lastQueued_ = queued;
+    post = !std::exchange(draining_, true);
+  }
+  if (post) boost::asio::post(workers_, Drain(shared_from_this()));
+}
+
+// Each task begins with assertRunning(): the analysis does not see the lock taken here. The
+// tasks queued at the start run here; those queued meanwhile go to the workers again, so that
+// a busy session leaves the other sessions their turn.
+void SessionRunner::drain() {
+  Queued* batch = nullptr;
+  {
+    const base::MutexLock lock(queueLock_);
+    batch = std::exchange(firstQueued_, nullptr);
+    lastQueued_ = nullptr;
+  }
+  while (batch) {
+    const std::unique_ptr<Queued> task(std::exchange(batch, batch->next));
+    const base::MutexLock holding(running_);
+    try {
+      task->run();
+    } catch (...) {
+      putBack(batch);
+      throw;
+    }
+  }
+  {
+    const base::MutexLock lock(queueLock_);
+    draining_ = firstQueued_ != nullptr;
+    if (!draining_) return;
+  }
+  boost::asio::post(workers_, Drain(shared_from_this()));
+}
+
+// A task threw out of drain(): the rest of its batch goes first, on another worker's turn.
+void SessionRunner::putBack(Queued* batch) {
+  if (!batch) {
+    boost::asio::post(workers_, Drain(shared_from_this()));
+    return;
+  }
+  Queued* last = batch;
+  while (last->next) last = last->next;
+  {
+    const base::MutexLock lock(queueLock_);
+    last->next = std::exchange(firstQueued_, batch);
+    if (!lastQueued_) lastQueued_ = last;
+  }
+  boost::asio::post(workers_, Drain(shared_from_this()));
+}
+
+void SessionRunner::dropQueued() {
+  Queued* dropped = nullptr;
+  {
+    const base::MutexLock lock(queueLock_);
+    dropped = std::exchange(firstQueued_, nullptr);
+    lastQueued_ = nullptr;
+    draining_ = false;
+  }
+  while (dropped) delete std::exchange(dropped, dropped->next);
 }
 
 // The page shows the first render already: the session renders the same from its start time.
@@ -171,7 +252,7 @@ void SessionRunner::answerRepeat(std::uint64_t seq, const BrowserKey& key,
 bool SessionRunner::runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done) {
   if (!running_.tryLock()) return false;
   const base::MutexLock holding(running_, base::kAdoptLock);
-  // A session not started yet (no main form) starts on the strand first.
+  // A session not started yet (no main form) starts on the workers first.
   if (!session_ || !session_->mainForm() || ended_ || !session_->onlyLightTicks(events)) {
     return false;
   }
@@ -216,7 +297,7 @@ void SessionRunner::runParked() {
 
 void SessionRunner::run(std::uint64_t seq, const std::vector<Event>& events,
                         const ReplyHandler& done) {
-  assertRunning();  // on the strand, or on the thread of a light tick
+  assertRunning();  // on a worker, or on the thread of a light tick
   const std::string signedInBefore = identity_->get();
   std::optional<Answer> result;
   try {
@@ -304,14 +385,15 @@ void SessionRunner::awaitParkedDeadline() {
   auto soonest = std::min_element(parked_.begin(), parked_.end(), [](const auto& a, const auto& b) {
                    return a.second.deadline < b.second.deadline;
                  })->second.deadline;
-  if (!parkedTimer_) parkedTimer_ = std::make_unique<boost::asio::steady_timer>(strand_);
+  if (!parkedTimer_) parkedTimer_ = std::make_unique<boost::asio::steady_timer>(workers_);
   parkedTimer_->expires_at(soonest);
-  parkedTimer_->async_wait(boost::asio::bind_executor(
-      strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
-        if (ec) return;
-        const base::MutexLock holding(self->running_);
-        self->refuseOverdue();
-      }));
+  parkedTimer_->async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    if (ec) return;
+    self->schedule([self] {
+      self->assertRunning();
+      self->refuseOverdue();
+    });
+  });
 }
 
 // The requests before an overdue one did not come: the page will not send them any more.
@@ -333,8 +415,8 @@ void SessionRunner::refuseOverdue() {
 // Each Done keeps the workers from being joined while it exists, so that what it posts finds
 // them.
 Session::Done SessionRunner::makeDone() {
-  boost::asio::any_io_executor tracked = boost::asio::prefer(
-      strand_.get_inner_executor(), boost::asio::execution::outstanding_work.tracked);
+  boost::asio::any_io_executor tracked =
+      boost::asio::prefer(workers_, boost::asio::execution::outstanding_work.tracked);
   return [weak = weak_from_this(), tracked] {
     if (auto runner = weak.lock()) {
       runner->schedule([runner] {
@@ -347,7 +429,7 @@ Session::Done SessionRunner::makeDone() {
 
 void SessionRunner::after(std::chrono::milliseconds delay, Session::Done done) {
   assertRunning();
-  auto timer = std::make_shared<boost::asio::steady_timer>(strand_, delay);
+  auto timer = std::make_shared<boost::asio::steady_timer>(workers_, delay);
   delay_ = timer;
   timer->async_wait([timer, done = std::move(done)](const boost::system::error_code&) { done(); });
 }

@@ -1,11 +1,13 @@
-// A live session behind the web endpoints: runs its requests one at a time on its own strand,
-// in the order the page numbered them, and keeps the last answer for a repeated request.
+// A live session behind the web endpoints: runs its requests one at a time on the workers, in
+// the order the page numbered them, and keeps the last answer for a repeated request. The
+// runner keeps its own queue of tasks and has one worker at a time run them, as a strand would;
+// a strand would cost every idle session a block of its own.
 //
 // A request of nothing but light timer ticks (Timer::light) runs at once on the thread that
 // posts it when nothing else of the session is running: the clock of every open page ticks each
 // second, and such a tick costs less than its two hand-overs. The sequence order holds all the
 // same, an early tick being held back like any other request; the requests held back for a
-// tick that ran so run on the strand, whatever they are. A request held back waits for the
+// tick that ran so run on the workers, whatever they are. A request held back waits for the
 // ones before it at most the settings' heldRequestTimeout, then is refused.
 //
 // The session is bound to a browser key (the browser's cookie; BrowserKeyState keeps it). When a
@@ -32,7 +34,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -134,12 +135,12 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // give back the silent session's place).
   bool endSilence() { return silent_.exchange(false); }
 
-  // Starts the session on its strand, ahead of every request posted after it: runs its creation
+  // Starts the session on the workers, ahead of every request posted after it: runs its creation
   // handlers and takes their first render as what its page shows already. When the session
   // cannot start, the runner ends, and every request gets the exception page until the
   // registry forgets it.
   void start();
-  // Runs one request of events, on the strand or, when light and idle, before returning. A
+  // Runs one request of events, on the workers or, when light and idle, before returning. A
   // request whose handling fails past the session's error box is logged and answered 500; it
   // counts as answered, and the session goes on with the next.
   void post(std::uint64_t seq, std::vector<Event> events, ReplyHandler done);
@@ -153,7 +154,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // Registers an uploaded file for a file upload control and answers its token; a session
   // that has ended answers 404 with the invalid-session page, as its events do.
   void addUpload(std::uint32_t uploaderId, UploadedFile file, ReplyHandler done);
-  // Ends the session: frees its forms and cache folder on its strand. Waiting requests get
+  // Ends the session: frees its forms and cache folder on the workers. Waiting requests get
   // the invalid-session page.
   void end();
 
@@ -173,10 +174,28 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
     std::chrono::steady_clock::time_point deadline;
   };
   using ParkedRequest = std::pair<std::uint64_t, Parked>;
-  // Runs `task` on the strand, holding the session.
+  // A task waiting its turn, in a list through the tasks themselves.
+  struct Queued {
+    Queued() = default;
+    Queued(const Queued&) = delete;
+    Queued& operator=(const Queued&) = delete;
+    virtual ~Queued() = default;
+    virtual void run() = 0;
+    Queued* next = nullptr;
+  };
   template <class Task>
-  void schedule(Task task);
-  // Where the session is entered, on the strand or in runHere: the calling thread holds
+  struct QueuedTask;
+  // What a worker runs: the runner's queue. Destroyed unrun (the workers stopped for good), it
+  // drops the queued tasks, which hold the runner.
+  class Drain;
+  // Runs `task` on the workers after the tasks queued before it, holding the session.
+  template <class Task>
+  void schedule(Task task) EXCLUDES(queueLock_);
+  // On a worker: runs the queued tasks one at a time, then hands the worker back.
+  void drain() EXCLUDES(queueLock_, running_);
+  void putBack(Queued* batch) EXCLUDES(queueLock_);
+  void dropQueued() EXCLUDES(queueLock_);
+  // Where the session is entered, on a worker or in runHere: the calling thread holds
   // running_. The debug and sanitizer builds abort when it does not (base::Mutex::assertHeld).
   void assertRunning() const ASSERT_CAPABILITY(running_);
   bool runHere(std::uint64_t seq, std::vector<Event>& events, ReplyHandler& done)
@@ -213,7 +232,7 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   const Application& app_;
   SessionId id_;
   std::string clientAddress_;
-  boost::asio::strand<boost::asio::any_io_executor> strand_;
+  boost::asio::any_io_executor workers_;
   std::unique_ptr<Session> session_ GUARDED_BY(running_);
   Hex128 cacheName_;  // the session's: kept when a session that could not start is gone
   std::shared_ptr<Identity> identity_;
@@ -225,9 +244,15 @@ class SessionRunner final : public std::enable_shared_from_this<SessionRunner>,
   // Its key moved from is the one the answer to request keyMovedAt_ moved the session from.
   BrowserKeyState keys_;
 
-  // Held while anything of the session runs: a task on the strand or a light request on the
-  // thread that posted it.
+  // Held while anything of the session runs: a queued task or a light request on the thread
+  // that posted it.
   base::Mutex running_;
+  // Held while the queue changes; never while a task runs.
+  base::Mutex queueLock_;
+  // A worker has the queue to run (or will have: a Drain is posted).
+  bool draining_ GUARDED_BY(queueLock_) = false;
+  Queued* firstQueued_ GUARDED_BY(queueLock_) = nullptr;
+  Queued* lastQueued_ GUARDED_BY(queueLock_) = nullptr;
 
   std::uint64_t lastSeq_ GUARDED_BY(running_) = 0;
   // The answer to lastSeq_, kept whole: a repeated request gets it again. Its size has a bound,

@@ -295,6 +295,34 @@ TEST_F(ToolkitSession, PictureAddressesMadeWhileRunningAreTheControlsOwn) {
   EXPECT_TRUE(button.glyph().shared());
 }
 
+// Sessions of one design share their controls' properties until one changes them: the change
+// is that session's alone, its answer carries it, and a session that ends leaves the others'
+// properties as they were.
+TEST_F(ToolkitSession, AControlsChangedPropertiesAreItsSessionsAlone) {
+  TestDriver mine(app_);
+  auto theirs = std::make_unique<TestDriver>(app_);
+  auto& label = mine.get<ui::Label>("lbOut");
+  const auto& other = theirs->get<ui::Label>("lbOut");
+  const int left = other.left(), width = other.width();
+  mine.act([&] {
+    label.setLeft(left + 7);
+    label.setVisible(false);
+    label.setFontSize(20);
+  });
+  EXPECT_EQ(mine.lastOps().back()["p"],
+            (ui::Json{{"left", left + 7}, {"visible", false}, {"font", {{"px", 80.0 / 3.0}}}}));
+  EXPECT_EQ(other.left(), left);
+  EXPECT_TRUE(other.visible());
+  EXPECT_EQ(other.font(), label.owner().font());
+  theirs.reset();
+  EXPECT_EQ(label.left(), left + 7);
+  EXPECT_EQ(label.width(), width);
+  EXPECT_FALSE(label.visible());
+  mine.act([&] { label.setLeft(left); });
+  EXPECT_EQ(label.left(), left);
+  EXPECT_EQ(mine.lastOps().back()["p"], (ui::Json{{"left", left}}));
+}
+
 TEST_F(ToolkitSession, EventsForHiddenOrUnknownControlsAreIgnored) {
   TestDriver d(app_);
   d.get<ui::Button>("btnGo").setVisible(false);
