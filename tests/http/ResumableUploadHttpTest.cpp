@@ -300,7 +300,12 @@ TEST(ResumableUploadHttp, AnUploadGoesWithItsSession) {
   ASSERT_EQ(ann.patch(ann.client, path, 0, "12345").status, 204);
   server.post(ann.client, ann.page,
               "[" + testing_support::event("click", ann.page.id("lbExit")) + "]");
-  EXPECT_EQ(ann.head(path).status, 403) << "the session has ended";
+  // The session ends once the exit's answer has gone, which the client may read first.
+  unsigned status = 200;
+  for (int i = 0; i < 200 && (status = ann.head(path).status) == 200; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(status, 403U) << "the session has ended";
   EXPECT_EQ(ann.head(path).status, 404) << "and its upload has gone";
   const fs::path cache = server.fixture().root() / "cache";
   bool empty = false;
