@@ -14,23 +14,37 @@ std::string_view clientAddress() {
 }  // namespace
 
 void logAccountEvent(std::string_view event, std::string_view account) {
-  base::log(base::LogLevel::info, event, {{"account", account}, {"client", clientAddress()}});
+  logAccountEventOf(clientAddress(), event, account);
 }
 
 void logEntryEvent(std::string_view event, std::string_view account, const EntryFacts& entry) {
+  logEntryEventOf(clientAddress(), event, account, entry);
+}
+
+void logShared(std::string_view account, const EntryFacts& entry, bool shared) {
+  logSharedOf(clientAddress(), account, entry, shared);
+}
+
+void logAccountEventOf(std::string_view client, std::string_view event, std::string_view account) {
+  base::log(base::LogLevel::info, event, {{"account", account}, {"client", client}});
+}
+
+void logEntryEventOf(std::string_view client, std::string_view event, std::string_view account,
+                     const EntryFacts& entry) {
   base::log(base::LogLevel::info, event,
             {{"account", account},
-             {"client", clientAddress()},
+             {"client", client},
              {"category", entry.category},
              {"title", entry.title},
              {"stored", entry.stored},
              {"size", entry.size}});
 }
 
-void logShared(std::string_view account, const EntryFacts& entry, bool shared) {
+void logSharedOf(std::string_view client, std::string_view account, const EntryFacts& entry,
+                 bool shared) {
   base::log(base::LogLevel::info, "shared",
             {{"account", account},
-             {"client", clientAddress()},
+             {"client", client},
              {"category", entry.category},
              {"title", entry.title},
              {"stored", entry.stored},

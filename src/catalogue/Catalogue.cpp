@@ -8,6 +8,12 @@
 
 namespace catalogue {
 
+namespace {
+
+constexpr const char* kFolderKeyColumn = "FFolderID";
+
+}  // namespace
+
 Entry currentEntry(const store::DataSet& list) {
   auto text = [&list](const char* field) { return list.field(field).asText(); };
   return {.id = list.field("FID").asInt(),
@@ -18,7 +24,8 @@ Entry currentEntry(const store::DataSet& list) {
           .date = text("FDate"),
           .category = text("FType"),
           .shared = list.field("FIsShare").asBool(),
-          .owner = text("FOwner")};
+          .owner = text("FOwner"),
+          .folderId = list.field(kFolderKeyColumn).asInt()};
 }
 
 Access accessOf(const Entry& entry, std::string_view account) {
@@ -31,6 +38,7 @@ namespace {
 store::ListQuery entriesOf(std::string category, store::ListQuery::Match scope) {
   std::vector<std::string> columns;
   for (const EntryColumn& column : kEntryColumns) columns.emplace_back(column.name);
+  columns.emplace_back(kFolderKeyColumn);
   return {kEntryTable,
           kEntryKey,
           std::move(columns),

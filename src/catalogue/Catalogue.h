@@ -48,12 +48,16 @@ struct Entry {
   std::string category = {};    // FType
   bool shared = false;          // FIsShare
   std::string owner = {};       // FOwner
+  // FFolderID: the folder (Folders.h) it lies in, 0 for the category itself. Only the WebDAV
+  // door shows folders; the page lists a category's entries as one, wherever they lie.
+  std::int64_t folderId = 0;
 
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 // The columns of tbFile that make an entry, in the order of Entry, with the largest length the
-// catalogue declares for each text (0: not a text). Nothing checks the lengths before a write.
+// catalogue declares for each text (0: not a text), as an older installation holds them: the
+// folder's key, which none has, is not among them. Nothing checks the lengths before a write.
 struct EntryColumn {
   const char* name;
   std::size_t width;
@@ -84,10 +88,10 @@ struct Access {
 };
 Access accessOf(const Entry& entry, std::string_view account);
 
-// A list of entries as a store::DataSet opens it. Its rows are whole entries (the columns of
-// Entry), newest first (FDate descending, ties by key descending): the order the entry table's
-// indexes keep, so that a window of either list is one range of an index.
-// The shared entries of a category (rule 1).
+// A list of entries as a store::DataSet opens it. Its rows are whole entries (kEntryColumns and
+// then FFolderID), newest first (FDate descending, ties by key descending): the order the entry
+// table's indexes keep, so that a window of either list is one range of an index. The shared
+// entries of a category (rule 1).
 store::ListQuery sharedList(std::string category);
 // The entries of a category whose owner is `owner`, letter case aside (rule 1).
 store::ListQuery ownList(std::string category, std::string owner);

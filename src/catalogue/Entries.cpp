@@ -2,6 +2,7 @@
 
 #include "Categories.h"
 
+#include "store/DavStatements.h"
 #include "store/FilesFolder.h"
 #include "store/Statements.h"
 
@@ -11,7 +12,8 @@ namespace catalogue {
 
 namespace {
 
-// A row of the statements that list whole entries (kEntryByKey and the lists).
+// A row of the statements that read whole entries (kEntryByKey, kEntriesIn and the like): the
+// columns of Entry in its order.
 Entry entryOfRow(const std::vector<store::Value>& row) {
   return {.id = row[0].asInt(),
           .title = row[1].asText(),
@@ -21,7 +23,15 @@ Entry entryOfRow(const std::vector<store::Value>& row) {
           .date = row[5].asText(),
           .category = row[6].asText(),
           .shared = row[7].asBool(),
-          .owner = row[8].asText()};
+          .owner = row[8].asText(),
+          .folderId = row[9].asInt()};
+}
+
+std::vector<Entry> entriesOfRows(const store::Rows& rows) {
+  std::vector<Entry> entries;
+  entries.reserve(rows.rows.size());
+  for (const auto& row : rows.rows) entries.push_back(entryOfRow(row));
+  return entries;
 }
 
 // The entry's values as kImportEntry takes them, its key first, or as kImportEntryNewKey does.
@@ -44,6 +54,27 @@ std::optional<Entry> entryByKey(store::Database& database, std::int64_t id) {
   const auto rows = database.query(store::sql::kEntryByKey, {id}).rows;
   if (rows.empty()) return std::nullopt;
   return entryOfRow(rows.front());
+}
+
+std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
+                             std::string_view category, std::int64_t folderId) {
+  return entriesOfRows(database.query(store::sql::kEntriesIn, {owner, category, folderId}));
+}
+
+std::vector<std::string> sharedOwners(store::Database& database, std::string_view category) {
+  std::vector<std::string> owners;
+  for (const auto& row : database.query(store::sql::kSharedOwners, {category}).rows)
+    owners.push_back(row[0].asText());
+  return owners;
+}
+
+std::vector<Entry> sharedEntriesOf(store::Database& database, std::string_view category,
+                                   std::string_view owner) {
+  return entriesOfRows(database.query(store::sql::kSharedEntriesOf, {category, owner}));
+}
+
+std::int64_t usedBytesOf(store::Database& database, std::string_view owner) {
+  return database.query(store::sql::kUsedBytes, {owner}).rows.at(0).at(0).asInt();
 }
 
 std::optional<Entry> entryOfFile(store::Database& database, std::string_view category,
@@ -134,7 +165,11 @@ FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& 
                         const std::function<void()>& removeRow) {
   removeRow();
   const FileRemoval removal = removeStoredFile(filesFolder, entry.category, entry.storedName, rule);
-  if (removal.fate == StoredFileFate::Kept) insertEntry(database, entry);
+  if (removal.fate == StoredFileFate::Kept) {
+    store::Params values = valuesOf(entry, true);
+    values.emplace_back(entry.folderId);
+    database.execute(store::sql::kRestoreEntry, values);
+  }
   return removal;
 }
 

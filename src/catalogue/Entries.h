@@ -27,6 +27,27 @@ namespace catalogue {
 // The entry with key `id`, or nothing. Throws store::StoreError when the store cannot answer.
 std::optional<Entry> entryByKey(store::Database& database, std::int64_t id);
 
+// The reads of the WebDAV door's tree (Folders.h holds its folders). Each throws
+// store::StoreError when the store cannot answer.
+//
+// The entries of `owner` (rule 1) in `category` (rule 1) that lie in the folder `folderId`, or in
+// the category itself when it is 0, by key (oldest first). Every field, folderId included.
+std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
+                             std::string_view category, std::int64_t folderId);
+// The owners with at least one shared entry in `category` (rule 1), one name for each owner as
+// rule 1 tells owners apart: entries of "Ann" and of "ann" are one owner's, whose name here is
+// the account's as it is stored when there is an account of that name in any letter case, else
+// the least of the entries' spellings (byte order). By case-folded name.
+std::vector<std::string> sharedOwners(store::Database& database, std::string_view category);
+// The shared entries of `owner` (rule 1) in `category` (rule 1), whatever folder they lie in,
+// newest first as the lists are. Every field, folderId included.
+std::vector<Entry> sharedEntriesOf(store::Database& database, std::string_view category,
+                                   std::string_view owner);
+// The bytes of `owner`'s entries (rule 1), every category and folder: the sum of their sizes,
+// a size that is not 1 to 18 decimal digits (a video entry's empty one) counting 0, as `netdisk
+// user list` counts them.
+std::int64_t usedBytesOf(store::Database& database, std::string_view owner);
+
 // The entry that names the stored file `storedName` of `category` (rule 1 for the category, the
 // stored name exactly), for fetching that file: a shared one when several name it, else the
 // first; nothing when none does. Throws store::StoreError when the store cannot answer.
@@ -83,7 +104,8 @@ bool turnShareOver(store::DataSet& list);
 
 // Deletes `entry` and then its stored file: first its row, by `removeRow` (which throws to leave
 // everything as it was), then the file (removeStoredFile under `rule`). When the file is there
-// and cannot be removed, the row is put back as it was, under its own key, before this returns
+// and cannot be removed, the row is put back as it was, under its own key and in its folder
+// (entry.folderId), before this returns
 // (fate Kept): a crash between the two steps leaves at most a file no entry names. Throws what
 // `removeRow` and the putting back throw.
 FileRemoval deleteEntry(store::Database& database, const std::filesystem::path& filesFolder,

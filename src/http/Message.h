@@ -44,10 +44,12 @@ using Response = std::variant<StringResponse, FileResponse>;
 class Responder {
  public:
   using Sink = std::function<void(Response)>;
-  explicit Responder(Sink sink, std::string clientAddress = {}, bool viaHttps = false)
+  explicit Responder(Sink sink, std::string clientAddress = {}, bool viaHttps = false,
+                     std::string pathPrefix = {})
       : state_(std::make_unique<State>(std::move(sink))),
         clientAddress_(std::move(clientAddress)),
-        viaHttps_(viaHttps) {}
+        viaHttps_(viaHttps),
+        pathPrefix_(std::move(pathPrefix)) {}
   Responder(Responder&&) noexcept = default;
   Responder& operator=(Responder&&) noexcept = default;
   ~Responder();
@@ -61,6 +63,9 @@ class Responder {
   const std::string& clientAddress() const { return clientAddress_; }
   // Whether a trusted proxy said the client reached it over HTTPS.
   bool viaHttps() const { return viaHttps_; }
+  // The path a trusted proxy serves the program under (TrustedProxies: ForwardedClient::prefix);
+  // empty when none said so.
+  const std::string& pathPrefix() const { return pathPrefix_; }
 
  private:
   struct State {
@@ -70,6 +75,7 @@ class Responder {
   std::unique_ptr<State> state_;
   std::string clientAddress_;
   bool viaHttps_ = false;
+  std::string pathPrefix_;
 };
 
 // The text form of a peer's address as Responder::clientAddress() gives it.

@@ -18,24 +18,6 @@
 namespace http {
 namespace {
 
-// What the validators of one file are made of.
-struct FileFacts {
-  std::uint64_t size = 0;
-  std::time_t modified = 0;
-  std::string etag;
-  std::string lastModified;
-};
-
-FileFacts factsOf(const struct stat& st) {
-  const auto modifiedNs = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                          static_cast<unsigned long long>(st.st_mtim.tv_nsec);
-  char etag[48];
-  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                modifiedNs);
-  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, etag,
-          formatHttpDate(st.st_mtim.tv_sec)};
-}
-
 // Whether a list of entity tags names the file: "*" always does. Weakly (If-None-Match), a W/
 // tag still names the same bytes; strongly (If-Match), only the file's own tag does.
 bool tagListHits(std::string_view header, const std::string& etag, bool weakly) {
@@ -151,6 +133,16 @@ Response unsatisfiable(const RequestHeader& request, const FileFacts& facts) {
 
 }  // namespace
 
+FileFacts fileFactsOf(const struct stat& st) {
+  const auto modifiedNs = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                          static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+  char etag[48];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                modifiedNs);
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, etag,
+          formatHttpDate(st.st_mtim.tv_sec)};
+}
+
 StaticFiles::StaticFiles(std::string urlPrefix, std::filesystem::path folder)
     : prefix_(std::move(urlPrefix)), folder_(std::move(folder)) {}
 
@@ -172,7 +164,7 @@ Response StaticFiles::serveFile(const RequestHeader& request, std::string_view r
   if (ec || ::fstat(file.native_handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return notFound(request);
   }
-  const FileFacts facts = factsOf(st);
+  const FileFacts facts = fileFactsOf(st);
   auto header = fileHeader(request, facts, relativePath);
   if (attachment || !downloadName.empty()) {
     header.set(bhttp::field::content_disposition,
@@ -209,6 +201,12 @@ Response StaticFiles::serveFile(const RequestHeader& request, std::string_view r
   if (ec) return notFound(request);
   response.prepare_payload();
   return response;
+}
+
+bool opensAsPage(std::string_view fileName) {
+  const std::string_view type = contentTypeFor(fileName);
+  return type.find("html") != std::string_view::npos ||
+         type.find("xml") != std::string_view::npos || type.find("svg") != std::string_view::npos;
 }
 
 std::string_view contentTypeFor(std::string_view fileName) {

@@ -4,10 +4,14 @@
 
 #include "Message.h"
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+struct stat;
 
 namespace http {
 
@@ -29,6 +33,20 @@ class StaticFiles {
   std::string prefix_;
   std::filesystem::path folder_;
 };
+
+// The validators serveFile answers a file with: its size, its last change (whole seconds), its
+// entity tag (strong: the size and the change to the nanosecond) and that change as an HTTP date.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+  std::string etag;
+  std::string lastModified;
+};
+FileFacts fileFactsOf(const struct stat& st);
+
+// Whether a browser would run a file of this name as a page (HTML, SVG, XML): such a stored
+// file goes out for saving only, never shown from the server's own origin.
+bool opensAsPage(std::string_view fileName);
 
 // The content type for a file name, by its extension; application/octet-stream when unknown.
 std::string_view contentTypeFor(std::string_view fileName);

@@ -4,6 +4,7 @@
 #include "base/Ascii.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,26 @@ std::string forwardedFor(const RequestHeader& request) {
   return list;
 }
 
+bool isPathCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("-._~!$&'()*+,;=:@%").find(c) != std::string_view::npos;
+}
+
 }  // namespace
+
+std::string forwardedPrefix(std::string_view value) {
+  value = base::trim(value);
+  if (value.size() < 2 || value.front() != '/' || value.back() == '/') return {};
+  std::string_view rest = value.substr(1);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == "..") return {};
+    if (!std::all_of(segment.begin(), segment.end(), isPathCharacter)) return {};
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  }
+  return std::string(value);
+}
 
 bool TrustedProxies::trusts(const ip::address& address) const {
   return std::any_of(networks_.begin(), networks_.end(),
@@ -32,9 +52,10 @@ bool TrustedProxies::trusts(const ip::address& address) const {
 
 ForwardedClient TrustedProxies::clientOf(const ip::address& peer,
                                          const RequestHeader& request) const {
-  if (!trusts(peer)) return {peer, false};
+  if (!trusts(peer)) return {peer, false, {}};
   ForwardedClient client{
-      peer, base::equalsIgnoringCase(base::trim(toStd(request["X-Forwarded-Proto"])), "https")};
+      peer, base::equalsIgnoringCase(base::trim(toStd(request["X-Forwarded-Proto"])), "https"),
+      forwardedPrefix(toStd(request["X-Forwarded-Prefix"]))};
   const std::string list = forwardedFor(request);
   std::string_view rest = list;
   while (trusts(client.address) && !rest.empty()) {

@@ -1,5 +1,6 @@
 // The reverse proxies whose word on the client is taken: from them alone, X-Forwarded-For names
-// the client and X-Forwarded-Proto tells whether it came over HTTPS.
+// the client, X-Forwarded-Proto tells whether it came over HTTPS, and X-Forwarded-Prefix the
+// path the proxy serves the program under.
 #pragma once
 
 #include "Cidr.h"
@@ -7,6 +8,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace http {
@@ -15,7 +18,15 @@ namespace http {
 struct ForwardedClient {
   boost::asio::ip::address address;
   bool https = false;  // a trusted proxy said the client reached it over HTTPS
+  // The path a trusted proxy said it serves the program under and takes off on the way in
+  // ("/disk"), for the links that must name the whole path (WebDAV's hrefs). Empty without one,
+  // and when the header is no plain absolute path: '/' and segments of RFC 3986's unreserved
+  // characters, sub-delimiters, ':', '@' and %-escapes, none "." or "..", no trailing '/'.
+  std::string prefix;
 };
+
+// X-Forwarded-Prefix's value when it is a prefix as ForwardedClient::prefix allows, else empty.
+std::string forwardedPrefix(std::string_view value);
 
 class TrustedProxies {
  public:

@@ -71,12 +71,6 @@ void logDownload(const catalogue::Entry& entry, const std::string& account,
 
 }  // namespace
 
-bool sentForSavingOnly(std::string_view storedName) {
-  std::string_view type = http::contentTypeFor(storedName);
-  return type.find("html") != std::string_view::npos ||
-         type.find("xml") != std::string_view::npos || type.find("svg") != std::string_view::npos;
-}
-
 CatalogueFiles::CatalogueFiles(std::filesystem::path filesFolder,
                                std::shared_ptr<store::ConnectionPool> database,
                                const ui::SessionRegistry& sessions,
@@ -113,7 +107,7 @@ http::Response CatalogueFiles::answer(const http::RequestHeader& request,
   const auto account = entry ? fetchedAs(*entry, ui::WebApp::browserKeysOf(request)) : std::nullopt;
   if (!account) return keptPrivate(notFound(request));
   http::Response response = files_.serveFile(request, entry->category + "/" + entry->storedName,
-                                             sentForSavingOnly(entry->storedName), entry->title);
+                                             http::opensAsPage(entry->storedName), entry->title);
   if (startsADownload(request, response)) logDownload(*entry, *account, client);
   if (entry->shared) return response;
   return keptPrivate(std::move(response));

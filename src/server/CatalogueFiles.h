@@ -49,7 +49,4 @@ class CatalogueFiles : public std::enable_shared_from_this<CatalogueFiles> {
   http::StaticFiles files_;
 };
 
-// Stored files a browser would run as a page (HTML, SVG, XML) go out for saving only.
-bool sentForSavingOnly(std::string_view storedName);
-
 }  // namespace server

@@ -48,6 +48,37 @@ inline constexpr const char* kDeleteFolder = "DELETE FROM tbFolder WHERE FFolder
 inline constexpr const char* kSetEntryFolder =
     "UPDATE tbFile SET FFolderID = nullif(?1, 0) WHERE FID = ?2";
 
+// An owner's entries of one folder, or of the category itself, without regard to case for the
+// owner and the category: the columns of kEntryByKey (the folder key last), by key. One range of
+// ixFileInFolder. Parameters: the owner, the category, the folder's key (0: the category itself).
+inline constexpr const char* kEntriesIn =
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "coalesce(FFolderID, 0) FROM tbFile "
+    "WHERE FOwnerKey = casefold(?1) AND FTypeKey = casefold(?2) AND coalesce(FFolderID, 0) = ?3 "
+    "ORDER BY FID";
+// The owners with a shared entry in a category, one per folded name: the account's name when an
+// account has that name in any letter case, else the least of the entries' spellings (by
+// bytes); by folded name. Parameter: the category.
+inline constexpr const char* kSharedOwners =
+    "SELECT coalesce((SELECT FUser FROM tbUser WHERE FUserKey = owners.FOwnerKey), owners.FOwner) "
+    "FROM (SELECT FOwnerKey, min(FOwner) AS FOwner FROM tbFile "
+    "WHERE FTypeKey = casefold(?) AND FIsShare = 1 GROUP BY FOwnerKey) AS owners "
+    "ORDER BY owners.FOwnerKey";
+// An owner's shared entries of a category, in every folder, without regard to case for the
+// owner and the category: the columns of kEntriesIn, newest first as the lists are. Parameters:
+// the category, the owner.
+inline constexpr const char* kSharedEntriesOf =
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "coalesce(FFolderID, 0) FROM tbFile "
+    "WHERE FTypeKey = casefold(?1) AND FOwnerKey = casefold(?2) AND FIsShare = 1 "
+    "ORDER BY FDate DESC, FID DESC";
+// The bytes of an owner's entries (without regard to case), sizes counted as kAccountSummaries
+// counts them. Parameter: the owner.
+inline constexpr const char* kUsedBytes =
+    "SELECT coalesce(sum(CASE WHEN FSize <> '' AND length(FSize) <= 18 "
+    "AND trim(FSize, '0123456789') = '' THEN CAST(FSize AS BIGINT) ELSE 0 END), 0) "
+    "FROM tbFile WHERE FOwnerKey = casefold(?)";
+
 // Sets a dead property of a resource, replacing its value when it has one; refused when the
 // resource is not there. Parameters: the entry's key, the folder's key (one of them 0), the
 // namespace, the local name, the value.

@@ -70,10 +70,11 @@ inline constexpr const char* kSetOwner =
 // Removes an owner's entries. Parameter: the owner.
 inline constexpr const char* kDeleteOwnEntries = "DELETE FROM tbFile WHERE FOwnerKey = casefold(?)";
 
-// One entry, all of it, as kImportEntry takes it. Parameter: the key.
+// One entry, all of it, as kImportEntry takes it: its folder's key last (0: the category
+// itself). Parameter: the key.
 inline constexpr const char* kEntryByKey =
-    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner "
-    "FROM tbFile WHERE FID = ?";
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "coalesce(FFolderID, 0) FROM tbFile WHERE FID = ?";
 // Removes one entry. Parameter: the key.
 inline constexpr const char* kDeleteEntry = "DELETE FROM tbFile WHERE FID = ?";
 // The entries that own a stored file (video-on-demand entries have no stored name), by key.
@@ -89,9 +90,9 @@ inline constexpr const char* kEntriesOfFile =
 // What an import finds in the store before it adds to it. No parameters.
 inline constexpr const char* kAccountNames = "SELECT FUser FROM tbUser";
 inline constexpr const char* kEntryKeys = "SELECT FID FROM tbFile";
-// An entry with its key (an imported one, or a deleted one put back), or an imported one with a
-// key the store assigns. Parameters: the key (first form only), title, stored name, play address,
-// size, date, category, shared (0/1), owner.
+// An entry with its key (an imported one), or an imported one with a key the store assigns.
+// Parameters: the key (first form only), title, stored name, play address, size, date, category,
+// shared (0/1), owner.
 inline constexpr const char* kImportEntry =
     "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
     "FOwner, FTitleKey, FTypeKey, FOwnerKey) "
@@ -100,6 +101,13 @@ inline constexpr const char* kImportEntryNewKey =
     "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
     "FTitleKey, FTypeKey, FOwnerKey) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, casefold(?1), casefold(?6), casefold(?8))";
+// A deleted entry put back as it was, under its key and in its folder. Parameters: those of
+// kImportEntry, then the folder's key (0: the category itself).
+inline constexpr const char* kRestoreEntry =
+    "INSERT INTO tbFile (FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, "
+    "FOwner, FTitleKey, FTypeKey, FOwnerKey, FFolderID) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, casefold(?2), casefold(?7), casefold(?9), "
+    "nullif(?10, 0))";
 // A cheap statement that needs the database readable and its tables in place.
 inline constexpr const char* kProbe = "SELECT 1 FROM tbUser LIMIT 1";
 // PostgreSQL: whether the session's transactions are read-only, and whether the server is a

@@ -66,6 +66,9 @@ CREATE INDEX IF NOT EXISTS ixFolderParent ON tbFolder (FParentID);
 -- lies in it.
 ALTER TABLE tbFile ADD COLUMN IF NOT EXISTS FFolderID BIGINT REFERENCES tbFolder (FFolderID);
 CREATE INDEX IF NOT EXISTS ixFileFolder ON tbFile (FFolderID);
+-- The WebDAV door lists one owner's entries of one folder of a category, by FID.
+CREATE INDEX IF NOT EXISTS ixFileInFolder
+  ON tbFile (FOwnerKey, FTypeKey, coalesce(FFolderID, 0), FID);
 
 -- The WebDAV dead properties of one entry or one folder, never both (schema.sql); they go with
 -- their resource.

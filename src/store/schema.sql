@@ -79,6 +79,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS ixFolderName
   ON tbFolder (FOwnerKey, FTypeKey, coalesce(FParentID, 0), FNameKey);
 CREATE INDEX IF NOT EXISTS ixFolderParent ON tbFolder (FParentID);
 CREATE INDEX IF NOT EXISTS ixFileFolder ON tbFile (FFolderID);
+-- The WebDAV door lists one owner's entries of one folder of a category.
+CREATE INDEX IF NOT EXISTS ixFileInFolder ON tbFile (FOwnerKey, FTypeKey, coalesce(FFolderID, 0));
 
 CREATE TRIGGER IF NOT EXISTS tbFolderKeysOnInsert AFTER INSERT ON tbFolder BEGIN
   UPDATE tbFolder SET FOwnerKey = lower(NEW.FOwner), FTypeKey = lower(NEW.FType),

@@ -1,9 +1,8 @@
 #include "NetdiskServer.h"
 
 #include "http/Percent.h"
-#include "server/CatalogueFiles.h"
-#include "server/HealthCheck.h"
 #include "server/ProgramFolders.h"
+#include "server/ProgramRoutes.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -26,13 +25,8 @@ NetdiskServer::NetdiskServer(StoreEngine engine,
   const char* build = std::getenv("NETDISK_BUILD_DIR");
   server_ = std::make_unique<ui::WebServer>(
       module, options, server::programAssets(build ? build : "."),
-      [this, &module](http::Router& router, ui::WebApp& web) {
-        server::CatalogueFiles::install(router, std::make_shared<server::CatalogueFiles>(
-                                                    module.filesFolder(), module.databasePool(),
-                                                    web.sessions(), web.workers()));
-        server::HealthCheck::install(
-            router, std::make_shared<server::HealthCheck>(module.databasePool(),
-                                                          module.config().root, web.workers()));
+      [&module](http::Router& router, ui::WebApp& web) {
+        server::installProgramRoutes(router, web, module, dav::DavSettings{});
       });
   server_->start();
 }

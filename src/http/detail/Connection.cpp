@@ -267,7 +267,7 @@ Responder Connection::responder() {
                                      self->answer(std::move(response), false);
                                    });
                    },
-                   clientAddress(), client_.https};
+                   clientAddress(), client_.https, client_.prefix};
 }
 
 const std::string& Connection::clientAddress() const {

@@ -4,12 +4,11 @@
 #include "app/ServerModule.h"
 #include "base/Log.h"
 #include "forms/Main.h"
-#include "server/CatalogueFiles.h"
 #include "server/DataFolders.h"
 #include "server/DatabaseFile.h"
 #include "server/DatabaseWarnings.h"
-#include "server/HealthCheck.h"
 #include "server/ProgramFolders.h"
+#include "server/ProgramRoutes.h"
 #include "server/commands/CommandLine.h"
 #include "store/DatabaseLocation.h"
 #include "ui/WebServer.h"
@@ -79,6 +78,7 @@ struct ServeSettings {
   app::ServerConfig config;
   fs::path database;  // as --db gives it; empty: db.sqlite3 in the root
   http::ServerOptions network;
+  dav::DavSettings dav;
   std::uint64_t uploadSizeLimit = 0;
   CLI::Option* uploadSizeLimitOption = nullptr;  // given: the limit holds
   unsigned drainSeconds = 10;
@@ -129,7 +129,8 @@ void reportStart(const app::ServerConfig& config, const std::string& url) {
 // `options` holds the network limits of the command line; `drainTime` is how long running
 // transfers may go on once a stop is asked for.
 int serve(const app::ServerConfig& config, const fs::path& programFolder,
-          http::ServerOptions options, std::chrono::seconds drainTime) {
+          http::ServerOptions options, std::chrono::seconds drainTime,
+          const dav::DavSettings& davSettings) {
   // A database file that cannot be written cannot be upgraded either; it is served as it is,
   // and each visitor's action tells what the store says.
   if (store::isPostgresUri(config.database.native()) || warnAboutDatabase(config.database)) {
@@ -139,16 +140,10 @@ int serve(const app::ServerConfig& config, const fs::path& programFolder,
   serverModule.registerMainForm<forms::TfrmMain>();
   options.port = config.port;
   options.serverName = serverModule.settings().title;
-  ui::WebServer server(
-      serverModule, options, programAssets(requireAssets(programFolder)),
-      [&](http::Router& router, ui::WebApp& web) {
-        CatalogueFiles::install(router, std::make_shared<CatalogueFiles>(
-                                            serverModule.filesFolder(), serverModule.databasePool(),
-                                            web.sessions(), web.workers()));
-        HealthCheck::install(
-            router, std::make_shared<HealthCheck>(serverModule.databasePool(),
-                                                  serverModule.config().root, web.workers()));
-      });
+  ui::WebServer server(serverModule, options, programAssets(requireAssets(programFolder)),
+                       [&](http::Router& router, ui::WebApp& web) {
+                         installProgramRoutes(router, web, serverModule, davSettings);
+                       });
   // There is no log file to reopen on SIGHUP, and a closed terminal is no reason to stop.
   std::signal(SIGHUP, SIG_IGN);
   try {
@@ -178,7 +173,7 @@ int runServe(ServeSettings& settings) {
     requireRoot(config.root);
     makeDataFolders(config.root);
     return serve(config, settings.programFolder, settings.network,
-                 std::chrono::seconds(settings.drainSeconds));
+                 std::chrono::seconds(settings.drainSeconds), settings.dav);
   } catch (const std::exception& e) {
     std::cerr << "netdisk: " << e.what() << '\n';
     return kFailed;

@@ -5,6 +5,7 @@
 #include "EntryLists.h"
 #include "TempDatabase.h"
 #include "store/DataSet.h"
+#include "store/DavStatements.h"
 #include "store/ListStatements.h"
 #include "store/Statements.h"
 
@@ -37,7 +38,8 @@ std::string planOf(Database& database, const std::string& sql, const Params& par
   return plan;
 }
 
-// The lists, and the upload's search for an entry it replaces, which runs at every completion.
+// The lists, the upload's search for an entry it replaces, which runs at every completion, and
+// the WebDAV door's listing of a folder.
 TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   TempDatabase temp;
   auto database = temp.connect();
@@ -54,6 +56,7 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   const ListStatements::Statement shared = firstWindow(sharedList("MUSIC"));
   const ListStatements::Statement own = firstWindow(ownList("Pic", "USER6"));
   const std::string sameUpload = sql::kSameUpload;
+  const std::string entriesIn = sql::kEntriesIn;
   struct List {
     std::string sql;
     Params params;
@@ -61,7 +64,8 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   };
   for (const List& list :
        {List{shared.sql, shared.params, "ixFileShared"}, List{own.sql, own.params, "ixFileOwned"},
-        List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"}}) {
+        List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"},
+        List{entriesIn, {"USER7", "Doc", 0}, "ixFileInFolder"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
@@ -77,6 +81,7 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   EXPECT_EQ(list.recordCount(), 66'666u);
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7049", "USER7"}).rows.size(), 1u);
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7050", "USER7"}).rows.size(), 0u);
+  EXPECT_EQ(database->query(entriesIn, {"USER6", "PIC", 0}).rows.size(), 1000u);
 }
 
 }  // namespace

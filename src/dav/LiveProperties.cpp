@@ -1,0 +1,204 @@
+#include "LiveProperties.h"
+
+#include "TreeNames.h"
+
+#include "catalogue/Categories.h"
+#include "catalogue/Entries.h"
+#include "http/HttpDate.h"
+#include "store/FilesFolder.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace dav {
+
+namespace {
+
+using Kind = Resource::Kind;
+
+constexpr std::array<std::string_view, 9> kDavLive = {
+    "creationdate",   "displayname",  "getcontentlength", "getcontenttype", "getetag",
+    "getlastmodified", "resourcetype", "supportedlock",    "lockdiscovery"};
+constexpr std::array<std::string_view, 2> kQuota = {"quota-available-bytes", "quota-used-bytes"};
+constexpr std::string_view kShared = "shared";
+
+// An entry's or folder's date, "yyyy-MM-dd hh:mm:ss" in local time, as seconds since 1970.
+std::optional<std::time_t> localDate(std::string_view date) {
+  std::tm tm{};
+  if (date.size() != 19 || std::sscanf(std::string(date).c_str(), "%4d-%2d-%2d %2d:%2d:%2d",
+                                       &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                                       &tm.tm_min, &tm.tm_sec) != 6) {
+    return std::nullopt;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::time_t time = std::mktime(&tm);
+  if (time == static_cast<std::time_t>(-1)) return std::nullopt;
+  return time;
+}
+
+// RFC 3339, in UTC: "2020-01-01T08:00:00Z".
+std::string rfc3339(std::time_t time) {
+  std::tm tm{};
+  gmtime_r(&time, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// The date a resource was made: an entry's or a folder's own; none for the fixed collections.
+std::optional<std::time_t> madeAt(const Resource& resource) {
+  if (resource.kind == Kind::Entry) return localDate(resource.entry->date);
+  if (resource.kind == Kind::Folder) return localDate(resource.date);
+  return std::nullopt;
+}
+
+std::optional<std::time_t> changedAt(const Resource& resource, const ResourceFacts& facts) {
+  if (facts.file) return facts.file->modified;
+  return madeAt(resource);
+}
+
+std::string displayName(const Resource& resource) {
+  return resource.path.segments.empty() ? std::string() : resource.path.segments.back();
+}
+
+}  // namespace
+
+ResourceFacts factsOf(const std::filesystem::path& filesFolder, const Resource& resource) {
+  if (resource.kind != Kind::Entry) return {};
+  const catalogue::Entry& entry = *resource.entry;
+  if (isVideoOnDemand(entry)) {
+    const std::string body = shortcutBody(entry.playUrl);
+    const std::time_t made = localDate(entry.date).value_or(0);
+    http::FileFacts facts{.size = body.size(),
+                          .modified = made,
+                          .etag = "\"url-" + std::to_string(entry.id) + "-" +
+                                  std::to_string(std::hash<std::string>{}(body)) + "\"",
+                          .lastModified = http::formatHttpDate(made)};
+    return {std::move(facts)};
+  }
+  const auto path = store::storedFilePath(filesFolder, entry.category, entry.storedName);
+  struct stat st {};
+  if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {http::fileFactsOf(st)};
+}
+
+std::string entityTagOf(const std::filesystem::path& filesFolder, const Resource& resource) {
+  const ResourceFacts facts = factsOf(filesFolder, resource);
+  return facts.file ? facts.file->etag : std::string();
+}
+
+std::string contentTypeOf(const Resource& entry) {
+  if (isVideoOnDemand(*entry.entry)) return std::string(kShortcutContentType);
+  return std::string(http::contentTypeFor(entry.path.segments.back()));
+}
+
+Quota::Quota(store::Database& database, std::string account, std::filesystem::path filesFolder,
+             std::uint64_t freeSpaceReserve)
+    : database_(database),
+      account_(std::move(account)),
+      filesFolder_(std::move(filesFolder)),
+      reserve_(freeSpaceReserve) {}
+
+std::uint64_t Quota::used() {
+  if (!used_) {
+    used_ = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, catalogue::usedBytesOf(database_, account_)));
+  }
+  return *used_;
+}
+
+std::uint64_t Quota::available() {
+  if (!available_) {
+    struct statvfs fs {};
+    std::uint64_t free = 0;
+    if (::statvfs(filesFolder_.c_str(), &fs) == 0) {
+      free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    }
+    available_ = free > reserve_ ? free - reserve_ : 0;
+  }
+  return *available_;
+}
+
+bool LiveProperties::write(MultistatusWriter& out, const XmlName& name, const Resource& resource,
+                           const ResourceFacts& facts, std::span<const ActiveLock> locks) {
+  const bool entry = resource.kind == Kind::Entry;
+  if (name.space == kNetdiskNamespace) {
+    if (name.local != kShared || !entry) return false;
+    out.textProperty(name, resource.entry->shared ? "1" : "0");
+    return true;
+  }
+  if (name.space != kDavNamespace) return false;
+  const std::string_view local = name.local;
+  if (local == "resourcetype") {
+    out.resourceType(!entry);
+  } else if (local == "displayname") {
+    out.textProperty(name, displayName(resource));
+  } else if (local == "supportedlock") {
+    out.supportedLock();
+  } else if (local == "lockdiscovery") {
+    out.lockDiscovery(locks);
+  } else if (local == "creationdate") {
+    const auto made = madeAt(resource);
+    if (!made) return false;
+    out.textProperty(name, rfc3339(*made));
+  } else if (local == "getlastmodified") {
+    const auto changed = changedAt(resource, facts);
+    if (!changed) return false;
+    out.textProperty(name, http::formatHttpDate(*changed));
+  } else if (local == "getcontentlength") {
+    if (!entry || !facts.file) return false;
+    out.textProperty(name, std::to_string(facts.file->size));
+  } else if (local == "getetag") {
+    if (!entry || !facts.file) return false;
+    out.textProperty(name, facts.file->etag);
+  } else if (local == "getcontenttype") {
+    if (!entry) return false;
+    out.textProperty(name, contentTypeOf(resource));
+  } else if (local == "quota-used-bytes") {
+    if (entry) return false;
+    out.textProperty(name, std::to_string(quota_.used()));
+  } else if (local == "quota-available-bytes") {
+    if (entry) return false;
+    out.textProperty(name, std::to_string(quota_.available()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<XmlName> LiveProperties::names(const Resource& resource, const ResourceFacts& facts,
+                                           bool forAllprop) {
+  const bool entry = resource.kind == Kind::Entry;
+  const bool made = madeAt(resource).has_value();
+  const bool changed = changedAt(resource, facts).has_value();
+  std::vector<XmlName> out;
+  for (const std::string_view local : kDavLive) {
+    if (local == "creationdate" && !made) continue;
+    if (local == "getlastmodified" && !changed) continue;
+    if ((local == "getcontentlength" || local == "getetag") && !(entry && facts.file)) continue;
+    if (local == "getcontenttype" && !entry) continue;
+    out.push_back(davName(local));
+  }
+  if (entry) out.push_back({std::string(kNetdiskNamespace), std::string(kShared)});
+  if (!entry && !forAllprop) {
+    for (const std::string_view local : kQuota) out.push_back(davName(local));
+  }
+  return out;
+}
+
+bool LiveProperties::isLive(const XmlName& name) {
+  if (name.is(kNetdiskNamespace, kShared)) return true;
+  if (name.space != kDavNamespace) return false;
+  return std::ranges::find(kDavLive, name.local) != kDavLive.end() ||
+         std::ranges::find(kQuota, name.local) != kQuota.end();
+}
+
+}  // namespace dav
