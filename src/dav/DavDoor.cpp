@@ -1,14 +1,11 @@
 #include "DavDoor.h"
 
-#include "BasicAuth.h"
 #include "DavRequest.h"
 #include "DavSignIn.h"
 #include "Methods.h"
+#include "Put.h"
 #include "RequestError.h"
 #include "XmlReader.h"
-
-#include "base/Log.h"
-#include "store/StoreError.h"
 
 #include <boost/asio/post.hpp>
 
@@ -43,23 +40,6 @@ http::Response refusal(const http::RequestHeader& header, const RequestError& er
                             "text/plain; charset=utf-8", std::string(error.what()) + "\n");
 }
 
-// Runs the method and turns what it throws into the answers Methods.h promises.
-http::Response run(const Method& method, DavRequest& request) {
-  try {
-    return method.handle(request);
-  } catch (const RequestError& error) {
-    return refusal(request.header, error);
-  } catch (const store::StoreError& error) {
-    base::log(base::LogLevel::warn, "dav_store_failed",
-              {{"method", http::toStd(request.header.method_string())}, {"message", error.what()}});
-    return plainAnswer(request, 503, "The catalogue cannot be reached; try again shortly.\n");
-  } catch (const std::exception& error) {
-    base::log(base::LogLevel::error, "dav_failed",
-              {{"method", http::toStd(request.header.method_string())}, {"message", error.what()}});
-    return plainAnswer(request, 500, "Internal error.\n");
-  }
-}
-
 }  // namespace
 
 void DavDoor::install(http::Router& router, std::shared_ptr<DavDoor> door) {
@@ -70,8 +50,11 @@ void DavDoor::install(http::Router& router, std::shared_ptr<DavDoor> door) {
                                             [door, held, out] { door->answer(held, out); });
                         },
                         kTextBodyLimit};
-  router.text(std::string(kMountPath), route);
-  router.text(std::string(kMountPath) + "/", route);
+  const http::UploadRoute puts = Puts::route(std::make_shared<Puts>(door->services_));
+  for (const std::string& path : {std::string(kMountPath), std::string(kMountPath) + "/"}) {
+    router.text(path, route);
+    router.upload(path, puts);
+  }
 }
 
 void DavDoor::answer(const std::shared_ptr<http::StringRequest>& request,
@@ -85,32 +68,18 @@ void DavDoor::answer(const std::shared_ptr<http::StringRequest>& request,
   } catch (const RequestError& error) {
     return responder->send(refusal(header, error));
   }
-  signIn(
-      *services_, header, responder->clientAddress(),
-      [door = shared_from_this(), request, responder, method,
-       path = std::move(path)](SignedIn signedIn) mutable {
-        if (auto* answer = std::get_if<http::Response>(&signedIn)) {
-          return responder->send(std::move(*answer));
-        }
-        const std::string& account = std::get<std::string>(signedIn);
-        try {
-          auto database = door->services_->database->borrow();
-          DavRequest davRequest{.header = request->base(),
-                                .body = request->body(),
-                                .account = account,
-                                .client = responder->clientAddress(),
-                                .mount = std::string(kMountPath),
-                                .viaHttps = responder->viaHttps(),
-                                .path = std::move(path),
-                                .database = *database,
-                                .services = *door->services_};
-          responder->send(run(*method, davRequest));
-        } catch (const std::exception& error) {
-          base::log(base::LogLevel::error, "dav_failed", {{"message", error.what()}});
-          responder->send(http::textResponse(request->base(), bhttp::status::internal_server_error,
-                                             "text/plain; charset=utf-8", "Internal error.\n"));
-        }
-      });
+  signIn(*services_, header, responder->clientAddress(),
+         [door = shared_from_this(), request, responder, method,
+          path = std::move(path)](SignedIn signedIn) mutable {
+           if (auto* answer = std::get_if<http::Response>(&signedIn)) {
+             return responder->send(std::move(*answer));
+           }
+           const Caller caller{responder->clientAddress(), responder->viaHttps(),
+                               responder->pathPrefix()};
+           responder->send(runRequest(*door->services_, request->base(), request->body(),
+                                      std::get<std::string>(signedIn), caller, std::move(path),
+                                      method->handle));
+         });
 }
 
 }  // namespace dav

@@ -2,7 +2,11 @@
 
 #include "Multistatus.h"
 
+#include "RequestError.h"
+
 #include "base/Ascii.h"
+#include "base/Log.h"
+#include "store/StoreError.h"
 
 namespace dav {
 
@@ -20,6 +24,38 @@ std::string_view DavRequest::headerValue(bhttp::field name) const {
 std::string_view DavRequest::headerValue(std::string_view name) const {
   const auto found = header.find(http::toBeast(name));
   return found == header.end() ? std::string_view{} : base::trim(http::toStd(found->value()));
+}
+
+http::Response runRequest(DavServices& services, const http::RequestHeader& header,
+                          std::string_view body, const std::string& account, const Caller& caller,
+                          DavPath path, const std::function<http::Response(DavRequest&)>& method) {
+  const std::string_view name = http::toStd(header.method_string());
+  try {
+    auto database = services.database->borrow();
+    DavRequest request{.header = header,
+                       .body = body,
+                       .account = account,
+                       .client = caller.client,
+                       .mount = caller.pathPrefix + std::string(kMountPath),
+                       .viaHttps = caller.viaHttps,
+                       .path = std::move(path),
+                       .database = *database,
+                       .services = services};
+    return method(request);
+  } catch (const RequestError& error) {
+    return http::textResponse(header, bhttp::int_to_status(error.status()),
+                              "text/plain; charset=utf-8", std::string(error.what()) + "\n");
+  } catch (const store::StoreError& error) {
+    base::log(base::LogLevel::warn, "dav_store_failed",
+              {{"method", name}, {"message", error.what()}});
+    return http::textResponse(header, bhttp::status::service_unavailable,
+                              "text/plain; charset=utf-8",
+                              "The catalogue cannot be reached; try again shortly.\n");
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::error, "dav_failed", {{"method", name}, {"message", error.what()}});
+    return http::textResponse(header, bhttp::status::internal_server_error,
+                              "text/plain; charset=utf-8", "Internal error.\n");
+  }
 }
 
 http::Response plainAnswer(const DavRequest& request, unsigned status, std::string text) {

@@ -9,6 +9,7 @@
 #include "http/Message.h"
 #include "store/Database.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,20 @@ struct DavRequest {
   std::string_view headerValue(http::bhttp::field name) const;
   std::string_view headerValue(std::string_view name) const;
 };
+
+// Who sent a request, as the connection tells it.
+struct Caller {
+  std::string client;  // the client's address
+  bool viaHttps = false;
+  std::string pathPrefix;  // a trusted proxy's (http::Responder::pathPrefix)
+};
+
+// Borrows a connection of the store for the call, builds the request of the rest and runs
+// `method` on it, on the calling thread; answers what `method` throws as Methods.h says
+// (RequestError with its status, store::StoreError 503, anything else 500, logged).
+http::Response runRequest(DavServices& services, const http::RequestHeader& header,
+                          std::string_view body, const std::string& account, const Caller& caller,
+                          DavPath path, const std::function<http::Response(DavRequest&)>& method);
 
 // An answer with a plain-text body (a person reads it in a client's error box).
 http::Response plainAnswer(const DavRequest& request, unsigned status, std::string text);

@@ -1,5 +1,6 @@
 #include "Tree.h"
 
+#include "LockStore.h"
 #include "OwnerNames.h"
 #include "TreeNames.h"
 
@@ -185,13 +186,7 @@ std::optional<Resource> childOf(store::Database& database, const std::string& ac
 }  // namespace
 
 std::string Resource::lockPath() const {
-  if (path.segments.empty()) return "/";
-  std::string out;
-  for (const std::string& segment : path.segments) {
-    out += '/';
-    out += segment;
-  }
-  return out;
+  return dav::lockPath(path);
 }
 
 Resolution resolve(store::Database& database, const std::string& account, const DavPath& path) {

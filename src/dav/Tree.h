@@ -60,7 +60,7 @@ struct Resource {
   bool collection() const { return exists() && kind != Kind::Entry; }
   // Where a new entry or folder may be made: a category of one's own or a folder in it.
   bool isPlace() const { return kind == Kind::OwnCategory || kind == Kind::Folder; }
-  // The path as the lock store keeps it: "/我的文件/文档/a", "/" for the mount.
+  // The path as the lock store keeps it (LockStore.h): "/我的文件/文档/a", "" for the mount.
   std::string lockPath() const;
 };
 

@@ -21,17 +21,5 @@ http::Response lock(DavRequest& request) {
 http::Response unlock(DavRequest& request) {
   return notImplemented(request);
 }
-http::Response deleteMethod(DavRequest& request) {
-  return notImplemented(request);
-}
-http::Response mkcol(DavRequest& request) {
-  return notImplemented(request);
-}
-http::Response copyMethod(DavRequest& request) {
-  return notImplemented(request);
-}
-http::Response moveMethod(DavRequest& request) {
-  return notImplemented(request);
-}
 
 }  // namespace dav

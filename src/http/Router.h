@@ -45,10 +45,17 @@ struct UploadRoute {
   };
   // Takes the decision, once, from any thread; the connection goes on on its own event loop.
   using Decide = std::function<void(Decision)>;
+  // Who sent the request, as the Responder of a text route tells it: for a route that signs
+  // its sender in before it takes a body.
+  struct Sender {
+    std::string clientAddress;
+    bool viaHttps = false;
+    std::string pathPrefix;
+  };
   // Runs on the I/O thread and must not block: work that may (asking a file system) goes to a
   // thread of the route's own, which calls `decide` when done. No byte of the body is read
-  // before the decision; `header` stays valid until then.
-  std::function<void(const RequestHeader& header, Decide decide)> accept;
+  // before the decision; `header` and `sender` stay valid until then.
+  std::function<void(const RequestHeader& header, const Sender& sender, Decide decide)> accept;
   // Runs when the whole body is in the file; `bytes` is the body's length.
   std::function<void(const RequestHeader&, const std::filesystem::path& file, std::uint64_t bytes,
                      Responder)>

@@ -97,6 +97,39 @@ inline constexpr const char* kRemoveDavProperty =
 inline constexpr const char* kDavProperties =
     "SELECT FNamespace, FName, FValue FROM tbDavProperty "
     "WHERE coalesce(FID, 0) = ? AND coalesce(FFolderID, 0) = ? ORDER BY FNamespace, FName";
+// Removes every dead property of a resource. Parameters: the entry's key, the folder's key (one
+// of them 0).
+inline constexpr const char* kRemoveDavProperties =
+    "DELETE FROM tbDavProperty WHERE coalesce(FID, 0) = ? AND coalesce(FFolderID, 0) = ?";
+// Gives a resource every dead property of another, replacing the values of names it has. Refused
+// as kSetDavProperty is. Parameters: the source's entry key and folder key, then the target's.
+inline constexpr const char* kCopyDavProperties =
+    "INSERT INTO tbDavProperty (FID, FFolderID, FNamespace, FName, FValue) "
+    "SELECT nullif(?3, 0), nullif(?4, 0), FNamespace, FName, FValue FROM tbDavProperty "
+    "WHERE coalesce(FID, 0) = ?1 AND coalesce(FFolderID, 0) = ?2 "
+    "ON CONFLICT (coalesce(FID, 0), coalesce(FFolderID, 0), FNamespace, FName) "
+    "DO UPDATE SET FValue = excluded.FValue";
+// The dead properties of what lies directly in one place of an owner's category: the entries
+// there and the folders there. Columns: the entry's key and the folder's key (one of them 0),
+// namespace, local name, value; in no order. Parameters: the owner and the category (letter case
+// aside), the folder's key (0: the category itself).
+inline constexpr const char* kDavPropertiesInPlace =
+    "SELECT p.FID, 0, p.FNamespace, p.FName, p.FValue FROM tbFile f "
+    "JOIN tbDavProperty p ON coalesce(p.FID, 0) = f.FID AND coalesce(p.FFolderID, 0) = 0 "
+    "WHERE f.FTypeKey = casefold(?2) AND f.FOwnerKey = casefold(?1) "
+    "AND coalesce(f.FFolderID, 0) = ?3 "
+    "UNION ALL "
+    "SELECT 0, p.FFolderID, p.FNamespace, p.FName, p.FValue FROM tbFolder d "
+    "JOIN tbDavProperty p ON coalesce(p.FID, 0) = 0 AND coalesce(p.FFolderID, 0) = d.FFolderID "
+    "WHERE d.FOwnerKey = casefold(?1) AND d.FTypeKey = casefold(?2) "
+    "AND coalesce(d.FParentID, 0) = ?3";
+// The dead properties of the shared entries of one category whose owner is one account (letter
+// case aside), in whatever folder they lie, in the columns of kDavPropertiesInPlace. Parameters:
+// the category, the owner.
+inline constexpr const char* kDavPropertiesOfShared =
+    "SELECT p.FID, 0, p.FNamespace, p.FName, p.FValue FROM tbFile f "
+    "JOIN tbDavProperty p ON coalesce(p.FID, 0) = f.FID AND coalesce(p.FFolderID, 0) = 0 "
+    "WHERE f.FTypeKey = casefold(?1) AND f.FIsShare = 1 AND f.FOwnerKey = casefold(?2)";
 
 // A new lock; refused as a duplicate when the token is taken. Parameters: the token, the path of
 // its root (below the mount, starting with '/' and not ending in one), the owner account, the
@@ -118,7 +151,34 @@ inline constexpr const char* kDavLocksUnder =
     "SELECT FToken, FPath, FOwner, FScope, FDepth, FOwnerXml, FExpires FROM tbDavLock "
     "WHERE substr(FPathKey || '/', 1, length(CAST(casefold(?1) AS TEXT))) = casefold(?1) "
     "AND FExpires > ?2 ORDER BY FPathKey, FToken";
+// The locks not expired whose root is a path or one of the collections it lies in, without
+// regard to case, in the columns of kDavLocksUnder, by path. Parameters: the path followed by '/'
+// ("/" for the whole mount), the time now.
+inline constexpr const char* kDavLocksAbove =
+    "SELECT FToken, FPath, FOwner, FScope, FDepth, FOwnerXml, FExpires FROM tbDavLock "
+    "WHERE substr(CAST(casefold(?1) AS TEXT), 1, length(FPathKey) + 1) = FPathKey || '/' "
+    "AND FExpires > ?2 ORDER BY FPathKey, FToken";
+// The lock of a token if it has not expired, in the columns of kDavLocksUnder. Parameters: the
+// token, the time now.
+inline constexpr const char* kDavLockByToken =
+    "SELECT FToken, FPath, FOwner, FScope, FDepth, FOwnerXml, FExpires FROM tbDavLock "
+    "WHERE FToken = ? AND FExpires > ?";
+// Removes the locks whose root is a path or lies below it, without regard to case, expired or
+// not. Parameter: the path followed by '/' ("/" for the whole mount).
+inline constexpr const char* kDeleteDavLocksUnder =
+    "DELETE FROM tbDavLock "
+    "WHERE substr(FPathKey || '/', 1, length(CAST(casefold(?1) AS TEXT))) = casefold(?1)";
 // Removes the locks that have expired. Parameter: the time now.
 inline constexpr const char* kDeleteExpiredDavLocks = "DELETE FROM tbDavLock WHERE FExpires <= ?";
+// The first statement of a transaction that grants a lock: makes it the only one granting until
+// it ends, so that two servers cannot both find no conflict and both grant. It writes a row of its
+// own that every grant writes (PostgreSQL makes the second writer of a row wait for the first to
+// end, then read afresh; SQLite's BEGIN IMMEDIATE lets one writer in already). The row has
+// expired from the start: no statement above finds it, and kDeleteExpiredDavLocks, which the
+// grant runs next, removes it again before the transaction ends.
+inline constexpr const char* kHoldDavLockGrants =
+    "INSERT INTO tbDavLock (FToken, FPath, FPathKey, FOwner, FScope, FDepth, FOwnerXml, FExpires) "
+    "VALUES ('urn:netdisk:lock-grant', '', '', '', 'exclusive', '0', NULL, 0) "
+    "ON CONFLICT (FToken) DO UPDATE SET FExpires = 0";
 
 }  // namespace store::sql

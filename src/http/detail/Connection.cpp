@@ -120,7 +120,7 @@ void Connection::readArrived() {
 void Connection::readHeader() {
   phase_ = Phase::idle;
   // Until a header names another, a request is the peer's: a bad one is answered as such.
-  client_ = {peer_};
+  client_ = {peer_, false, {}};
   clientAddress_ = peerAddress_;
   headerParser_.emplace();
   headerParser_->header_limit(static_cast<std::uint32_t>(
@@ -228,7 +228,8 @@ void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
 
 void Connection::handleUpload(const UploadRoute& route) {
   upload_.emplace(route, header_, stream_, buffer_, bodyReader_, socketWait_);
-  upload_->accept(*headerParser_, [self = shared_from_this()](std::optional<Response> refusal) {
+  upload_->accept(*headerParser_, {clientAddress(), client_.https, client_.prefix},
+                  [self = shared_from_this()](std::optional<Response> refusal) {
     // An answer without the body keeps the connection when no body is left unread, except
     // for PUT, which is always closed after one.
     if (refusal) {

@@ -64,13 +64,14 @@ UploadReceiver::UploadReceiver(const UploadRoute& route, const RequestHeader& re
       reader_(reader),
       wait_(wait) {}
 
-void UploadReceiver::accept(HeaderParser& header, Accepted accepted) {
+void UploadReceiver::accept(HeaderParser& header, UploadRoute::Sender sender, Accepted accepted) {
+  sender_ = std::move(sender);
   if (request_.method() == bhttp::verb::put &&
       request_.find(bhttp::field::content_length) == request_.end()) {
     return accepted(
         plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
   }
-  route_.accept(request_, [this, &header, executor = stream_.get_executor(),
+  route_.accept(request_, sender_, [this, &header, executor = stream_.get_executor(),
                            accepted = std::move(accepted)](UploadRoute::Decision decision) {
     boost::asio::dispatch(executor,
                           [this, &header, accepted, decision = std::move(decision)]() mutable {

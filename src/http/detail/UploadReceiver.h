@@ -47,7 +47,7 @@ class UploadReceiver {
   using Accepted = std::function<void(std::optional<Response> refusal)>;
 
   // Asks the route whether the body is taken; `header` must stay until `accepted` runs.
-  void accept(HeaderParser& header, Accepted accepted);
+  void accept(HeaderParser& header, UploadRoute::Sender sender, Accepted accepted);
   // Receives the body; `unread`: whether any of it is still to come after the header's read.
   void receive(bool unread, Done done);
   // Hands the stored file to the route, which answers through `responder`.
@@ -78,6 +78,7 @@ class UploadReceiver {
   std::filesystem::path discardFile();
   int fileDescriptor();
 
+  UploadRoute::Sender sender_;  // held until the route has decided
   const UploadRoute& route_;
   const RequestHeader& request_;
   beast::tcp_stream& stream_;

@@ -227,13 +227,15 @@ void WebApp::install(http::Router& router) {
                std::uint64_t{256} * 1024});
   router.upload(
       std::string(path::kUpload),
-      {[this](const auto& header, auto decide) { acceptUpload(header, std::move(decide)); },
+      {[this](const auto& header, const auto&, auto decide) {
+         acceptUpload(header, std::move(decide));
+       },
        [this](const auto& header, const auto& file, auto bytes, auto responder) {
          completeUpload(header, file, bytes, std::move(responder));
        },
        {},
        [this](const auto& header, std::error_code error) { return uploadFailed(header, error); }});
-  router.upload(std::string(path::kResumableUploads), {[this](const auto& header, auto decide) {
+  router.upload(std::string(path::kResumableUploads), {[this](const auto& header, const auto&, auto decide) {
                                                          acceptResumable(header, std::move(decide));
                                                        },
                                                        {},

@@ -109,7 +109,8 @@ class ServerTest : public ::testing::Test {
 
   UploadRoute uploadRoute() {
     UploadRoute route;
-    route.accept = [this](const RequestHeader& header, const UploadRoute::Decide& decide) {
+    route.accept = [this](const RequestHeader& header, const UploadRoute::Sender&,
+                          const UploadRoute::Decide& decide) {
       UploadRoute::Decision decision;
       if (header.count("X-Refuse")) {
         decision.refusal = textResponse(header, bhttp::status::forbidden, "text/plain", "no\n");
