@@ -12,6 +12,7 @@
 #include "RequestError.h"
 #include "Tree.h"
 #include "TreeNames.h"
+#include "WriteCheck.h"
 
 #include "base/Ascii.h"
 #include "base/Log.h"
@@ -150,6 +151,21 @@ http::Response placeFolder(DavRequest& request, const Resource& source,
   return emptyAnswer(request, 201);
 }
 
+// What the locks guard: the destination comes into its collection (and what it replaces goes),
+// and a move's source goes out of its own with all below it.
+std::optional<http::Response> refusedLockedWrite(DavRequest& request, const Resource& source,
+                                                 const Resource& destination, bool move) {
+  std::vector<LockedWrite> writes;
+  writes.push_back({.path = destination.lockPath(),
+                    .members = destination.collection(),
+                    .membership = true});
+  if (move) {
+    writes.push_back(
+        {.path = source.lockPath(), .members = source.collection(), .membership = true});
+  }
+  return refusedWrite(request, source.lockPath(), writes);
+}
+
 http::Response copyOrMove(DavRequest& request, bool move) {
   const Options options = optionsOf(request, move);
   const Resolution source = resolve(request.database, request.account, request.path);
@@ -163,6 +179,9 @@ http::Response copyOrMove(DavRequest& request, bool move) {
   }
   Resolution destination = resolve(request.database, request.account, options.destination);
   const bool renamesItself = move && sameResource(source.resource, destination.resource);
+  if (auto locked = refusedLockedWrite(request, source.resource, destination.resource, move)) {
+    return std::move(*locked);
+  }
   bool replaced = false;
   if (destination.resource.exists() && !renamesItself) {
     if (sameResource(source.resource, destination.resource)) {
@@ -196,6 +215,7 @@ http::Response copyOrMove(DavRequest& request, bool move) {
   if (std::visit([](const auto& message) { return message.result_int(); }, answer) != 201) {
     return answer;
   }
+  if (move) dropLocksAt(request, source.resource.lockPath());
   logWrite(request, move ? "moved" : "copied", source.resource, options.destination);
   return emptyAnswer(request, replaced ? 204 : 201);
 }

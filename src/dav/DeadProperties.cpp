@@ -64,7 +64,8 @@ PropertiesByResource DeadProperties::grouped(const store::Rows& rows) {
   return byResource;
 }
 
-void DeadProperties::apply(ResourceKey resource, std::span<const PropertyUpdate> updates) {
+void DeadProperties::apply(ResourceKey resource, std::span<const PropertyUpdate> updates,
+                           const std::function<void()>& alongside) {
   store::Transaction transaction(database_);
   for (const auto& update : updates) {
     if (update.action == PropertyUpdate::Action::Set) {
@@ -76,6 +77,7 @@ void DeadProperties::apply(ResourceKey resource, std::span<const PropertyUpdate>
                                                          update.name.space, update.name.local});
     }
   }
+  if (alongside) alongside();
   transaction.commit();
 }
 

@@ -19,6 +19,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -67,8 +68,11 @@ class DeadProperties {
 
   // Applies a PROPPATCH's updates in their order, in one transaction: all of them or, when the
   // store refuses one (the resource is not there), none. Removing a property the resource lacks
-  // is no error. Setting one that is there replaces its value and language.
-  void apply(ResourceKey resource, std::span<const PropertyUpdate> updates);
+  // is no error. Setting one that is there replaces its value and language. `alongside`, when
+  // given, runs last in the same transaction, on the same connection: a live property the same
+  // PROPPATCH changes; what it throws undoes the updates too, and goes on to the caller.
+  void apply(ResourceKey resource, std::span<const PropertyUpdate> updates,
+             const std::function<void()>& alongside = {});
 
   // Makes the properties of `to` those of `from` (COPY), in one transaction: `to` loses those it
   // had. Refused with StoreError when `from` has properties and `to` is not there (then nothing

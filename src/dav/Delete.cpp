@@ -4,6 +4,7 @@
 #include "Methods.h"
 #include "Removal.h"
 #include "Tree.h"
+#include "WriteCheck.h"
 
 namespace dav {
 
@@ -16,7 +17,11 @@ http::Response deleteMethod(DavRequest& request) {
   if (!removable || !resource.writable) {
     return plainAnswer(request, 403, "This may not be deleted.\n");
   }
+  const std::string path = resource.lockPath();
+  const LockedWrite write{.path = path, .members = resource.collection(), .membership = true};
+  if (auto locked = refusedWrite(request, path, {&write, 1})) return std::move(*locked);
   if (auto failure = removeResource(request, resource)) return std::move(*failure);
+  dropLocksAt(request, path);
   return emptyAnswer(request, 204);
 }
 

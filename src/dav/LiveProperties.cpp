@@ -1,5 +1,6 @@
 #include "LiveProperties.h"
 
+#include "Dates.h"
 #include "TreeNames.h"
 
 #include "catalogue/Categories.h"
@@ -7,6 +8,7 @@
 #include "http/HttpDate.h"
 #include "store/FilesFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -28,35 +30,10 @@ constexpr std::array<std::string_view, 9> kDavLive = {
 constexpr std::array<std::string_view, 2> kQuota = {"quota-available-bytes", "quota-used-bytes"};
 constexpr std::string_view kShared = "shared";
 
-// An entry's or folder's date, "yyyy-MM-dd hh:mm:ss" in local time, as seconds since 1970.
-std::optional<std::time_t> localDate(std::string_view date) {
-  std::tm tm{};
-  if (date.size() != 19 || std::sscanf(std::string(date).c_str(), "%4d-%2d-%2d %2d:%2d:%2d",
-                                       &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                                       &tm.tm_min, &tm.tm_sec) != 6) {
-    return std::nullopt;
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  const std::time_t time = std::mktime(&tm);
-  if (time == static_cast<std::time_t>(-1)) return std::nullopt;
-  return time;
-}
-
-// RFC 3339, in UTC: "2020-01-01T08:00:00Z".
-std::string rfc3339(std::time_t time) {
-  std::tm tm{};
-  gmtime_r(&time, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
-
 // The date a resource was made: an entry's or a folder's own; none for the fixed collections.
 std::optional<std::time_t> madeAt(const Resource& resource) {
-  if (resource.kind == Kind::Entry) return localDate(resource.entry->date);
-  if (resource.kind == Kind::Folder) return localDate(resource.date);
+  if (resource.kind == Kind::Entry) return catalogueDate(resource.entry->date);
+  if (resource.kind == Kind::Folder) return catalogueDate(resource.date);
   return std::nullopt;
 }
 
@@ -69,24 +46,43 @@ std::string displayName(const Resource& resource) {
   return resource.path.segments.empty() ? std::string() : resource.path.segments.back();
 }
 
+ResourceFacts shortcutFacts(const catalogue::Entry& entry) {
+  const std::string body = shortcutBody(entry.playUrl);
+  const std::time_t made = catalogueDate(entry.date).value_or(0);
+  http::FileFacts facts{.size = body.size(),
+                        .modified = made,
+                        .etag = "\"url-" + std::to_string(entry.id) + "-" +
+                                std::to_string(std::hash<std::string>{}(body)) + "\"",
+                        .lastModified = http::formatHttpDate(made)};
+  return {std::move(facts)};
+}
+
 }  // namespace
 
 ResourceFacts factsOf(const std::filesystem::path& filesFolder, const Resource& resource) {
+  return FactsReader(filesFolder).of(resource);
+}
+
+ResourceFacts FactsReader::of(const Resource& resource) {
   if (resource.kind != Kind::Entry) return {};
   const catalogue::Entry& entry = *resource.entry;
-  if (isVideoOnDemand(entry)) {
-    const std::string body = shortcutBody(entry.playUrl);
-    const std::time_t made = localDate(entry.date).value_or(0);
-    http::FileFacts facts{.size = body.size(),
-                          .modified = made,
-                          .etag = "\"url-" + std::to_string(entry.id) + "-" +
-                                  std::to_string(std::hash<std::string>{}(body)) + "\"",
-                          .lastModified = http::formatHttpDate(made)};
-    return {std::move(facts)};
+  if (isVideoOnDemand(entry)) return shortcutFacts(entry);
+  // As store::storedFilePath allows: both parts plain names, so nothing reaches outside.
+  if (!store::storedFilePath(filesFolder_, entry.category, entry.storedName)) return {};
+  auto folder = folders_.find(entry.category);
+  if (folder == folders_.end()) {
+    const auto path = filesFolder_ / entry.category;
+    folder = folders_.emplace(entry.category,
+                              base::FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY |
+                                                                            O_CLOEXEC)))
+                 .first;
   }
-  const auto path = store::storedFilePath(filesFolder, entry.category, entry.storedName);
   struct stat st {};
-  if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (!folder->second.isOpen() ||
+      ::fstatat(folder->second.get(), entry.storedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return {};
+  }
   return {http::fileFactsOf(st)};
 }
 

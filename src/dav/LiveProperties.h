@@ -10,11 +10,13 @@
 #include "Tree.h"
 #include "XmlName.h"
 
+#include "base/FileDescriptor.h"
 #include "http/StaticFiles.h"
 #include "store/Database.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,8 +30,19 @@ struct ResourceFacts {
 };
 
 // The facts of `resource`: for an entry, one stat of its stored file (none when the file is
-// missing), or its shortcut's body for a video-on-demand entry.
+// missing or no regular file), or its shortcut's body for a video-on-demand entry.
 ResourceFacts factsOf(const std::filesystem::path& filesFolder, const Resource& resource);
+
+// The same for many resources, each stat relative to its category's folder, opened once.
+class FactsReader {
+ public:
+  explicit FactsReader(std::filesystem::path filesFolder) : filesFolder_(std::move(filesFolder)) {}
+  ResourceFacts of(const Resource& resource);
+
+ private:
+  std::filesystem::path filesFolder_;
+  std::map<std::string, base::FileDescriptor> folders_;  // by category as entries name it
+};
 
 // The entity tag of a resource as If headers compare it and GET answers it; empty for a
 // collection and for an entry whose file is missing.

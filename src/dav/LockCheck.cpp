@@ -54,7 +54,7 @@ std::string parentPath(std::string_view path) {
 const std::vector<StoredLock>& LockCheck::covering(const std::string& path) {
   auto found = covering_.find(path);
   if (found == covering_.end()) {
-    found = covering_.emplace(path, locks_.locksCovering(path, now_)).first;
+    found = covering_.emplace(path, locks_.locksCovering(path, account_, now_)).first;
   }
   return found->second;
 }
@@ -76,7 +76,8 @@ std::vector<std::string> LockCheck::lacking(std::span<const LockedWrite> writes,
     guarded.push_back(write.path);
     if (write.membership && !write.path.empty()) guarded.push_back(parentPath(write.path));
     if (write.members) {
-      for (const auto& lock : locks_.locksBelow(write.path, now_)) guarded.push_back(lock.root);
+      for (const auto& lock : locks_.locksBelow(write.path, account_, now_))
+        guarded.push_back(lock.root);
     }
   }
   auto answered = [&](const StoredLock& lock) {

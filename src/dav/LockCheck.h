@@ -59,7 +59,8 @@ class LockCheck {
 
   // Evaluates the If header (none: holds, submitting nothing). An untagged list applies to
   // `requestPath`, a tagged one to its tag's path; a tag `tagPath` cannot map has no entity tag
-  // and no lock. A state token holds for a resource when it is the token of a lock covering it,
+  // and no lock. A state token holds for a resource when it is the token of a lock covering it
+  // that the account sees (LockStore.h: another's lock below 我的文件 lies on another resource),
   // whoever took that lock.
   IfVerdict evaluate(const std::optional<IfHeader>& header, const std::string& requestPath,
                      const TagPath& tagPath, const EntityTagOf& entityTagOf);

@@ -1,5 +1,7 @@
 #include "LockStore.h"
 
+#include "TreeNames.h"
+
 #include "base/Sodium.h"
 #include "store/CaseFold.h"
 #include "store/DavStatements.h"
@@ -48,6 +50,18 @@ bool sameAccount(std::string_view a, std::string_view b) {
   return store::compareCaseFolded(a, b) == 0;
 }
 
+// "/我的文件" or a path below it.
+bool isOwnSide(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  const std::string_view rest = path.substr(1);
+  return rest.starts_with(kOwnFolder) &&
+         (rest.size() == kOwnFolder.size() || rest[kOwnFolder.size()] == '/');
+}
+
+void keepSeen(std::vector<StoredLock>& locks, std::string_view account) {
+  std::erase_if(locks, [&](const StoredLock& lock) { return !seenBy(lock, account); });
+}
+
 }  // namespace
 
 std::string lockPath(const DavPath& path) {
@@ -77,6 +91,10 @@ bool covers(const StoredLock& lock, std::string_view path) {
   if (key == root) return true;
   return lock.depthInfinity && key.size() > root.size() && key.starts_with(root) &&
          key[root.size()] == '/';
+}
+
+bool seenBy(const StoredLock& lock, std::string_view account) {
+  return !isOwnSide(lock.root) || sameAccount(lock.account, account);
 }
 
 ActiveLock activeLock(const StoredLock& lock, LockClock now) {
@@ -111,9 +129,9 @@ LockGrant LockStore::grant(std::string_view root, bool depthInfinity, LockScope 
   database_.execute(store::sql::kHoldDavLockGrants);
   database_.execute(store::sql::kDeleteExpiredDavLocks, {secondsOf(now)});
 
-  std::vector<StoredLock> beside = locksCovering(root, now);
+  std::vector<StoredLock> beside = locksCovering(root, account, now);
   if (depthInfinity) {
-    auto below = locksBelow(root, now);
+    auto below = locksBelow(root, account, now);
     beside.insert(beside.end(), below.begin(), below.end());
   }
   LockGrant result;
@@ -157,26 +175,27 @@ std::optional<StoredLock> LockStore::refresh(std::string_view token, std::string
 UnlockOutcome LockStore::unlock(std::string_view token, std::string_view path,
                                 std::string_view account, LockClock now) {
   const auto lock = lockOf(token, now);
-  if (!lock || !covers(*lock, path)) return UnlockOutcome::NoSuchLock;
+  if (!lock || !covers(*lock, path) || !seenBy(*lock, account)) return UnlockOutcome::NoSuchLock;
   if (!sameAccount(lock->account, account)) return UnlockOutcome::NotOwner;
   database_.execute(store::sql::kDeleteDavLock, {lock->token});
   return UnlockOutcome::Unlocked;
 }
 
-std::vector<StoredLock> LockStore::locksCovering(std::string_view path, LockClock now) {
+std::vector<StoredLock> LockStore::locksCovering(std::string_view path, std::string_view account,
+                                                 LockClock now) {
   auto locks = locksOf(database_.query(store::sql::kDavLocksAbove, {under(path), secondsOf(now)}));
-  const std::string key = store::caseFoldedKey(path);
-  std::erase_if(locks, [&](const StoredLock& lock) {
-    return !lock.depthInfinity && store::caseFoldedKey(lock.root) != key;
-  });
+  std::erase_if(locks, [&](const StoredLock& lock) { return !covers(lock, path); });
+  keepSeen(locks, account);
   return locks;
 }
 
-std::vector<StoredLock> LockStore::locksBelow(std::string_view path, LockClock now) {
+std::vector<StoredLock> LockStore::locksBelow(std::string_view path, std::string_view account,
+                                              LockClock now) {
   auto locks = locksOf(database_.query(store::sql::kDavLocksUnder, {under(path), secondsOf(now)}));
   const std::string key = store::caseFoldedKey(path);
   std::erase_if(locks,
                 [&](const StoredLock& lock) { return store::caseFoldedKey(lock.root) == key; });
+  keepSeen(locks, account);
   return locks;
 }
 
@@ -186,8 +205,12 @@ std::optional<StoredLock> LockStore::lockOf(std::string_view token, LockClock no
   return lockOfRow(rows.rows.front());
 }
 
-std::int64_t LockStore::removeAt(std::string_view path) {
-  return database_.execute(store::sql::kDeleteDavLocksUnder, {under(path)});
+std::int64_t LockStore::removeAt(std::string_view path, std::string_view account) {
+  // Expired locks are read too: they go with the resource as the others do.
+  auto locks = locksOf(database_.query(store::sql::kDavLocksUnder, {under(path), 0}));
+  keepSeen(locks, account);
+  for (const auto& lock : locks) database_.execute(store::sql::kDeleteDavLock, {lock.token});
+  return static_cast<std::int64_t>(locks.size());
 }
 
 std::int64_t LockStore::sweep(LockClock now) {

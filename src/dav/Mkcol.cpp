@@ -3,6 +3,7 @@
 // 409, anywhere else 403.
 #include "Methods.h"
 #include "Tree.h"
+#include "WriteCheck.h"
 
 #include "base/Log.h"
 #include "catalogue/Folders.h"
@@ -20,6 +21,9 @@ http::Response mkcol(DavRequest& request) {
   const Resource& parent = *found.parent;
   if (!parent.isPlace()) return plainAnswer(request, 403, "No folder may be made here.\n");
   const std::string& name = found.resource.path.segments.back();
+  const std::string path = found.resource.lockPath();
+  const LockedWrite write{.path = path, .members = false, .membership = true};
+  if (auto locked = refusedWrite(request, path, {&write, 1})) return std::move(*locked);
   try {
     catalogue::addFolder(request.database, request.account, std::string(parent.category->key),
                          parent.kind == Resource::Kind::Folder ? parent.folderId : 0, name,

@@ -5,6 +5,7 @@
 #include "PutTarget.h"
 #include "RequestError.h"
 #include "Tree.h"
+#include "WriteCheck.h"
 
 #include "app/ActivityLog.h"
 #include "base/Log.h"
@@ -18,6 +19,7 @@
 #include <sys/statvfs.h>
 
 #include <charconv>
+#include <fstream>
 
 namespace dav {
 
@@ -55,11 +57,19 @@ std::string arrivalName() {
   return std::string(hex) + ".put";
 }
 
+// A new entry changes who is in its collection; a replaced one only itself.
+std::optional<http::Response> refusedLockedPut(DavRequest& request, const EntryTarget& target) {
+  const std::string path = lockPath(target.path);
+  const LockedWrite write{.path = path, .members = false, .membership = !target.replaced};
+  return refusedWrite(request, path, {&write, 1});
+}
+
 // The checks a PUT passes before its body is read: the target, the size limit, the room.
 std::optional<http::Response> refusalOf(DavRequest& request) {
   const Resolution resolution = resolve(request.database, request.account, request.path);
   auto target = entryTarget(request, resolution);
   if (auto* refusal = std::get_if<http::Response>(&target)) return std::move(*refusal);
+  if (auto locked = refusedLockedPut(request, std::get<EntryTarget>(target))) return locked;
   const std::uint64_t length = contentLength(request.header);
   const auto& limit = request.services.module.config().uploadSizeLimit;
   if (limit && length > *limit) {
@@ -82,6 +92,7 @@ http::Response store(DavRequest& request, const fs::path& file, std::uint64_t by
   auto found = entryTarget(request, resolution);
   if (auto* refusal = std::get_if<http::Response>(&found)) return std::move(*refusal);
   const EntryTarget& target = std::get<EntryTarget>(found);
+  if (auto locked = refusedLockedPut(request, target)) return std::move(*locked);
   const auto now = request.services.module.now();
   const std::string category(target.category->key);
   catalogue::prepareCategoryFolder(request.services.filesFolder, category);
@@ -124,6 +135,16 @@ http::Response writeFailed(http::Framing framing, std::error_code error) {
 }
 
 }  // namespace
+
+http::Response putEmpty(DavRequest& request) {
+  std::error_code ec;
+  fs::create_directories(request.services.arrivals, ec);
+  const fs::path file = request.services.arrivals / arrivalName();
+  if (ec || !std::ofstream(file)) return writeFailed(request.header, ec);
+  http::Response answer = store(request, file, 0);
+  fs::remove(file, ec);
+  return answer;
+}
 
 http::UploadRoute Puts::route(const std::shared_ptr<Puts>& puts) {
   http::UploadRoute route;

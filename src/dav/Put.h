@@ -13,6 +13,7 @@
 // a video-on-demand shortcut (403).
 #pragma once
 
+#include "DavRequest.h"
 #include "DavServices.h"
 
 #include "base/Mutex.h"
@@ -25,6 +26,11 @@
 #include <unordered_map>
 
 namespace dav {
+
+// Makes an empty entry at request.path as a PUT of no bytes does, with its refusals, locks
+// checked, placement and log, and answers as it would (201, or 204 over an entry of that name,
+// or the refusal): for a LOCK of a name that holds nothing (RFC 4918 7.3).
+http::Response putEmpty(DavRequest& request);
 
 class Puts : public std::enable_shared_from_this<Puts> {
  public:

@@ -1,6 +1,7 @@
 #include "HttpDate.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace http {
@@ -19,14 +20,22 @@ std::optional<int> monthIndex(std::string_view name) {
 
 }  // namespace
 
+// By the calendar's arithmetic rather than gmtime_r, which takes the C library's one time-zone
+// lock: a listing of many files formats a date for each, on every worker thread at once.
 std::string formatHttpDate(std::time_t time) {
-  std::tm tm{};
-  gmtime_r(&time, &tm);
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds seconds{chrono::seconds(time)};
+  const chrono::sys_days day = chrono::floor<chrono::days>(seconds);
+  const chrono::year_month_day date{day};
+  const chrono::hh_mm_ss clock{seconds - day};
   char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                kDays[static_cast<std::size_t>(tm.tm_wday)].data(), tm.tm_mday,
-                kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900, tm.tm_hour,
-                tm.tm_min, tm.tm_sec);
+  std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                kDays[chrono::weekday(day).c_encoding()].data(),
+                static_cast<unsigned>(date.day()),
+                kMonths[static_cast<unsigned>(date.month()) - 1].data(),
+                static_cast<int>(date.year()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   return text;
 }
 

@@ -163,11 +163,6 @@ inline constexpr const char* kDavLocksAbove =
 inline constexpr const char* kDavLockByToken =
     "SELECT FToken, FPath, FOwner, FScope, FDepth, FOwnerXml, FExpires FROM tbDavLock "
     "WHERE FToken = ? AND FExpires > ?";
-// Removes the locks whose root is a path or lies below it, without regard to case, expired or
-// not. Parameter: the path followed by '/' ("/" for the whole mount).
-inline constexpr const char* kDeleteDavLocksUnder =
-    "DELETE FROM tbDavLock "
-    "WHERE substr(FPathKey || '/', 1, length(CAST(casefold(?1) AS TEXT))) = casefold(?1)";
 // Removes the locks that have expired. Parameter: the time now.
 inline constexpr const char* kDeleteExpiredDavLocks = "DELETE FROM tbDavLock WHERE FExpires <= ?";
 // The first statement of a transaction that grants a lock: makes it the only one granting until

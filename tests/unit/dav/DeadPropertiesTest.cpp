@@ -69,9 +69,30 @@ TEST_P(DeadPropertiesTest, AnUpdateIsAppliedInOrderWithItsLanguageOrNotAtAll) {
   EXPECT_THROW(properties().apply(entry, broken), store::StoreError);
   EXPECT_EQ(properties().of(entry), expected);
 
+  // A live property changed beside them is part of the same transaction.
+  auto share = [&](int shared) {
+    database_->execute("UPDATE tbFile SET FIsShare = ? WHERE FID = ?", {shared, entry.entryId});
+  };
+  auto sharedNow = [&] {
+    return database_->query("SELECT FIsShare FROM tbFile WHERE FID = ?", {entry.entryId})
+        .rows.at(0)
+        .at(0)
+        .asInt();
+  };
+  const std::vector<PropertyUpdate> tagged = {set("urn:x", "tag", "t")};
+  EXPECT_THROW(properties().apply(entry, tagged,
+                                  [&] {
+                                    share(1);
+                                    throw std::runtime_error("not the owner");
+                                  }),
+               std::runtime_error);
+  EXPECT_EQ(properties().of(entry), expected);
+  EXPECT_EQ(sharedNow(), 0);
+
   const std::vector<PropertyUpdate> second = {remove("urn:x", "colour"),
                                               set("urn:x", "note", "plain now")};
-  properties().apply(entry, second);
+  properties().apply(entry, second, [&] { share(1); });
+  EXPECT_EQ(sharedNow(), 1);
   EXPECT_EQ(properties().of(entry),
             (std::vector<DeadProperty>{property("", "plain", ""),
                                        property("urn:x", "note", "plain now")}));

@@ -13,6 +13,8 @@ using namespace std::chrono_literals;
 const LockClock kNow{std::chrono::seconds(1'800'000'000)};
 constexpr const char* kFolder = "/我的文件/文档/coll";
 constexpr const char* kFile = "/我的文件/文档/coll/a.txt";
+constexpr const char* kSharedFolder = "/公共资源/文档/ann/coll";
+constexpr const char* kSharedFile = "/公共资源/文档/ann/coll/a.txt";
 
 class LockCheckTest : public DavStoreTest {
  protected:
@@ -50,7 +52,9 @@ class LockCheckTest : public DavStoreTest {
 };
 
 TEST_P(LockCheckTest, TheIfHeaderHoldsByTheLocksAndEntityTagsOfItsResources) {
-  const auto folderToken = lock(kFolder, true, LockScope::Exclusive, "bob");
+  const auto folderToken = lock(kFolder, true, LockScope::Exclusive);
+  // Bob's lock of his own file of that name is no lock of Ann's.
+  const auto bobs = lock(kFile, false, LockScope::Exclusive, "bob");
   const auto tagged =
       "<http://host/dav/%E6%88%91%E7%9A%84%E6%96%87%E4%BB%B6/%E6%96%87%E6%A1%A3/coll>";
   struct Case {
@@ -66,7 +70,8 @@ TEST_P(LockCheckTest, TheIfHeaderHoldsByTheLocksAndEntityTagsOfItsResources) {
       {"(<{token}x>)", false},
       {"(<{token}x>) (Not <DAV:no-lock>)", true},
       {"(Not <{token}>)", false},
-      // A tag names the collection; the lock covers it too, whoever took it.
+      {"(<" + bobs + ">)", false},
+      // A tag names the collection; the lock covers it too.
       {std::string(tagged) + " (<{token}>)", true},
       {std::string(tagged) + " ([\"v1\"])", false},
       {"<http://elsewhere/dav/x> (<{token}>)", false},
@@ -84,16 +89,17 @@ TEST_P(LockCheckTest, TheIfHeaderHoldsByTheLocksAndEntityTagsOfItsResources) {
   EXPECT_EQ(evaluate(lockCheck, header("(<{token}>) (Not <DAV:no-lock>)", folderToken)).tokens,
             (std::vector<std::string>{folderToken, "DAV:no-lock"}));
 
-  locks_->unlock(folderToken, kFolder, "bob", kNow);
+  locks_->unlock(folderToken, kFolder, "ann", kNow);
   auto afterUnlock = check();
   EXPECT_FALSE(evaluate(afterUnlock, header("(<{token}>)", folderToken)).holds);
 }
 
+// Outside 我的文件 every account sees every lock, and several may share one resource.
 TEST_P(LockCheckTest, AWriteNeedsATokenOfItsOwnAccountForEachLockedResource) {
-  const auto fileToken = lock(kFile, false, LockScope::Exclusive);
-  const auto folderShared = lock(kFolder, false, LockScope::Shared, "bob");
-  const auto folderShared2 = lock(kFolder, false, LockScope::Shared);
-  const auto belowToken = lock("/我的文件/文档/coll/sub/b.txt", false, LockScope::Exclusive);
+  const auto fileToken = lock(kSharedFile, false, LockScope::Exclusive);
+  const auto folderShared = lock(kSharedFolder, false, LockScope::Shared, "bob");
+  const auto folderShared2 = lock(kSharedFolder, false, LockScope::Shared);
+  const auto belowToken = lock("/公共资源/文档/ann/coll/sub/b.txt", false, LockScope::Exclusive);
   using Tokens = std::vector<std::string>;
   struct Case {
     const char* what;
@@ -103,30 +109,35 @@ TEST_P(LockCheckTest, AWriteNeedsATokenOfItsOwnAccountForEachLockedResource) {
     Tokens tokens;
     std::vector<std::string> lacking;
   };
-  const char* newMember = "/我的文件/文档/coll/new";
+  const char* newMember = "/公共资源/文档/ann/coll/new";
   const Case cases[] = {
-      {"PUT over the locked file", kFile, false, false, {}, {kFile}},
-      {"PUT with its token", kFile, false, false, {fileToken}, {}},
-      {"PUT with a token of another resource", kFile, false, false, {folderShared2}, {kFile}},
+      {"PUT over the locked file", kSharedFile, false, false, {}, {kSharedFile}},
+      {"PUT with its token", kSharedFile, false, false, {fileToken}, {}},
+      {"PUT with a token of another resource",
+       kSharedFile,
+       false,
+       false,
+       {folderShared2},
+       {kSharedFile}},
       // A depth-0 lock on the collection guards who its members are, not what they hold.
-      {"PUT of a new member", newMember, false, true, {}, {kFolder}},
+      {"PUT of a new member", newMember, false, true, {}, {kSharedFolder}},
       {"PUT of a new member with one shared token", newMember, false, true, {folderShared2}, {}},
       {"PUT of a new member with another account's token",
        newMember,
        false,
        true,
        {folderShared},
-       {kFolder}},
-      {"PROPPATCH of the collection", kFolder, false, false, {}, {kFolder}},
-      {"PROPPATCH of an unlocked member", "/我的文件/文档/coll/sub", false, false, {}, {}},
+       {kSharedFolder}},
+      {"PROPPATCH of the collection", kSharedFolder, false, false, {}, {kSharedFolder}},
+      {"PROPPATCH of an unlocked member", "/公共资源/文档/ann/coll/sub", false, false, {}, {}},
       {"DELETE of the collection's parent",
-       "/我的文件/文档",
+       "/公共资源/文档/ann",
        true,
        true,
        {folderShared2},
-       {"/我的文件/文档/coll/a.txt", "/我的文件/文档/coll/sub/b.txt"}},
+       {"/公共资源/文档/ann/coll/a.txt", "/公共资源/文档/ann/coll/sub/b.txt"}},
       {"DELETE of the collection with every token",
-       kFolder,
+       kSharedFolder,
        true,
        true,
        {fileToken, folderShared2, belowToken},
@@ -140,7 +151,7 @@ TEST_P(LockCheckTest, AWriteNeedsATokenOfItsOwnAccountForEachLockedResource) {
   }
   // Bob's shared token answers for the collection only to Bob.
   auto bobs = check("bob");
-  const LockedWrite member{.path = "/我的文件/文档/coll/new", .membership = true};
+  const LockedWrite member{.path = "/公共资源/文档/ann/coll/new", .membership = true};
   EXPECT_TRUE(bobs.lacking(std::span(&member, 1), Tokens{folderShared}).empty());
 }
 

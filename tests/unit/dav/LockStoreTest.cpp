@@ -89,7 +89,7 @@ TEST_P(LockStoreTest, ALockIsRefusedBesideAnotherOnItsRootAboveItOrBelowIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.held.root) + " then " + c.asked.root);
-    locks().removeAt("");
+    locks().removeAt("", "ann");
     granted(c.held.root, c.held.infinity, c.held.scope);
     // The holder's own second lock is in the way as another account's is.
     const auto result = grant(c.asked.root, c.asked.infinity, c.asked.scope, "ANN");
@@ -103,25 +103,25 @@ TEST_P(LockStoreTest, ALockIsRefusedBesideAnotherOnItsRootAboveItOrBelowIt) {
 TEST_P(LockStoreTest, LocksAreFoundByTheirScopeUntilTheyExpire) {
   const auto folder = granted("/我的文件/文档/Plans", true, kShared);
   const auto file = granted("/我的文件/文档/plans/a.txt", false, kShared);
-  const auto other = granted("/我的文件/文档/plansB", false, kExclusive, "bob");
+  const auto other = granted("/我的文件/文档/plansB", false, kExclusive, "Ann");
   EXPECT_NE(folder, file);
   EXPECT_TRUE(isVersion4Uuid(folder)) << folder;
 
-  EXPECT_EQ(rootsOf(locks().locksCovering("/我的文件/文档/PLANS/a.txt", kNow)),
+  EXPECT_EQ(rootsOf(locks().locksCovering("/我的文件/文档/PLANS/a.txt", "ann", kNow)),
             (std::vector<std::string>{"/我的文件/文档/Plans", "/我的文件/文档/plans/a.txt"}));
-  EXPECT_EQ(rootsOf(locks().locksCovering("/我的文件/文档/plans/b/c", kNow)),
+  EXPECT_EQ(rootsOf(locks().locksCovering("/我的文件/文档/plans/b/c", "ann", kNow)),
             (std::vector<std::string>{"/我的文件/文档/Plans"}));
-  EXPECT_TRUE(locks().locksCovering("/我的文件/文档", kNow).empty());
-  EXPECT_EQ(rootsOf(locks().locksBelow("/我的文件/文档", kNow)),
+  EXPECT_TRUE(locks().locksCovering("/我的文件/文档", "ann", kNow).empty());
+  EXPECT_EQ(rootsOf(locks().locksBelow("/我的文件/文档", "ann", kNow)),
             (std::vector<std::string>{"/我的文件/文档/Plans", "/我的文件/文档/plans/a.txt",
                                       "/我的文件/文档/plansB"}));
-  EXPECT_EQ(rootsOf(locks().locksBelow("/我的文件/文档/plans", kNow)),
+  EXPECT_EQ(rootsOf(locks().locksBelow("/我的文件/文档/plans", "ann", kNow)),
             (std::vector<std::string>{"/我的文件/文档/plans/a.txt"}));
 
   const auto kept = locks().lockOf(other, kNow).value();
   EXPECT_EQ(kept, (StoredLock{.token = other,
                               .root = "/我的文件/文档/plansB",
-                              .account = "bob",
+                              .account = "Ann",
                               .scope = kExclusive,
                               .depthInfinity = false,
                               .ownerXml = "<D:href>ann</D:href>",
@@ -134,31 +134,49 @@ TEST_P(LockStoreTest, LocksAreFoundByTheirScopeUntilTheyExpire) {
   // Expired, a lock is neither found nor in the way, and the next grant removes it.
   const auto later = kNow + 601s;
   EXPECT_FALSE(locks().lockOf(other, later));
-  EXPECT_TRUE(locks().locksBelow("", later).empty());
+  EXPECT_TRUE(locks().locksBelow("", "ann", later).empty());
   EXPECT_TRUE(grant("/我的文件/文档/plansB", false, kExclusive, "ann", later).lock);
   EXPECT_EQ(rowCount(), 1);
 }
 
+// Below 我的文件 each account names its own entries: the same path is another resource.
+TEST_P(LockStoreTest, ALockBelowTheOwnFolderIsTheAccountsAlone) {
+  const auto anns = granted("/我的文件/文档/a.txt", true, kExclusive, "ann");
+  const auto bobs = granted("/我的文件/文档/A.TXT", true, kExclusive, "bob");
+  EXPECT_EQ(locks().locksCovering("/我的文件/文档/a.txt", "ANN", kNow).at(0).token, anns);
+  EXPECT_EQ(locks().locksBelow("/我的文件", "bob", kNow).at(0).token, bobs);
+  EXPECT_EQ(locks().locksBelow("/我的文件", "bob", kNow).size(), 1U);
+  EXPECT_FALSE(locks().refresh(anns, "/我的文件/文档/a.txt", "bob", 60s, kNow));
+  EXPECT_EQ(locks().unlock(anns, "/我的文件/文档/a.txt", "bob", kNow), UnlockOutcome::NoSuchLock);
+  EXPECT_EQ(locks().removeAt("/我的文件/文档", "bob"), 1);
+  EXPECT_EQ(locks().lockOf(anns, kNow).value().account, "ann");
+
+  // Elsewhere a path is the same for everyone: a lock there is in every account's way.
+  const auto shared = granted("/公共资源/文档/ann/a.txt", false, kExclusive, "ann");
+  EXPECT_EQ(rootsOf(grant("/公共资源/文档", true, kShared, "bob").conflicts),
+            (std::vector<std::string>{"/公共资源/文档/ann/a.txt"}));
+  EXPECT_EQ(locks().locksCovering("/公共资源/文档/ANN/a.txt", "bob", kNow).at(0).token, shared);
+}
+
 TEST_P(LockStoreTest, OnlyTheAccountThatTookALockRefreshesOrRemovesIt) {
-  const auto token = granted("/我的文件/文档/plans", true, kExclusive);
+  const auto token = granted("/公共资源/文档/ann", true, kExclusive);
   // A refresh may name a member of the locked collection.
-  EXPECT_FALSE(locks().refresh(token, "/我的文件/文档/plans/a", "bob", 900s, kNow + 10s));
-  EXPECT_FALSE(locks().refresh(token, "/我的文件/文档", "ann", 900s, kNow + 10s));
-  EXPECT_FALSE(locks().refresh("urn:uuid:other", "/我的文件/文档/plans", "ann", 900s, kNow));
-  const auto refreshed = locks().refresh(token, "/我的文件/文档/PLANS/a", "Ann", 900s, kNow + 10s);
+  EXPECT_FALSE(locks().refresh(token, "/公共资源/文档/ann/a", "bob", 900s, kNow + 10s));
+  EXPECT_FALSE(locks().refresh(token, "/公共资源/文档", "ann", 900s, kNow + 10s));
+  EXPECT_FALSE(locks().refresh("urn:uuid:other", "/公共资源/文档/ann", "ann", 900s, kNow));
+  const auto refreshed = locks().refresh(token, "/公共资源/文档/ANN/a", "Ann", 900s, kNow + 10s);
   ASSERT_TRUE(refreshed);
   EXPECT_EQ(refreshed->expires, kNow + 910s);
   EXPECT_EQ(locks().lockOf(token, kNow).value().expires, kNow + 910s);
-  EXPECT_FALSE(locks().refresh(token, "/我的文件/文档/plans", "ann", 900s, kNow + 910s))
-      << "expired";
+  EXPECT_FALSE(locks().refresh(token, "/公共资源/文档/ann", "ann", 900s, kNow + 910s)) << "expired";
 
-  EXPECT_EQ(locks().unlock("urn:uuid:other", "/我的文件/文档/plans", "ann", kNow),
+  EXPECT_EQ(locks().unlock("urn:uuid:other", "/公共资源/文档/ann", "ann", kNow),
             UnlockOutcome::NoSuchLock);
-  EXPECT_EQ(locks().unlock(token, "/我的文件/音乐", "ann", kNow), UnlockOutcome::NoSuchLock);
-  EXPECT_EQ(locks().unlock(token, "/我的文件/文档/plans/a", "bob", kNow), UnlockOutcome::NotOwner);
-  EXPECT_EQ(locks().unlock(token, "/我的文件/文档/plans/a", "ANN", kNow), UnlockOutcome::Unlocked);
+  EXPECT_EQ(locks().unlock(token, "/公共资源/音乐", "ann", kNow), UnlockOutcome::NoSuchLock);
+  EXPECT_EQ(locks().unlock(token, "/公共资源/文档/ann/a", "bob", kNow), UnlockOutcome::NotOwner);
+  EXPECT_EQ(locks().unlock(token, "/公共资源/文档/ann/a", "ANN", kNow), UnlockOutcome::Unlocked);
   EXPECT_FALSE(locks().lockOf(token, kNow));
-  EXPECT_EQ(locks().unlock(token, "/我的文件/文档/plans", "ann", kNow), UnlockOutcome::NoSuchLock);
+  EXPECT_EQ(locks().unlock(token, "/公共资源/文档/ann", "ann", kNow), UnlockOutcome::NoSuchLock);
 }
 
 TEST_P(LockStoreTest, RemovingAPathTakesTheLocksRootedAtOrBelowIt) {
@@ -166,8 +184,8 @@ TEST_P(LockStoreTest, RemovingAPathTakesTheLocksRootedAtOrBelowIt) {
   granted("/我的文件/文档/plans/a/b", false, kExclusive);
   granted("/我的文件/文档/plansB", false, kExclusive);
   granted("/我的文件/文档", false, kExclusive);
-  EXPECT_EQ(locks().removeAt("/我的文件/文档/PLANS"), 2);
-  EXPECT_EQ(rootsOf(locks().locksBelow("", kNow)),
+  EXPECT_EQ(locks().removeAt("/我的文件/文档/PLANS", "ann"), 2);
+  EXPECT_EQ(rootsOf(locks().locksBelow("", "ann", kNow)),
             (std::vector<std::string>{"/我的文件/文档", "/我的文件/文档/plansB"}));
 }
 
