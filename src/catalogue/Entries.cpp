@@ -2,10 +2,12 @@
 
 #include "Categories.h"
 
+#include "store/CaseFold.h"
 #include "store/DavStatements.h"
 #include "store/FilesFolder.h"
 #include "store/Statements.h"
 
+#include <chrono>
 #include <utility>
 
 namespace catalogue {
@@ -48,6 +50,57 @@ store::Params valuesOf(const Entry& entry, bool withKey) {
   return values;
 }
 
+bool sameCategory(std::string_view left, std::string_view right) {
+  return store::compareCaseFolded(left, right) == 0;
+}
+
+// A video entry (no stored file) goes into video only.
+void requireFileOrVideo(const Entry& entry, std::string_view category) {
+  if (entry.storedName.empty() && !sameCategory(category, kVideo)) {
+    throw TreeRefusal(
+        TreeRefusal::Reason::VideoOutsideVideo,
+        "the video entry " + std::to_string(entry.id) + " can lie only in " + std::string(kVideo));
+  }
+}
+
+// A copy of `entry`'s stored file for `category`, placed and synced; throws when there is none.
+PlacedCopy placeCopyOf(const std::filesystem::path& filesFolder, const Entry& entry,
+                       std::string_view category, std::chrono::system_clock::time_point at) {
+  prepareCategoryFolder(filesFolder, category);
+  std::error_code error;
+  auto copy =
+      PlacedCopy::placeStored(filesFolder, entry.category, entry.storedName, category, at, error);
+  if (!copy) {
+    throw std::filesystem::filesystem_error(
+        "cannot copy the stored file of entry " + std::to_string(entry.id),
+        filesFolder / entry.category / entry.storedName, filesFolder / category, error);
+  }
+  return std::move(*copy);
+}
+
+// Why a write of `entry` that checked its folder changed nothing.
+[[noreturn]] void refuseMove(store::Database& database, const Entry& entry, std::int64_t folderId) {
+  const auto now = entryByKey(database, entry.id);
+  if (now && now->category == entry.category && now->storedName == entry.storedName) {
+    throw TreeRefusal(TreeRefusal::Reason::NoSuchPlace,
+                      "there is no folder " + std::to_string(folderId) + " of " + entry.owner);
+  }
+  throw TreeRefusal(TreeRefusal::Reason::Gone,
+                    "the entry " + std::to_string(entry.id) + " changed or went meanwhile");
+}
+
+// Writes an entry by kAddEntryIn; returns its key, or nothing when the folder is not the owner's.
+std::optional<std::int64_t> addEntryIn(store::Database& database, const Entry& entry,
+                                       std::int64_t folderId) {
+  const auto rows =
+      database
+          .query(store::sql::kAddEntryIn, {entry.title, entry.storedName, entry.playUrl, entry.size,
+                                           entry.date, entry.category, entry.owner, folderId})
+          .rows;
+  if (rows.empty()) return std::nullopt;
+  return rows.front().front().asInt();
+}
+
 }  // namespace
 
 std::optional<Entry> entryByKey(store::Database& database, std::int64_t id) {
@@ -59,6 +112,10 @@ std::optional<Entry> entryByKey(store::Database& database, std::int64_t id) {
 std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
                              std::string_view category, std::int64_t folderId) {
   return entriesOfRows(database.query(store::sql::kEntriesIn, {owner, category, folderId}));
+}
+
+std::vector<Entry> entriesBelow(store::Database& database, std::int64_t folderId) {
+  return entriesOfRows(database.query(store::sql::kEntriesBelow, {folderId}));
 }
 
 std::vector<std::string> sharedOwners(store::Database& database, std::string_view category) {
@@ -116,6 +173,24 @@ void addUpload(store::DataSet& list, PlacedCopy copy, const Upload& upload) {
   copy.keep();
 }
 
+std::int64_t addUploadIn(store::Database& database, PlacedCopy copy, const Upload& upload,
+                         std::int64_t folderId) {
+  const Entry entry{.title = upload.title,
+                    .storedName = copy.storedName(),
+                    .size = upload.size,
+                    .date = upload.date,
+                    .category = upload.category,
+                    .owner = upload.owner};
+  const auto id = addEntryIn(database, entry, folderId);
+  if (!id) {
+    throw TreeRefusal(TreeRefusal::Reason::NoSuchPlace,
+                      "there is no folder " + std::to_string(folderId) + " of " + upload.owner +
+                          " in " + upload.category);
+  }
+  copy.keep();
+  return *id;
+}
+
 bool replaceUpload(store::Database& database, PlacedCopy copy, const Upload& upload,
                    const SameUpload& replaced) {
   const std::int64_t changed =
@@ -145,6 +220,56 @@ void addVideoEntry(store::DataSet& list, const std::string& title, const std::st
 std::int64_t editVideoEntry(store::Database& database, std::int64_t id, const std::string& title,
                             const std::string& playUrl, const std::string& owner) {
   return database.execute(store::sql::kUpdateVideoEntry, {title, playUrl, id, owner});
+}
+
+void moveEntry(store::Database& database, const std::filesystem::path& filesFolder,
+               const Entry& entry, const std::string& newCategory, std::int64_t newFolderId,
+               const std::string& newTitle) {
+  requireFileOrVideo(entry, newCategory);
+  if (sameCategory(entry.category, newCategory)) {
+    if (database.execute(store::sql::kMoveEntry,
+                         {entry.category, entry.storedName, newFolderId, newTitle, entry.id,
+                          entry.category, entry.storedName}) == 0) {
+      refuseMove(database, entry, newFolderId);
+    }
+    return;
+  }
+  PlacedCopy copy = placeCopyOf(filesFolder, entry, newCategory, std::chrono::system_clock::now());
+  if (database.execute(store::sql::kMoveEntry,
+                       {newCategory, copy.storedName(), newFolderId, newTitle, entry.id,
+                        entry.category, entry.storedName}) == 0) {
+    refuseMove(database, entry, newFolderId);
+  }
+  copy.keep();
+  removeStoredFile(filesFolder, entry.category, entry.storedName, FileAtPath::OnlyAFile);
+}
+
+std::int64_t copyEntry(store::Database& database, const std::filesystem::path& filesFolder,
+                       const Entry& entry, const std::string& category, std::int64_t folderId,
+                       const std::string& title, const std::string& owner,
+                       const std::string& date) {
+  requireFileOrVideo(entry, category);
+  std::optional<PlacedCopy> copy;
+  if (!entry.storedName.empty())
+    copy.emplace(placeCopyOf(filesFolder, entry, category, std::chrono::system_clock::now()));
+  const Entry written{.title = title,
+                      .storedName = copy ? copy->storedName() : std::string(),
+                      .playUrl = entry.playUrl,
+                      .size = entry.size,
+                      .date = date,
+                      .category = category,
+                      .owner = owner};
+  const auto id = addEntryIn(database, written, folderId);
+  if (!id) {
+    throw TreeRefusal(TreeRefusal::Reason::NoSuchPlace,
+                      "there is no folder " + std::to_string(folderId) + " of " + owner);
+  }
+  if (copy) copy->keep();
+  return *id;
+}
+
+bool setShared(store::Database& database, std::int64_t id, std::string_view owner, bool shared) {
+  return database.execute(store::sql::kSetShared, {shared ? 1 : 0, id, owner}) == 1;
 }
 
 bool turnShareOver(store::DataSet& list) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "Folders.h"
 #include "StoredCopies.h"
 
 #include "store/DataSet.h"
@@ -39,6 +40,8 @@ std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
 // the account's as it is stored when there is an account of that name in any letter case, else
 // the least of the entries' spellings (byte order). By case-folded name.
 std::vector<std::string> sharedOwners(store::Database& database, std::string_view category);
+// The entries that lie in the folder `folderId` or in any folder below it, by key.
+std::vector<Entry> entriesBelow(store::Database& database, std::int64_t folderId);
 // The shared entries of `owner` (rule 1) in `category` (rule 1), whatever folder they lie in,
 // newest first as the lists are. Every field, folderId included.
 std::vector<Entry> sharedEntriesOf(store::Database& database, std::string_view category,
@@ -78,6 +81,15 @@ struct Upload {
 // error passed on: a crash before the post leaves the copy with no entry, never the reverse.
 void addUpload(store::DataSet& list, PlacedCopy copy, const Upload& upload);
 
+// Step 2 of storing a new upload into the folder `folderId` (0: the category itself) of its
+// category: its entry, naming `copy`, written with its folder in one statement, so that it is
+// never seen outside its folder; then the copy is kept. Returns the entry's key. Refused
+// (TreeRefusal NoSuchPlace) when the folder is not the upload's owner's in its category (rule 1
+// for both); then, or when the statement throws, the copy is removed and nothing written. A
+// crash before the statement leaves the copy with no entry.
+std::int64_t addUploadIn(store::Database& database, PlacedCopy copy, const Upload& upload,
+                         std::int64_t folderId);
+
 // Steps 2 and 3 of storing an upload over the entry `replaced`: points the entry at `copy` (its
 // size, date, stored name and category, in one statement), keeps the copy, and only then removes
 // the entry's old stored file, unless it is the copy's path. Returns false, the copy removed,
@@ -96,6 +108,37 @@ void addVideoEntry(store::DataSet& list, const std::string& title, const std::st
 // number of entries changed: 0 or 1.
 std::int64_t editVideoEntry(store::Database& database, std::int64_t id, const std::string& title,
                             const std::string& playUrl, const std::string& owner);
+
+// Moves `entry` (as read) into the folder `newFolderId` (0: the category itself) of
+// `newCategory` under `newTitle`: its category, folder and title change in one statement, which
+// also checks that the folder is the entry's owner's in `newCategory` (rule 1). Into another
+// category (rule 1) its stored file moves in the order of StoredCopies.h: a copy is placed in the
+// new category's folder and synced first, the statement then names it, and only then is the old
+// file removed; a crash between the steps leaves at worst a stored file that no entry names.
+// Refused (TreeRefusal, nothing changed, a placed copy removed) with VideoOutsideVideo for a
+// video entry (no stored file) and a category other than video, NoSuchPlace when the folder is
+// not there as said, Gone when the entry is not there with the category and stored name it was
+// read with. Throws std::filesystem::filesystem_error, nothing changed, when the stored file is
+// missing or cannot be copied.
+void moveEntry(store::Database& database, const std::filesystem::path& filesFolder,
+               const Entry& entry, const std::string& newCategory, std::int64_t newFolderId,
+               const std::string& newTitle);
+
+// A copy of `entry` (as read) for `owner`, in the folder `folderId` (0: the category itself) of
+// `category` under `title`, made at `date`, not shared; returns its key. An upload gets a stored
+// copy of its own (PlacedCopy::placeStored), placed and synced before the entry is written in one
+// statement, so a crash between leaves at worst a copy no entry names; a video entry is copied
+// as an entry (its address, no file). Refused (TreeRefusal, nothing written, the copy removed)
+// with VideoOutsideVideo and NoSuchPlace as moveEntry is. Throws
+// std::filesystem::filesystem_error, nothing written, when the stored file is missing or cannot
+// be copied.
+std::int64_t copyEntry(store::Database& database, const std::filesystem::path& filesFolder,
+                       const Entry& entry, const std::string& category, std::int64_t folderId,
+                       const std::string& title, const std::string& owner, const std::string& date);
+
+// Shares (or unshares) the entry `id` when its owner is `owner` exactly (rule 2): one statement.
+// Returns whether it was (false: no such entry of that owner, nothing changed).
+bool setShared(store::Database& database, std::int64_t id, std::string_view owner, bool shared);
 
 // Turns the current entry of `list` shared when it is not, and unshared when it is, written
 // through at once; returns whether it is shared now. When the edit or the post throws, cancels

@@ -32,6 +32,33 @@ std::optional<PlacedCopy> PlacedCopy::place(const fs::path& filesFolder, const f
   return std::nullopt;
 }
 
+std::optional<PlacedCopy> PlacedCopy::placeStored(const fs::path& filesFolder,
+                                                  std::string_view from,
+                                                  std::string_view storedName, std::string_view to,
+                                                  std::chrono::system_clock::time_point at,
+                                                  std::error_code& error) {
+  error = std::make_error_code(std::errc::invalid_argument);
+  const auto source = store::storedFilePath(filesFolder, from, storedName);
+  if (!source) return std::nullopt;
+  if (to != from) {
+    auto path = store::storedFilePath(filesFolder, to, storedName);
+    if (!path) return std::nullopt;
+    error = store::placeCopy(*source, *path);
+    if (!error) return PlacedCopy(filesFolder, std::string(storedName), std::move(*path));
+    if (error != std::errc::file_exists) return std::nullopt;
+  }
+  const std::string extension = lowerExtension(storedName);
+  for (int later = 0; later < kStoredNameTries; ++later) {
+    std::string name = catalogue::storedName(at + std::chrono::milliseconds(later), extension);
+    auto path = store::storedFilePath(filesFolder, to, name);
+    if (!path) break;
+    error = store::placeCopy(*source, *path);
+    if (!error) return PlacedCopy(filesFolder, std::move(name), std::move(*path));
+    if (error != std::errc::file_exists) break;
+  }
+  return std::nullopt;
+}
+
 PlacedCopy::PlacedCopy(fs::path filesFolder, std::string storedName, fs::path path)
     : filesFolder_(std::move(filesFolder)),
       storedName_(std::move(storedName)),

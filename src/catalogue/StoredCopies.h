@@ -8,7 +8,9 @@
 // missing:
 //   - storing: the copy is placed and synced first (PlacedCopy::place), then its entry is written
 //     (Entries.h); a replaced entry's old file goes only after the entry names the new one;
-//   - deleting: the entry goes first, then its file (removeStoredFile).
+//   - deleting: the entry goes first, then its file (removeStoredFile);
+//   - moving an entry to another category: a copy is placed in the new category's folder
+//     (PlacedCopy::placeStored), then the entry names it, then the old file goes.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,17 @@ class PlacedCopy {
                                          const std::filesystem::path& source,
                                          std::string_view category, std::string_view extension,
                                          std::chrono::system_clock::time_point completedAt);
+
+  // Places a copy of the stored file `storedName` of the category `from` for an entry that moves
+  // or is copied into `to`: in `to`'s folder under `storedName` itself when `to` is another
+  // folder in which no file has that name, else as place() does with the stored name's extension
+  // and `at`. Nothing when the copy cannot be made; `error` then says why
+  // (no_such_file_or_directory when the stored file is not there).
+  static std::optional<PlacedCopy> placeStored(const std::filesystem::path& filesFolder,
+                                               std::string_view from, std::string_view storedName,
+                                               std::string_view to,
+                                               std::chrono::system_clock::time_point at,
+                                               std::error_code& error);
 
   PlacedCopy(PlacedCopy&& other) noexcept;
   PlacedCopy& operator=(PlacedCopy&& other) noexcept;

@@ -6,6 +6,7 @@
 // the categories and the owners are refused 403, as a destination too, and so is a folder into
 // itself or below itself.
 #include "Headers.h"
+#include "LockStore.h"
 #include "Methods.h"
 #include "PutTarget.h"
 #include "Removal.h"
@@ -73,8 +74,8 @@ Options optionsOf(const DavRequest& request, bool move) {
   if (!depth.empty()) {
     const Depth asked = parseDepth(depth);
     if (asked == Depth::One || (move && asked != Depth::Infinity)) {
-      throw RequestError(400, move ? "MOVE takes Depth infinity only"
-                                   : "COPY takes Depth 0 or infinity only");
+      throw RequestError(
+          400, move ? "MOVE takes Depth infinity only" : "COPY takes Depth 0 or infinity only");
     }
     options.shallow = asked == Depth::Zero;
   }
@@ -104,7 +105,7 @@ void logWrite(const DavRequest& request, std::string_view event, const Resource&
             {{"account", request.account},
              {"client", request.client},
              {"from", source.lockPath()},
-             {"to", Resource{.path = destination}.lockPath()}});
+             {"to", lockPath(destination)}});
 }
 
 http::Response placeEntry(DavRequest& request, const Resource& source,
@@ -129,7 +130,8 @@ http::Response placeEntry(DavRequest& request, const Resource& source,
 
 http::Response placeFolder(DavRequest& request, const Resource& source,
                            const Resolution& destination, bool move, bool shallow) {
-  if (!destination.parent) return plainAnswer(request, 409, "The destination's folder is not there.\n");
+  if (!destination.parent)
+    return plainAnswer(request, 409, "The destination's folder is not there.\n");
   const Resource& parent = *destination.parent;
   if (!parent.isPlace()) return plainAnswer(request, 403, "No folder may go there.\n");
   const std::string category(parent.category->key);
@@ -156,9 +158,8 @@ http::Response placeFolder(DavRequest& request, const Resource& source,
 std::optional<http::Response> refusedLockedWrite(DavRequest& request, const Resource& source,
                                                  const Resource& destination, bool move) {
   std::vector<LockedWrite> writes;
-  writes.push_back({.path = destination.lockPath(),
-                    .members = destination.collection(),
-                    .membership = true});
+  writes.push_back(
+      {.path = destination.lockPath(), .members = destination.collection(), .membership = true});
   if (move) {
     writes.push_back(
         {.path = source.lockPath(), .members = source.collection(), .membership = true});
@@ -171,7 +172,8 @@ http::Response copyOrMove(DavRequest& request, bool move) {
   const Resolution source = resolve(request.database, request.account, request.path);
   if (!source.resource.exists()) return plainAnswer(request, 404, "Not found.\n");
   if (!isEntryOrFolder(source.resource) || (move && !source.resource.writable)) {
-    return plainAnswer(request, 403, move ? "This may not be moved.\n" : "This may not be copied.\n");
+    return plainAnswer(request, 403,
+                       move ? "This may not be moved.\n" : "This may not be copied.\n");
   }
   if (source.resource.kind == Kind::Folder &&
       liesBelow(options.destination, source.resource.path)) {

@@ -66,8 +66,8 @@ bool readNumber(std::string_view text, std::size_t from, std::size_t length, int
 }  // namespace
 
 std::optional<std::time_t> catalogueDate(std::string_view date) {
-  if (date.size() != 19 || date[4] != '-' || date[7] != '-' || date[10] != ' ' ||
-      date[13] != ':' || date[16] != ':') {
+  if (date.size() != 19 || date[4] != '-' || date[7] != '-' || date[10] != ' ' || date[13] != ':' ||
+      date[16] != ':') {
     return std::nullopt;
   }
   std::tm fields{};
@@ -95,10 +95,9 @@ std::string rfc3339(std::time_t time) {
   const chrono::year_month_day date{day};
   const chrono::hh_mm_ss clock{seconds - day};
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                 static_cast<int>(clock.seconds().count()));
   return text;
 }

@@ -19,16 +19,14 @@ namespace bhttp = http::bhttp;
 namespace {
 
 http::Response keptPrivate(http::Response response) {
-  std::visit([](auto& message) { message.set(bhttp::field::cache_control, "private"); },
-             response);
+  std::visit([](auto& message) { message.set(bhttp::field::cache_control, "private"); }, response);
   return response;
 }
 
 http::Response shortcut(DavRequest& request, const Resource& entry) {
   const ResourceFacts facts = factsOf(request.services.filesFolder, entry);
-  http::Response response = http::textResponse(request.header, bhttp::status::ok,
-                                               kShortcutContentType,
-                                               shortcutBody(entry.entry->playUrl));
+  http::Response response = http::textResponse(
+      request.header, bhttp::status::ok, kShortcutContentType, shortcutBody(entry.entry->playUrl));
   auto& message = std::get<http::StringResponse>(response);
   message.set(bhttp::field::etag, facts.file->etag);
   message.set(bhttp::field::last_modified, facts.file->lastModified);
@@ -60,16 +58,16 @@ http::Response getOrHead(DavRequest& request) {
   const Resource& resource = found.resource;
   if (!resource.exists()) return keptPrivate(plainAnswer(request, 404, "Not found.\n"));
   if (resource.collection()) {
-    return keptPrivate(plainAnswer(
-        request, 200, "This is a folder of the net disk's WebDAV door; open it with a WebDAV "
-                      "client (a network drive, Finder, GNOME Files, davfs2, rclone).\n"));
+    return keptPrivate(
+        plainAnswer(request, 200,
+                    "This is a folder of the net disk's WebDAV door; open it with a WebDAV "
+                    "client (a network drive, Finder, GNOME Files, davfs2, rclone).\n"));
   }
   const catalogue::Entry& entry = *resource.entry;
   if (isVideoOnDemand(entry)) return keptPrivate(shortcut(request, resource));
-  http::Response response =
-      request.services.files.serveFile(request.header, entry.category + "/" + entry.storedName,
-                                       http::opensAsPage(entry.storedName),
-                                       resource.path.segments.back());
+  http::Response response = request.services.files.serveFile(
+      request.header, entry.category + "/" + entry.storedName, http::opensAsPage(entry.storedName),
+      resource.path.segments.back());
   logDownload(request, entry, response);
   return keptPrivate(std::move(response));
 }

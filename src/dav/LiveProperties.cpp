@@ -25,7 +25,7 @@ namespace {
 using Kind = Resource::Kind;
 
 constexpr std::array<std::string_view, 9> kDavLive = {
-    "creationdate",   "displayname",  "getcontentlength", "getcontenttype", "getetag",
+    "creationdate",    "displayname",  "getcontentlength", "getcontenttype", "getetag",
     "getlastmodified", "resourcetype", "supportedlock",    "lockdiscovery"};
 constexpr std::array<std::string_view, 2> kQuota = {"quota-available-bytes", "quota-used-bytes"};
 constexpr std::string_view kShared = "shared";
@@ -72,10 +72,11 @@ ResourceFacts FactsReader::of(const Resource& resource) {
   auto folder = folders_.find(entry.category);
   if (folder == folders_.end()) {
     const auto path = filesFolder_ / entry.category;
-    folder = folders_.emplace(entry.category,
-                              base::FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY |
-                                                                            O_CLOEXEC)))
-                 .first;
+    folder =
+        folders_
+            .emplace(entry.category,
+                     base::FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)))
+            .first;
   }
   struct stat st {};
   if (!folder->second.isOpen() ||

@@ -30,8 +30,7 @@ std::optional<ResourceKey> keyOf(const Resource& resource) {
 }
 
 // The dead properties of what the answer lists: its members' in one query, its own in another.
-PropertiesByResource deadPropertiesOf(DavRequest& request, const Resource& resource,
-                                      bool members) {
+PropertiesByResource deadPropertiesOf(DavRequest& request, const Resource& resource, bool members) {
   DeadProperties properties(request.database);
   PropertiesByResource found;
   if (members && resource.isPlace()) {
@@ -59,9 +58,10 @@ std::vector<StoredLock> locksOf(DavRequest& request, const Resource& resource, b
 }
 
 bool asksFor(const PropfindRequest& asked, std::string_view local) {
-  if (asked.kind != PropfindRequest::Kind::Prop) return asked.kind == PropfindRequest::Kind::AllProp;
-  return std::ranges::any_of(asked.properties,
-                             [local](const XmlName& name) { return name.is(kDavNamespace, local); });
+  if (asked.kind != PropfindRequest::Kind::Prop)
+    return asked.kind == PropfindRequest::Kind::AllProp;
+  return std::ranges::any_of(
+      asked.properties, [local](const XmlName& name) { return name.is(kDavNamespace, local); });
 }
 
 bool asksForDead(const PropfindRequest& asked) {

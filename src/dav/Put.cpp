@@ -13,8 +13,8 @@
 #include "catalogue/StoredCopies.h"
 #include "catalogue/StoredNames.h"
 
-#include <boost/asio/post.hpp>
 #include <sodium.h>
+#include <boost/asio/post.hpp>
 
 #include <sys/statvfs.h>
 
@@ -110,8 +110,7 @@ http::Response store(DavRequest& request, const fs::path& file, std::uint64_t by
                                   {target.replaced->id, target.replaced->storedName})) {
       return plainAnswer(request, 409, "The file went while it was being written.\n");
     }
-    app::logEntryEventOf(request.client, "replaced", request.account,
-                         factsOf(upload, storedName));
+    app::logEntryEventOf(request.client, "replaced", request.account, factsOf(upload, storedName));
     return emptyAnswer(request, 204);
   }
   catalogue::addUploadIn(request.database, std::move(*copy), upload, target.folderId);
@@ -125,13 +124,11 @@ http::Response store(DavRequest& request, const fs::path& file, std::uint64_t by
 }
 
 http::Response writeFailed(http::Framing framing, std::error_code error) {
-  const bool full = error == std::errc::no_space_on_device ||
-                    error.value() == EDQUOT;
-  return http::textResponse(framing, full ? bhttp::status::insufficient_storage
-                                          : bhttp::status::internal_server_error,
-                            "text/plain; charset=utf-8",
-                            full ? "The server ran out of room for the file.\n"
-                                 : "The file could not be written.\n");
+  const bool full = error == std::errc::no_space_on_device || error.value() == EDQUOT;
+  return http::textResponse(
+      framing, full ? bhttp::status::insufficient_storage : bhttp::status::internal_server_error,
+      "text/plain; charset=utf-8",
+      full ? "The server ran out of room for the file.\n" : "The file could not be written.\n");
 }
 
 }  // namespace
@@ -174,11 +171,11 @@ void Puts::accept(const std::shared_ptr<http::RequestHeader>& header,
     try {
       parseDavPath(http::toStd(header->target()), kMountPath);
     } catch (const RequestError& error) {
-      return decide({{},
-                     http::textResponse(*header, bhttp::int_to_status(error.status()),
-                                        "text/plain; charset=utf-8",
-                                        std::string(error.what()) + "\n"),
-                     {}});
+      return decide(
+          {{},
+           http::textResponse(*header, bhttp::int_to_status(error.status()),
+                              "text/plain; charset=utf-8", std::string(error.what()) + "\n"),
+           {}});
     }
     signIn(*self->services_, *header, sender.clientAddress,
            [self, header, sender, decide](SignedIn signedIn) {
@@ -205,8 +202,9 @@ void Puts::admit(const std::shared_ptr<http::RequestHeader>& header,
   std::error_code ec;
   fs::create_directories(services_->arrivals, ec);
   if (ec) {
-    base::log(base::LogLevel::error, "upload_failed",
-              {{"message", "cannot make the folder PUT bodies arrive in"}, {"reason", ec.message()}});
+    base::log(
+        base::LogLevel::error, "upload_failed",
+        {{"message", "cannot make the folder PUT bodies arrive in"}, {"reason", ec.message()}});
     return decide({{}, writeFailed(*header, ec), {}});
   }
   const fs::path file = services_->arrivals / arrivalName();
@@ -216,20 +214,20 @@ void Puts::admit(const std::shared_ptr<http::RequestHeader>& header,
 
 void Puts::complete(const std::shared_ptr<http::RequestHeader>& header, const fs::path& file,
                     std::uint64_t bytes, const std::shared_ptr<http::Responder>& responder) {
-  boost::asio::post(services_->workers, [self = shared_from_this(), header, file, bytes,
-                                         responder] {
-    const std::optional<Arrival> arrival = self->takeArrival(file);
-    http::Response answer =
-        arrival ? runRequest(*self->services_, *header, {}, arrival->account,
-                             {arrival->sender.clientAddress, arrival->sender.viaHttps,
-                              arrival->sender.pathPrefix},
-                             parseDavPath(http::toStd(header->target()), kMountPath),
-                             [&](DavRequest& request) { return store(request, file, bytes); })
-                : writeFailed(*header, std::make_error_code(std::errc::io_error));
-    std::error_code ignored;
-    fs::remove(file, ignored);  // the stored copy is a link of its own, or a copy
-    responder->send(std::move(answer));
-  });
+  boost::asio::post(
+      services_->workers, [self = shared_from_this(), header, file, bytes, responder] {
+        const std::optional<Arrival> arrival = self->takeArrival(file);
+        http::Response answer =
+            arrival ? runRequest(*self->services_, *header, {}, arrival->account,
+                                 {arrival->sender.clientAddress, arrival->sender.viaHttps,
+                                  arrival->sender.pathPrefix},
+                                 parseDavPath(http::toStd(header->target()), kMountPath),
+                                 [&](DavRequest& request) { return store(request, file, bytes); })
+                    : writeFailed(*header, std::make_error_code(std::errc::io_error));
+        std::error_code ignored;
+        fs::remove(file, ignored);  // the stored copy is a link of its own, or a copy
+        responder->send(std::move(answer));
+      });
 }
 
 void Puts::addArrival(const fs::path& file, Arrival arrival) {

@@ -12,8 +12,7 @@ using Kind = Resource::Kind;
 
 // The path of `name` at the top of its extension's category of 我的文件.
 DavPath categoryPathOf(const std::string& name) {
-  const catalogue::Category& category =
-      catalogue::categoryOf(catalogue::lowerExtension(name));
+  const catalogue::Category& category = catalogue::categoryOf(catalogue::lowerExtension(name));
   return {{std::string(kOwnFolder), std::string(category.caption), name}, false};
 }
 
@@ -41,8 +40,7 @@ std::variant<EntryTarget, http::Response> entryTarget(DavRequest& request,
   const Resource& parent = *resolution.parent;
   const std::string& name = resource.path.segments.back();
   if (parent.kind == Kind::OwnRoot) {
-    const Resolution inCategory =
-        resolve(request.database, request.account, categoryPathOf(name));
+    const Resolution inCategory = resolve(request.database, request.account, categoryPathOf(name));
     if (inCategory.resource.exists()) return entryTarget(request, inCategory);
     return EntryTarget{.category = inCategory.parent->category,
                        .folderId = 0,

@@ -16,13 +16,13 @@ namespace dav {
 
 struct EntryTarget {
   // The entry the name finds, to be replaced; none for a new entry.
-  std::optional<catalogue::Entry> replaced;
+  std::optional<catalogue::Entry> replaced = {};
   const catalogue::Category* category = nullptr;
   std::int64_t folderId = 0;  // 0: the category itself
-  std::string title;          // a new entry's
+  std::string title = {};     // a new entry's
   // The path the entry then has: the request's, or for a name given at 我的文件/ itself, the
   // path in the category the extension rule chose.
-  DavPath path;
+  DavPath path = {};
 };
 
 // The target of a file written at `resolution` by `account`, or the refusal to answer (Put.h

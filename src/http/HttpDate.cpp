@@ -30,8 +30,7 @@ std::string formatHttpDate(std::time_t time) {
   const chrono::hh_mm_ss clock{seconds - day};
   char text[40];
   std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                kDays[chrono::weekday(day).c_encoding()].data(),
-                static_cast<unsigned>(date.day()),
+                kDays[chrono::weekday(day).c_encoding()].data(), static_cast<unsigned>(date.day()),
                 kMonths[static_cast<unsigned>(date.month()) - 1].data(),
                 static_cast<int>(date.year()), static_cast<int>(clock.hours().count()),
                 static_cast<int>(clock.minutes().count()),

@@ -42,11 +42,92 @@ inline constexpr const char* kMoveFolder =
 // Removes a folder with its dead properties; refused while an entry or a folder lies in it, so
 // the caller removes those first. Parameter: the key.
 inline constexpr const char* kDeleteFolder = "DELETE FROM tbFolder WHERE FFolderID = ?";
+// Moves a folder into a place of another category under a name; refused as kAddFolder is. The
+// folders below it keep their places and take the category by kSetFolderCategory. Parameters:
+// the category, the new parent folder's key (0: the category itself), the name, the key.
+inline constexpr const char* kMoveFolderAcross =
+    "UPDATE tbFolder SET FType = ?1, FTypeKey = casefold(?1), FParentID = nullif(?2, 0), "
+    "FName = ?3, FNameKey = casefold(?3) WHERE FFolderID = ?4";
+// Gives a folder another category, where it stays. Parameters: the category, the key.
+inline constexpr const char* kSetFolderCategory =
+    "UPDATE tbFolder SET FType = ?1, FTypeKey = casefold(?1) WHERE FFolderID = ?2";
+// A folder and every folder below it: the columns of kFolderByName and the depth below the
+// first (0 for it), parents before what lies in them (by depth, then key). Parameter: the key.
+inline constexpr const char* kFolderTree =
+    "WITH RECURSIVE tree (FFolderID, FDepth) AS (SELECT FFolderID, 0 FROM tbFolder "
+    "WHERE FFolderID = ? UNION ALL SELECT f.FFolderID, tree.FDepth + 1 FROM tbFolder f "
+    "JOIN tree ON f.FParentID = tree.FFolderID) "
+    "SELECT f.FFolderID, f.FOwner, f.FType, coalesce(f.FParentID, 0), f.FName, f.FDate, "
+    "tree.FDepth FROM tree JOIN tbFolder f ON f.FFolderID = tree.FFolderID "
+    "ORDER BY tree.FDepth, f.FFolderID";
+// The entries that lie in a folder or in any folder below it, in the columns of kEntriesIn, by
+// key. Parameter: the folder's key.
+inline constexpr const char* kEntriesBelow =
+    "WITH RECURSIVE tree (FFolderID) AS (SELECT FFolderID FROM tbFolder WHERE FFolderID = ? "
+    "UNION ALL SELECT f.FFolderID FROM tbFolder f JOIN tree ON f.FParentID = tree.FFolderID) "
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "coalesce(FFolderID, 0) FROM tbFile WHERE FFolderID IN (SELECT FFolderID FROM tree) "
+    "ORDER BY FID";
+// The number of entries below a folder (as kEntriesBelow) whose category is not one, without
+// regard to case. Parameters: the folder's key, the category.
+inline constexpr const char* kEntriesBelowOutside =
+    "WITH RECURSIVE tree (FFolderID) AS (SELECT FFolderID FROM tbFolder WHERE FFolderID = ?1 "
+    "UNION ALL SELECT f.FFolderID FROM tbFolder f JOIN tree ON f.FParentID = tree.FFolderID) "
+    "SELECT count(*) FROM tbFile WHERE FFolderID IN (SELECT FFolderID FROM tree) "
+    "AND FTypeKey <> casefold(?2)";
+// Removes the entries below a folder (as kEntriesBelow), returning the category and stored name
+// of each (empty for a video entry). Parameter: the folder's key.
+inline constexpr const char* kDeleteEntriesBelow =
+    "WITH RECURSIVE tree (FFolderID) AS (SELECT FFolderID FROM tbFolder WHERE FFolderID = ? "
+    "UNION ALL SELECT f.FFolderID FROM tbFolder f JOIN tree ON f.FParentID = tree.FFolderID) "
+    "DELETE FROM tbFile WHERE FFolderID IN (SELECT FFolderID FROM tree) "
+    "RETURNING FType, coalesce(FResName, '')";
+
+// Gives an owner's folders to another name (an account renamed); refused as a duplicate when the
+// other name has a folder of the same name in the same place. Parameters: the new owner, the old.
+inline constexpr const char* kSetFolderOwner =
+    "UPDATE tbFolder SET FOwner = ?1, FOwnerKey = casefold(?1) WHERE FOwnerKey = casefold(?2)";
+// Puts every entry that lies in an owner's folders into the category itself. Parameter: the
+// owner.
+inline constexpr const char* kTakeEntriesOutOfFolders =
+    "UPDATE tbFile SET FFolderID = NULL "
+    "WHERE FFolderID IN (SELECT FFolderID FROM tbFolder WHERE FOwnerKey = casefold(?))";
+// Removes an owner's folders in which no folder lies (the leaves), with their dead properties;
+// refused while an entry lies in one. Parameter: the owner.
+inline constexpr const char* kDeleteLeafFoldersOf =
+    "DELETE FROM tbFolder WHERE FOwnerKey = casefold(?) "
+    "AND NOT EXISTS (SELECT 1 FROM tbFolder f WHERE f.FParentID = tbFolder.FFolderID)";
 
 // Puts an entry into a folder, or back into the category itself; refused when the folder is not
 // there. Parameters: the folder's key (0: the category itself), the entry's key.
 inline constexpr const char* kSetEntryFolder =
     "UPDATE tbFile SET FFolderID = nullif(?1, 0) WHERE FID = ?2";
+
+// A new entry of an owner in a folder, or in the category itself, not shared; returns its key,
+// or no row when the folder is not the owner's in that category (rule 1 for both). Parameters:
+// the title, the stored name, the play address, the size, the date, the category, the owner,
+// the folder's key (0: the category itself).
+inline constexpr const char* kAddEntryIn =
+    "INSERT INTO tbFile (FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "FFolderID, FTitleKey, FTypeKey, FOwnerKey) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, nullif(?8, 0), casefold(?1), casefold(?6), casefold(?7) "
+    "WHERE ?8 = 0 OR EXISTS (SELECT 1 FROM tbFolder WHERE FFolderID = ?8 "
+    "AND FOwnerKey = casefold(?7) AND FTypeKey = casefold(?6)) RETURNING FID";
+// Gives an entry a category, a stored name, a folder and a title at once, when it still has the
+// category and the stored name it had (exactly) and the folder is its owner's in the new
+// category (rule 1); changes 1 row, else 0. Parameters: the category, the stored name, the
+// folder's key (0: the category itself), the title, the key, the category it had, the stored
+// name it had.
+inline constexpr const char* kMoveEntry =
+    "UPDATE tbFile SET FType = ?1, FTypeKey = casefold(?1), FResName = ?2, "
+    "FFolderID = nullif(?3, 0), FTitleName = ?4, FTitleKey = casefold(?4) "
+    "WHERE FID = ?5 AND FType = ?6 AND coalesce(FResName, '') = ?7 "
+    "AND (?3 = 0 OR EXISTS (SELECT 1 FROM tbFolder WHERE tbFolder.FFolderID = ?3 "
+    "AND tbFolder.FOwnerKey = tbFile.FOwnerKey AND tbFolder.FTypeKey = casefold(?1)))";
+// Shares or unshares an entry whose owner is a name exactly (rule 2); changes 1 row, else 0.
+// Parameters: shared (0/1), the key, the owner.
+inline constexpr const char* kSetShared =
+    "UPDATE tbFile SET FIsShare = ?1 WHERE FID = ?2 AND FOwner = ?3";
 
 // An owner's entries of one folder, or of the category itself, without regard to case for the
 // owner and the category: the columns of kEntryByKey (the folder key last), by key. One range of

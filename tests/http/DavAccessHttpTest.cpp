@@ -108,9 +108,9 @@ TEST_F(DavAccessTest, NothingInTheSharedViewIsWrittenThere) {
 }
 
 TEST_F(DavAccessTest, ASharedEntryIsCopiedIntoOnesOwn) {
-  const auto copied = bob_.request(bhttp::verb::copy,
-                                   davTarget({kShared, kDocuments, "ann", "open.txt"}), {},
-                                   {{"Destination", davTarget({kOwn, kDocuments, "mine.txt"})}});
+  const auto copied =
+      bob_.request(bhttp::verb::copy, davTarget({kShared, kDocuments, "ann", "open.txt"}), {},
+                   {{"Destination", davTarget({kOwn, kDocuments, "mine.txt"})}});
   ASSERT_EQ(copied.status, 201) << copied.body;
   EXPECT_EQ(bob_.get(davTarget({kOwn, kDocuments, "mine.txt"})).body, "shared words");
   EXPECT_EQ(titlesOnThePage("bob"), std::vector<std::string>{"mine.txt"});
@@ -160,16 +160,15 @@ TEST_F(DavAccessTest, PageUploadsAndDoorWritesShowOnBothSides) {
   auto page = NetdiskServer::open(browser);
   NetdiskServer::signIn(browser, page, "ann", "ann-secret");
   NetdiskServer::upload(browser, page, "from the page.txt", "typed on the page");
-  EXPECT_EQ(ann_.get(davTarget({kOwn, kDocuments, "from the page.txt"})).body,
-            "typed on the page");
+  EXPECT_EQ(ann_.get(davTarget({kOwn, kDocuments, "from the page.txt"})).body, "typed on the page");
 
   ASSERT_EQ(ann_.put(davTarget({kOwn, kDocuments, "from the desktop.txt"}), "dragged in").status,
             201);
   const auto titles = titlesOnThePage("ann");
   EXPECT_NE(std::ranges::find(titles, "from the desktop.txt"), titles.end());
-  ASSERT_EQ(ann_.request(bhttp::verb::delete_, davTarget({kOwn, kDocuments, "from the page.txt"}))
-                .status,
-            204);
+  ASSERT_EQ(
+      ann_.request(bhttp::verb::delete_, davTarget({kOwn, kDocuments, "from the page.txt"})).status,
+      204);
   const auto after = titlesOnThePage("ann");
   EXPECT_EQ(std::ranges::find(after, "from the page.txt"), after.end());
 }

@@ -4,9 +4,9 @@
 #include "DavClient.h"
 #include "NetdiskServer.h"
 
+#include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Statements.h"
-#include "store/DatabaseLocation.h"
 
 #include <gtest/gtest.h>
 

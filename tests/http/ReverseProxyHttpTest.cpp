@@ -1,6 +1,7 @@
 // The netdisk program behind Debian's nginx under /disk/, with the location block of the sample
 // site deploy/nginx.conf: a visit from the first page to the exit, and what the program believes
 // of the forwarded fields.
+#include "DavClient.h"
 #include "NetdiskServer.h"
 #include "NginxProxy.h"
 #include "ProgramRun.h"
@@ -103,6 +104,37 @@ TEST_F(ReverseProxyHttp, SignsInUploadsDownloadsAndExitsUnderThePrefix) {
   const auto again = browser.get("/");
   EXPECT_EQ(again.status, 200);
   EXPECT_NO_THROW(testing_support::bootData(again.body));
+}
+
+// WebDAV writes whole paths: under the prefix nginx passes, and reads them back from a
+// Destination that names the prefix too.
+TEST_F(ReverseProxyHttp, WebDavNamesAndReadsPathsUnderThePrefix) {
+  HttpClient client(nginx_->port(), "127.0.0.1", kPrefix);
+  const std::map<std::string, std::string> signedIn = {
+      {"Authorization", testing_support::basicCredentials("ann", "secret")}};
+  const std::string docs = testing_support::davTarget({"我的文件", "文档"}, true);
+  ASSERT_EQ(client.request(bhttp::verb::put, docs + "a.txt", "words", signedIn).status, 201);
+  auto headers = signedIn;
+  headers["Depth"] = "1";
+  const auto listing = client.request(bhttp::verb::propfind, docs, {}, headers);
+  ASSERT_EQ(listing.status, 207) << listing.body;
+  EXPECT_NE(listing.body.find("<D:href>/disk" + docs + "a.txt</D:href>"), std::string::npos)
+      << listing.body;
+  headers = signedIn;
+  headers["Destination"] =
+      "http://127.0.0.1:" + std::to_string(nginx_->port()) + "/disk" + docs + "b.txt";
+  EXPECT_EQ(client.request(bhttp::verb::move, docs + "a.txt", {}, headers).status, 201);
+  EXPECT_EQ(client.request(bhttp::verb::get, docs + "b.txt", {}, signedIn).body, "words");
+
+  // From anyone but the trusted proxy, the prefix is not believed.
+  NetdiskServer trustingNoOne;
+  trustingNoOne.fixture().addUser("ann", "secret");
+  HttpClient direct(trustingNoOne.port());
+  headers = signedIn;
+  headers["Depth"] = "0";
+  headers["X-Forwarded-Prefix"] = "/elsewhere";
+  const auto own = direct.request(bhttp::verb::propfind, docs, {}, headers);
+  EXPECT_NE(own.body.find("<D:href>" + docs + "</D:href>"), std::string::npos) << own.body;
 }
 
 TEST_F(ReverseProxyHttp, BelievesTheTrustedProxyAboutHttpsAndNoOneElse) {

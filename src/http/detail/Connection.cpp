@@ -228,18 +228,19 @@ void Connection::onTextBody(const TextRoute& route, beast::error_code ec) {
 
 void Connection::handleUpload(const UploadRoute& route) {
   upload_.emplace(route, header_, stream_, buffer_, bodyReader_, socketWait_);
-  upload_->accept(*headerParser_, {clientAddress(), client_.https, client_.prefix},
-                  [self = shared_from_this()](std::optional<Response> refusal) {
-    // An answer without the body keeps the connection when no body is left unread, except
-    // for PUT, which is always closed after one.
-    if (refusal) {
-      return self->answer(std::move(*refusal), self->header_.method() == bhttp::verb::put);
-    }
-    self->bodyReader_.begin(self->header_, self->bodyUnread_, [self](beast::error_code ec) {
-      if (ec) return self->close();
-      self->receiveUpload();
-    });
-  });
+  upload_->accept(
+      *headerParser_, {clientAddress(), client_.https, client_.prefix},
+      [self = shared_from_this()](std::optional<Response> refusal) {
+        // An answer without the body keeps the connection when no body is left unread, except
+        // for PUT, which is always closed after one.
+        if (refusal) {
+          return self->answer(std::move(*refusal), self->header_.method() == bhttp::verb::put);
+        }
+        self->bodyReader_.begin(self->header_, self->bodyUnread_, [self](beast::error_code ec) {
+          if (ec) return self->close();
+          self->receiveUpload();
+        });
+      });
 }
 
 void Connection::receiveUpload() {

@@ -71,13 +71,14 @@ void UploadReceiver::accept(HeaderParser& header, UploadRoute::Sender sender, Ac
     return accepted(
         plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
   }
-  route_.accept(request_, sender_, [this, &header, executor = stream_.get_executor(),
-                           accepted = std::move(accepted)](UploadRoute::Decision decision) {
-    boost::asio::dispatch(executor,
-                          [this, &header, accepted, decision = std::move(decision)]() mutable {
-                            accepted(take(header, std::move(decision)));
-                          });
-  });
+  route_.accept(request_, sender_,
+                [this, &header, executor = stream_.get_executor(),
+                 accepted = std::move(accepted)](UploadRoute::Decision decision) {
+                  boost::asio::dispatch(executor, [this, &header, accepted,
+                                                   decision = std::move(decision)]() mutable {
+                    accepted(take(header, std::move(decision)));
+                  });
+                });
 }
 
 std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::Decision decision) {

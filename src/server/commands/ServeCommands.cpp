@@ -79,6 +79,7 @@ struct ServeSettings {
   fs::path database;  // as --db gives it; empty: db.sqlite3 in the root
   http::ServerOptions network;
   dav::DavSettings dav;
+  unsigned davCredentialSeconds = static_cast<unsigned>(dav::DavSettings{}.credentialTtl.count());
   std::uint64_t uploadSizeLimit = 0;
   CLI::Option* uploadSizeLimitOption = nullptr;  // given: the limit holds
   unsigned drainSeconds = 10;
@@ -168,6 +169,7 @@ int runServe(ServeSettings& settings) {
       config.uploadSizeLimit = settings.uploadSizeLimit;
     }
     config.database = databaseFile(config.root, settings.database);
+    settings.dav.credentialTtl = std::chrono::seconds(settings.davCredentialSeconds);
     base::setLogLevel(settings.logLevel);
     base::setAccessLog(settings.accessLog);
     requireRoot(config.root);
@@ -237,6 +239,12 @@ void addServeOptions(CLI::App& command, ServeSettings& settings) {
                   "room an upload must leave free on the disks of cache/ and files/, e.g. 1GiB")
       ->envname("NETDISK_FREE_SPACE_RESERVE")
       ->transform(CLI::AsSizeValue(true))
+      ->capture_default_str();
+  command
+      .add_option("--dav-credential-ttl", settings.davCredentialSeconds,
+                  "seconds a password the WebDAV door verified is taken without a new check")
+      ->envname("NETDISK_DAV_CREDENTIAL_TTL")
+      ->check(CLI::Range(1U, 86400U))
       ->capture_default_str();
   command
       .add_option("--upload-expiry", config.uploadExpirySeconds,

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "catalogue/Entries.h"
+#include "catalogue/Folders.h"
 #include "store/AccountName.h"
 #include "store/CaseFold.h"
 #include "store/Password.h"
@@ -18,6 +19,12 @@ using store::Transaction;
 
 std::string entriesText(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+// ", its 3 folders", or nothing without a folder.
+std::string foldersText(std::int64_t count) {
+  if (count == 0) return {};
+  return " and its " + std::to_string(count) + (count == 1 ? " folder" : " folders");
 }
 
 }  // namespace
@@ -123,9 +130,12 @@ std::string UserCommands::remove(const std::string& name, const OwnedEntries& en
   } else if (entries.deleteFiles) {
     files = catalogue::deleteEntriesOf(database_, account);
   }
+  // Folders only group an account's entries for WebDAV: they go with it, and entries passed on
+  // lie in their categories themselves, where no name of the heir's folders can clash.
+  const std::int64_t folders = catalogue::deleteFoldersOf(database_, account);
   database_.execute(store::sql::kDeleteAccount, {account});
   transaction.commit();
-  std::string done = "deleted the account " + account;
+  std::string done = "deleted the account " + account + foldersText(folders);
   if (owned == 0) {
     base::log(base::LogLevel::info, "user_deleted", {{"user", account}, {"entries", 0}});
     return done;
@@ -153,6 +163,14 @@ std::string UserCommands::rename(const std::string& oldName, const std::string& 
   checkNewName(newName, account);
   database_.execute(store::sql::kRenameAccount, {newName, account});
   const std::int64_t moved = catalogue::passEntriesOn(database_, account, newName);
+  try {
+    catalogue::passFoldersOn(database_, account, newName);
+  } catch (const store::StoreError& error) {
+    // Only folders left by a name no account holds can be in the way.
+    if (error.kind() != store::StoreError::Kind::Duplicate) throw;
+    throw UserCommandError("folders of " + account + " and folders of the name " + newName +
+                           " have the same names in one place; nothing was changed");
+  }
   transaction.commit();
   base::log(base::LogLevel::info, "user_renamed",
             {{"user", account}, {"to", newName}, {"entries", moved}});

@@ -235,12 +235,13 @@ void WebApp::install(http::Router& router) {
        },
        {},
        [this](const auto& header, std::error_code error) { return uploadFailed(header, error); }});
-  router.upload(std::string(path::kResumableUploads), {[this](const auto& header, const auto&, auto decide) {
-                                                         acceptResumable(header, std::move(decide));
-                                                       },
-                                                       {},
-                                                       {},
-                                                       {}});
+  router.upload(std::string(path::kResumableUploads),
+                {[this](const auto& header, const auto&, auto decide) {
+                   acceptResumable(header, std::move(decide));
+                 },
+                 {},
+                 {},
+                 {}});
 }
 
 void WebApp::page(http::StringRequest&& request, http::Responder responder) {

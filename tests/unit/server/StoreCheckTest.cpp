@@ -2,7 +2,10 @@
 
 #include "FileContents.h"
 #include "NetdiskFixture.h"
+#include "catalogue/Entries.h"
+#include "catalogue/Folders.h"
 #include "store/Backup.h"
+#include "store/DatabaseLocation.h"
 #include "store/sqlite/SqliteDatabase.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +72,18 @@ TEST_P(StoreCheckTest, FindsEntriesWithoutTheirFileAndFilesWithoutAnEntry) {
        },
        {"orphan file: files/doc/link.txt", "orphan file: files/notes",
         "orphan folder: files/doc/inner"}},
+      {"entries in folders, one moved into another category",
+       [](NetdiskFixture& f) {
+         auto database = store::openStore(f.database());
+         const std::int64_t plans =
+             catalogue::addFolder(*database, "ann", "pic", 0, "plans", "2027-01-02 10:00:00");
+         const std::int64_t inner =
+             catalogue::addFolder(*database, "ann", "pic", plans, "inner", "2027-01-02 10:00:00");
+         catalogue::addFolder(*database, "ann", "doc", 0, "empty", "2027-01-02 10:00:00");
+         const catalogue::Entry report = catalogue::entryByKey(*database, 1).value();
+         catalogue::moveEntry(*database, f.root() / "files", report, "pic", inner, "report.png");
+       },
+       {}},
       {"stored values that are no file name",
        [](NetdiskFixture& f) {
          f.addEntry({.title = "up\tone", .resName = "../db.sqlite3"});

@@ -4,8 +4,11 @@
 #include "TestStores.h"
 #include "base/Log.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/Entries.h"
+#include "catalogue/Folders.h"
 #include "store/DataSet.h"
 #include "store/DatabaseLocation.h"
+#include "store/DavStatements.h"
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/Statements.h"
@@ -252,6 +255,51 @@ TEST_P(UserCommandsTest, RenameMovesTheEntriesAndMayChangeOnlyTheCase) {
 
   EXPECT_EQ(commands_.rename("BOB", "bob"), "renamed the account Bob to bob, with its 1 entry");
   EXPECT_EQ(commands_.list(), (std::vector<AccountSummary>{{"Anna", 3, 120}, {"bob", 1, 3}}));
+}
+
+// Folders group an account's entries for WebDAV: they follow a rename and go with the account.
+TEST_P(UserCommandsTest, FoldersFollowARenameAndGoWithTheirAccount) {
+  const auto folder = [&](const char* owner, std::int64_t parent, const char* name) {
+    return catalogue::addFolder(*database_, owner, "doc", parent, name, "2027-01-02 10:00:00");
+  };
+  const std::int64_t plans = folder("Ann", 0, "plans");
+  const std::int64_t inner = folder("Ann", plans, "inner");
+  folder("Bob", 0, "plans");
+  database_->execute("UPDATE tbFile SET FFolderID = ? WHERE FResName = '1.txt'", {inner});
+  database_->execute(store::sql::kSetDavProperty, {0, inner, "urn:x", "colour", "<c/>"});
+
+  EXPECT_EQ(commands_.rename("ann", "Anna"), "renamed the account Ann to Anna, with its 3 entries");
+  EXPECT_EQ(catalogue::folderByKey(*database_, inner).value().owner, "Anna");
+  EXPECT_EQ(catalogue::entriesIn(*database_, "anna", "doc", inner).size(), 1u);
+
+  // Folders left by a name no account holds stand in the way of a rename to that name.
+  folder("zed", 0, "PLANS");
+  try {
+    commands_.rename("anna", "Zed");
+    ADD_FAILURE() << "renamed";
+  } catch (const UserCommandError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "folders of Anna and folders of the name Zed have the same names in one place; "
+              "nothing was changed");
+  }
+  EXPECT_EQ(owners(), (std::vector<std::string>{"Anna", "Anna", "bob", "Anna"}));
+  EXPECT_EQ(catalogue::folderByKey(*database_, plans).value().owner, "Anna");
+
+  // Entries passed on lie in their categories themselves; the heir's folders stay.
+  EXPECT_EQ(commands_.remove("anna", {"bob", false}),
+            "deleted the account Anna and its 2 folders; its 3 entries now belong to Bob");
+  EXPECT_FALSE(catalogue::folderByKey(*database_, plans));
+  EXPECT_FALSE(catalogue::folderByKey(*database_, inner));
+  EXPECT_EQ(catalogue::entriesIn(*database_, "bob", "doc", 0).size(), 2u);
+  EXPECT_EQ(catalogue::foldersIn(*database_, "bob", "doc", 0).size(), 1u);
+  EXPECT_EQ(database_->query("SELECT count(*) FROM tbDavProperty").rows.at(0).at(0),
+            store::Value(0));
+
+  folder("bob", catalogue::foldersIn(*database_, "bob", "doc", 0).at(0).id, "deeper");
+  EXPECT_EQ(commands_.remove("bob", {std::nullopt, true}),
+            "deleted the account Bob and its 2 folders with its 4 entries and 3 of 3 stored files");
+  EXPECT_EQ(database_->query("SELECT count(*) FROM tbFolder").rows.at(0).at(0), store::Value(1))
+      << "zed's";
 }
 
 // Each change is told in the server's log format, with what changed and no password; a refused
