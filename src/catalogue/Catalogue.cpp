@@ -1,6 +1,9 @@
 #include "Catalogue.h"
 
+#include "base/Ascii.h"
 #include "store/CaseFold.h"
+
+#include <algorithm>
 
 #include <string>
 #include <utility>
@@ -39,14 +42,25 @@ store::ListQuery entriesOf(std::string category, store::ListQuery::Match scope) 
   std::vector<std::string> columns;
   for (const EntryColumn& column : kEntryColumns) columns.emplace_back(column.name);
   columns.emplace_back(kFolderKeyColumn);
+  store::ListQuery::Exclusion litter{"FTitleName",
+                                     {kClientLitterNames.begin(), kClientLitterNames.end()},
+                                     {std::string(kClientLitterPrefix)}};
   return {kEntryTable,
           kEntryKey,
           std::move(columns),
           {{"FType", std::move(category)}, std::move(scope)},
-          {{"FDate", true}, {kEntryKey, true}}};
+          {{"FDate", true}, {kEntryKey, true}},
+          {std::move(litter)}};
 }
 
 }  // namespace
+
+bool isClientLitter(std::string_view title) {
+  if (title.starts_with(kClientLitterPrefix)) return true;
+  return std::ranges::any_of(kClientLitterNames, [title](std::string_view name) {
+    return base::equalsIgnoringCase(name, title);
+  });
+}
 
 store::ListQuery sharedList(std::string category) {
   return entriesOf(std::move(category), {"FIsShare", true});

@@ -25,6 +25,7 @@
 #include "store/ListQuery.h"
 #include "store/Value.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,6 +88,17 @@ struct Access {
   friend bool operator==(const Access&, const Access&) = default;
 };
 Access accessOf(const Entry& entry, std::string_view account);
+
+// The names clients make for themselves beside what a person copies (macOS Finder's ".DS_Store"
+// and "._name" files, Windows Explorer's "Thumbs.db" and "desktop.ini"), lowered: entries of
+// such a title are kept (the WebDAV door takes them, since those clients fail a copy when they
+// are refused) but the lists below leave them out, so that the page shows only what a person
+// made. A title is one of them when it is one of kClientLitterNames, ASCII letter case aside, or
+// begins with kClientLitterPrefix.
+inline constexpr std::array<std::string_view, 3> kClientLitterNames = {".ds_store", "thumbs.db",
+                                                                       "desktop.ini"};
+inline constexpr std::string_view kClientLitterPrefix = "._";
+bool isClientLitter(std::string_view title);
 
 // A list of entries as a store::DataSet opens it. Its rows are whole entries (kEntryColumns and
 // then FFolderID), newest first (FDate descending, ties by key descending): the order the entry

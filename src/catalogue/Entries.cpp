@@ -16,23 +16,24 @@ namespace {
 
 // A row of the statements that read whole entries (kEntryByKey, kEntriesIn and the like): the
 // columns of Entry in its order.
-Entry entryOfRow(const std::vector<store::Value>& row) {
+// Its texts are moved out of the row.
+Entry entryOfRow(std::vector<store::Value>& row) {
   return {.id = row[0].asInt(),
-          .title = row[1].asText(),
-          .storedName = row[2].asText(),
-          .playUrl = row[3].asText(),
-          .size = row[4].asText(),
-          .date = row[5].asText(),
-          .category = row[6].asText(),
+          .title = std::move(row[1]).asText(),
+          .storedName = std::move(row[2]).asText(),
+          .playUrl = std::move(row[3]).asText(),
+          .size = std::move(row[4]).asText(),
+          .date = std::move(row[5]).asText(),
+          .category = std::move(row[6]).asText(),
           .shared = row[7].asBool(),
-          .owner = row[8].asText(),
+          .owner = std::move(row[8]).asText(),
           .folderId = row[9].asInt()};
 }
 
-std::vector<Entry> entriesOfRows(const store::Rows& rows) {
+std::vector<Entry> entriesOfRows(store::Rows rows) {
   std::vector<Entry> entries;
   entries.reserve(rows.rows.size());
-  for (const auto& row : rows.rows) entries.push_back(entryOfRow(row));
+  for (auto& row : rows.rows) entries.push_back(entryOfRow(row));
   return entries;
 }
 
@@ -104,7 +105,7 @@ std::optional<std::int64_t> addEntryIn(store::Database& database, const Entry& e
 }  // namespace
 
 std::optional<Entry> entryByKey(store::Database& database, std::int64_t id) {
-  const auto rows = database.query(store::sql::kEntryByKey, {id}).rows;
+  auto rows = database.query(store::sql::kEntryByKey, {id}).rows;
   if (rows.empty()) return std::nullopt;
   return entryOfRow(rows.front());
 }
@@ -112,6 +113,17 @@ std::optional<Entry> entryByKey(store::Database& database, std::int64_t id) {
 std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
                              std::string_view category, std::int64_t folderId) {
   return entriesOfRows(database.query(store::sql::kEntriesIn, {owner, category, folderId}));
+}
+
+std::vector<Entry> entriesTitled(store::Database& database, std::string_view owner,
+                                 std::string_view category, std::int64_t folderId,
+                                 std::string_view title) {
+  std::vector<Entry> entries =
+      entriesOfRows(database.query(store::sql::kEntriesTitled, {owner, title}));
+  std::erase_if(entries, [&](const Entry& entry) {
+    return entry.folderId != folderId || !sameCategory(entry.category, category);
+  });
+  return entries;
 }
 
 std::vector<Entry> entriesBelow(store::Database& database, std::int64_t folderId) {

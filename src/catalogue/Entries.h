@@ -40,6 +40,11 @@ std::vector<Entry> entriesIn(store::Database& database, std::string_view owner,
 // the account's as it is stored when there is an account of that name in any letter case, else
 // the least of the entries' spellings (byte order). By case-folded name.
 std::vector<std::string> sharedOwners(store::Database& database, std::string_view category);
+// Those of them whose title is `title` (rule 1), by key: the entries a name in the folder may
+// stand for, found without listing the folder (one range of the owner's entries of that title).
+std::vector<Entry> entriesTitled(store::Database& database, std::string_view owner,
+                                 std::string_view category, std::int64_t folderId,
+                                 std::string_view title);
 // The entries that lie in the folder `folderId` or in any folder below it, by key.
 std::vector<Entry> entriesBelow(store::Database& database, std::int64_t folderId);
 // The shared entries of `owner` (rule 1) in `category` (rule 1), whatever folder they lie in,

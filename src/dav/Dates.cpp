@@ -83,7 +83,8 @@ std::optional<std::time_t> catalogueDate(std::string_view date) {
     return std::nullopt;
   }
   const std::int64_t local = chrono::sys_days(day).time_since_epoch().count() * 86400 +
-                             fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+                             std::int64_t{fields.tm_hour} * 3600 +
+                             std::int64_t{fields.tm_min} * 60 + fields.tm_sec;
   fields.tm_year -= 1900;
   fields.tm_mon -= 1;
   return static_cast<std::time_t>(local - hourOffsets().offsetAt(local, fields));

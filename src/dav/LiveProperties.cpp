@@ -6,7 +6,6 @@
 #include "catalogue/Categories.h"
 #include "catalogue/Entries.h"
 #include "http/HttpDate.h"
-#include "store/FilesFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +45,13 @@ std::string displayName(const Resource& resource) {
   return resource.path.segments.empty() ? std::string() : resource.path.segments.back();
 }
 
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::ranges::none_of(name, [](char c) {
+    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
 ResourceFacts shortcutFacts(const catalogue::Entry& entry) {
   const std::string body = shortcutBody(entry.playUrl);
   const std::time_t made = catalogueDate(entry.date).value_or(0);
@@ -67,8 +73,8 @@ ResourceFacts FactsReader::of(const Resource& resource) {
   if (resource.kind != Kind::Entry) return {};
   const catalogue::Entry& entry = *resource.entry;
   if (isVideoOnDemand(entry)) return shortcutFacts(entry);
-  // As store::storedFilePath allows: both parts plain names, so nothing reaches outside.
-  if (!store::storedFilePath(filesFolder_, entry.category, entry.storedName)) return {};
+  // Both parts plain names, as store::storedFilePath takes them: nothing reaches outside.
+  if (!isPlainName(entry.category) || !isPlainName(entry.storedName)) return {};
   auto folder = folders_.find(entry.category);
   if (folder == folders_.end()) {
     const auto path = filesFolder_ / entry.category;
@@ -189,6 +195,20 @@ std::vector<XmlName> LiveProperties::names(const Resource& resource, const Resou
     for (const std::string_view local : kQuota) out.push_back(davName(local));
   }
   return out;
+}
+
+bool LiveProperties::has(const XmlName& name, const Resource& resource,
+                         const ResourceFacts& facts) {
+  const bool entry = resource.kind == Kind::Entry;
+  if (name.space == kNetdiskNamespace) return entry && name.local == kShared;
+  if (name.space != kDavNamespace) return false;
+  const std::string_view local = name.local;
+  if (local == "creationdate") return madeAt(resource).has_value();
+  if (local == "getlastmodified") return changedAt(resource, facts).has_value();
+  if (local == "getcontentlength" || local == "getetag") return entry && facts.file.has_value();
+  if (local == "getcontenttype") return entry;
+  if (std::ranges::find(kQuota, local) != kQuota.end()) return !entry;
+  return std::ranges::find(kDavLive, local) != kDavLive.end();
 }
 
 bool LiveProperties::isLive(const XmlName& name) {

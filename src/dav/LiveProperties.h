@@ -85,6 +85,9 @@ class LiveProperties {
   static std::vector<XmlName> names(const Resource& resource, const ResourceFacts& facts,
                                     bool forAllprop);
 
+  // Whether `resource` has the live property `name`: one of names(resource, facts, false).
+  static bool has(const XmlName& name, const Resource& resource, const ResourceFacts& facts);
+
   // Whether `name` is a live property of any resource: those a PROPPATCH may not set as dead.
   static bool isLive(const XmlName& name);
 

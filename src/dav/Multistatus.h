@@ -40,6 +40,9 @@ class MultistatusWriter {
  public:
   explicit MultistatusWriter(std::string_view mountPrefix);
 
+  // Makes room for `bytes` in all, so that a long answer grows without copies.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   // <D:response><D:href>...</D:href>
   void beginResponse(const DavPath& path);
   // <D:propstat><D:prop>

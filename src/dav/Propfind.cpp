@@ -122,11 +122,10 @@ class ResponseWriter {
 
   void writeAsked(const Resource& resource, const ResourceFacts& facts,
                   std::span<const DeadProperty> dead, std::span<const ActiveLock> locks) {
-    const std::vector<XmlName> has = LiveProperties::names(resource, facts, false);
     std::vector<PropertyStatus> missing;
     bool any = false;
     for (const XmlName& name : asked_.properties) {
-      const bool live = std::ranges::find(has, name) != has.end();
+      const bool live = LiveProperties::has(name, resource, facts);
       const auto deadOne = std::ranges::find(dead, name, &DeadProperty::name);
       if (!live && deadOne == dead.end()) {
         missing.push_back({name, 404});
@@ -177,6 +176,7 @@ http::Response propfind(DavRequest& request) {
               request.services.module.config().freeSpaceReserve);
   LiveProperties live(quota);
   MultistatusWriter out(request.mount);
+  out.reserve(listed.size() * 512);  // about what one entry's allprop takes
   ResponseWriter writer(out, live, asked);
   std::vector<ActiveLock> covering;
   FactsReader facts(request.services.filesFolder);

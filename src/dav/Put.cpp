@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint64_t contentLength(const http::RequestHeader& header) {
-  const auto text = header[bhttp::field::content_length];
+// The body's length as announced: its Content-Length, or for a chunked body the length macOS
+// Finder announces beside it (X-Expected-Entity-Length); 0 when neither says.
+std::uint64_t announcedLength(const http::RequestHeader& header) {
+  auto text = header[bhttp::field::content_length];
+  if (text.empty()) text = header["X-Expected-Entity-Length"];
   std::uint64_t length = 0;
   std::from_chars(text.data(), text.data() + text.size(), length);
   return length;
@@ -70,7 +73,7 @@ std::optional<http::Response> refusalOf(DavRequest& request) {
   auto target = entryTarget(request, resolution);
   if (auto* refusal = std::get_if<http::Response>(&target)) return std::move(*refusal);
   if (auto locked = refusedLockedPut(request, std::get<EntryTarget>(target))) return locked;
-  const std::uint64_t length = contentLength(request.header);
+  const std::uint64_t length = announcedLength(request.header);
   const auto& limit = request.services.module.config().uploadSizeLimit;
   if (limit && length > *limit) {
     return plainAnswer(request, 413, "The file is larger than this server takes.\n");
@@ -124,6 +127,11 @@ http::Response store(DavRequest& request, const fs::path& file, std::uint64_t by
 }
 
 http::Response writeFailed(http::Framing framing, std::error_code error) {
+  if (error == std::errc::file_too_large) {
+    return http::textResponse(framing, bhttp::status::payload_too_large,
+                              "text/plain; charset=utf-8",
+                              "The file is larger than this server takes.\n");
+  }
   const bool full = error == std::errc::no_space_on_device || error.value() == EDQUOT;
   return http::textResponse(
       framing, full ? bhttp::status::insufficient_storage : bhttp::status::internal_server_error,
@@ -145,6 +153,7 @@ http::Response putEmpty(DavRequest& request) {
 
 http::UploadRoute Puts::route(const std::shared_ptr<Puts>& puts) {
   http::UploadRoute route;
+  route.takesChunkedPut = true;
   route.accept = [puts](const http::RequestHeader& header, const http::UploadRoute::Sender& sender,
                         http::UploadRoute::Decide decide) {
     puts->accept(std::make_shared<http::RequestHeader>(header), sender, decide);
@@ -209,7 +218,9 @@ void Puts::admit(const std::shared_ptr<http::RequestHeader>& header,
   }
   const fs::path file = services_->arrivals / arrivalName();
   addArrival(file, {account, sender, std::chrono::steady_clock::now()});
-  decide({file, {}, {}});
+  // A chunked body announced no length to check: the limit caps it as it comes.
+  const bool chunked = header->find(bhttp::field::content_length) == header->end();
+  decide({file, {}, {}, chunked ? services_->module.config().uploadSizeLimit : std::nullopt});
 }
 
 void Puts::complete(const std::shared_ptr<http::RequestHeader>& header, const fs::path& file,

@@ -1,7 +1,8 @@
 // PUT: a file into the tree, its body streamed to disk as the page's uploads are (the server's
 // upload route: constant memory, any size), with the sign-in, the target and the limits
 // (`--upload-size-limit`, the free-space reserve) checked before the first byte of the body is
-// read.
+// read. A chunked body (macOS Finder's) is checked by the length it announces in
+// X-Expected-Entity-Length, and cut off with 413 where it passes the size limit.
 //
 // Where it goes: into a category of one's own or a folder in it, the file is an entry of that
 // category and folder, titled as the name; at 我的文件/ itself, into the category the page's

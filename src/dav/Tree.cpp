@@ -26,11 +26,11 @@ Resource below(const Resource& parent, Kind kind, std::string name) {
   return child;
 }
 
-Resource entryResource(const Resource& parent, const catalogue::Entry& entry, std::string name,
+Resource entryResource(const Resource& parent, catalogue::Entry entry, std::string name,
                        bool writable) {
   Resource child = below(parent, Kind::Entry, std::move(name));
   child.folderId = entry.folderId;
-  child.entry = entry;
+  child.entry = std::move(entry);
   child.writable = writable;
   return child;
 }
@@ -74,10 +74,17 @@ class Place {
     return at(*index);
   }
 
-  std::vector<Resource> all() const {
+  // Hands the place's resources over; the place is spent.
+  std::vector<Resource> all() && {
     std::vector<Resource> out;
     out.reserve(folders_.size() + entries_.size());
-    for (std::size_t i = 0; i < folders_.size() + entries_.size(); ++i) out.push_back(at(i));
+    for (std::size_t i = 0; i < folders_.size(); ++i) out.push_back(at(i));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      catalogue::Entry& entry = entries_[i];
+      const bool writable = catalogue::accessOf(entry, account_).changes;
+      out.push_back(
+          entryResource(place_, std::move(entry), names_.nameOf(folders_.size() + i), writable));
+    }
     return out;
   }
 
@@ -128,10 +135,13 @@ class SharedEntries {
     return at(*index);
   }
 
-  std::vector<Resource> all() const {
+  // Hands the owner's resources over; the listing is spent.
+  std::vector<Resource> all() && {
     std::vector<Resource> out;
     out.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) out.push_back(at(i));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      out.push_back(entryResource(owner_, std::move(entries_[i]), names_.nameOf(i), false));
+    }
     return out;
   }
 

@@ -98,11 +98,7 @@ std::string numberedName(std::string_view name, std::int64_t fid) {
 }
 
 bool isClientLitter(std::string_view name) {
-  static constexpr std::array<std::string_view, 3> kNames = {".DS_Store", "Thumbs.db",
-                                                             "desktop.ini"};
-  if (name.starts_with("._")) return true;
-  return std::ranges::any_of(
-      kNames, [name](std::string_view n) { return base::equalsIgnoringCase(n, name); });
+  return catalogue::isClientLitter(name);
 }
 
 FolderNames::FolderNames(std::span<const catalogue::Entry> entries) {

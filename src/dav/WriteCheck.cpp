@@ -12,10 +12,25 @@ LockClock lockNow() {
   return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+namespace {
+
+// Every If line of the request, joined with a space as parseIf takes several.
+std::string ifLines(const http::RequestHeader& header) {
+  std::string joined;
+  const auto [first, last] = header.equal_range("If");
+  for (auto field = first; field != last; ++field) {
+    if (!joined.empty()) joined += ' ';
+    joined += http::toStd(field->value());
+  }
+  return joined;
+}
+
+}  // namespace
+
 std::optional<http::Response> refusedWrite(DavRequest& request, const std::string& requestPath,
                                            std::span<const LockedWrite> writes) {
   std::optional<IfHeader> ifHeader;
-  if (const std::string_view value = request.headerValue("If"); !value.empty()) {
+  if (const std::string value = ifLines(request.header); !value.empty()) {
     ifHeader = parseIf(value);
   }
   LockStore locks(request.database);
@@ -37,6 +52,7 @@ std::optional<http::Response> refusedWrite(DavRequest& request, const std::strin
   const std::vector<std::string> lacking = check.lacking(writes, verdict.tokens);
   if (lacking.empty()) return std::nullopt;
   std::vector<DavPath> roots;
+  roots.reserve(lacking.size());
   for (const std::string& root : lacking) roots.push_back(davPathOf(root));
   return errorAnswer(request, 423, "lock-token-submitted", roots);
 }

@@ -28,13 +28,31 @@ std::string formatHttpDate(std::time_t time) {
   const chrono::sys_days day = chrono::floor<chrono::days>(seconds);
   const chrono::year_month_day date{day};
   const chrono::hh_mm_ss clock{seconds - day};
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                kDays[chrono::weekday(day).c_encoding()].data(), static_cast<unsigned>(date.day()),
-                kMonths[static_cast<unsigned>(date.month()) - 1].data(),
-                static_cast<int>(date.year()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
+  // Written digit by digit: snprintf's formatting was most of the work.
+  std::string text;
+  text.reserve(29);
+  auto digits = [&text](long long value, int width) {
+    char reversed[20];
+    int count = 0;
+    for (; count < width || value > 0; value /= 10) {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+    }
+    while (count > 0) text += reversed[--count];
+  };
+  text += kDays[chrono::weekday(day).c_encoding()];
+  text += ", ";
+  digits(static_cast<unsigned>(date.day()), 2);
+  text += ' ';
+  text += kMonths[static_cast<unsigned>(date.month()) - 1];
+  text += ' ';
+  digits(static_cast<int>(date.year()), 4);
+  text += ' ';
+  digits(clock.hours().count(), 2);
+  text += ':';
+  digits(clock.minutes().count(), 2);
+  text += ':';
+  digits(clock.seconds().count(), 2);
+  text += " GMT";
   return text;
 }
 

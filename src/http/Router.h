@@ -42,6 +42,10 @@ struct UploadRoute {
     std::optional<std::filesystem::path> file;
     std::optional<Response> refusal;
     std::optional<Append> append;
+    // For a body of no announced length (chunked) streamed into `file`: the most bytes taken.
+    // Past it the upload fails as on a full disk, with `failed`'s answer for EFBIG (or closes
+    // without one).
+    std::optional<std::uint64_t> limit = {};
   };
   // Takes the decision, once, from any thread; the connection goes on on its own event loop.
   using Decide = std::function<void(Decision)>;
@@ -68,6 +72,9 @@ struct UploadRoute {
   // removed. Its answer is sent before the connection closes. Without it the connection
   // closes unanswered, as when aborted.
   std::function<Response(const RequestHeader&, std::error_code error)> failed;
+  // A PUT may come without a Content-Length (chunked, as macOS Finder sends one): otherwise it
+  // is refused 411 before `accept` runs. Such a body is capped by Decision::limit.
+  bool takesChunkedPut = false;
 };
 
 // Routes by path: an exact path, or a prefix ending in "/". The longest match wins; requests

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -136,10 +137,18 @@ Response unsatisfiable(const RequestHeader& request, const FileFacts& facts) {
 FileFacts fileFactsOf(const struct stat& st) {
   const auto modifiedNs = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
                           static_cast<unsigned long long>(st.st_mtim.tv_nsec);
-  char etag[48];
-  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                modifiedNs);
-  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, etag,
+  // "size-change" in hex; to_chars, since a listing makes one for each of its files.
+  std::string etag(1, '"');
+  etag.reserve(36);
+  char hex[16];
+  auto appendHex = [&](unsigned long long value) {
+    etag.append(hex, std::to_chars(hex, hex + sizeof hex, value, 16).ptr);
+  };
+  appendHex(static_cast<unsigned long long>(st.st_size));
+  etag += '-';
+  appendHex(modifiedNs);
+  etag += '"';
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, std::move(etag),
           formatHttpDate(st.st_mtim.tv_sec)};
 }
 

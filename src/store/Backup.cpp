@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "store/StoreError.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {
@@ -28,6 +29,7 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
 Connection openConnection(const fs::path& file, int flags) {
   sqlite3* raw = nullptr;
+  configureSqliteOnce();
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   Connection connection(raw);
   if (rc != SQLITE_OK) {

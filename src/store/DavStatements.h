@@ -137,6 +137,12 @@ inline constexpr const char* kEntriesIn =
     "coalesce(FFolderID, 0) FROM tbFile "
     "WHERE FOwnerKey = casefold(?1) AND FTypeKey = casefold(?2) AND coalesce(FFolderID, 0) = ?3 "
     "ORDER BY FID";
+// An owner's entries whose title is one, both without regard to case, wherever they lie: the
+// columns of kEntriesIn, by key. One range of ixFileTitle. Parameters: the owner, the title.
+inline constexpr const char* kEntriesTitled =
+    "SELECT FID, FTitleName, FResName, FPlayURL, FSize, FDate, FType, FIsShare, FOwner, "
+    "coalesce(FFolderID, 0) FROM tbFile "
+    "WHERE FOwnerKey = casefold(?1) AND FTitleKey = casefold(?2) ORDER BY FID";
 // The owners with a shared entry in a category, one per folded name: the account's name when an
 // account has that name in any letter case, else the least of the entries' spellings (by
 // bytes); by folded name. Parameter: the category.

@@ -17,6 +17,18 @@ struct ListQuery {
     std::string column;
     Value value;
   };
+  // The listed rows hold in `column` none of `texts`, and no text that begins with one of
+  // `prefixes`; a column with a folded key beside it is compared by that key. The texts are
+  // fixed by the caller's code, never outside input, and hold only ASCII letters, digits, '.',
+  // '_' and '-', lowered where the column is folded: they stand in the statements as literals,
+  // so the keyset statements and the counts of a list all leave the same rows out. A row whose
+  // column is null is listed.
+  struct Exclusion {
+    std::string column;
+    std::vector<std::string> texts;
+    std::vector<std::string> prefixes;
+    bool operator==(const Exclusion&) const = default;
+  };
   // A column of the list and its direction.
   struct OrderTerm {
     std::string column;
@@ -35,6 +47,7 @@ struct ListQuery {
   std::vector<Match> filter;
   // Columns of `columns`, the first deciding first.
   std::vector<OrderTerm> order;
+  std::vector<Exclusion> exclude = {};
 };
 
 }  // namespace store

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <iterator>
 #include <mutex>
 
@@ -50,6 +51,39 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
     result += part;
   }
   return result;
+}
+
+// A text an Exclusion writes as a literal: nothing that could end the quotes.
+std::string literal(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+  if (!plain) throw StoreError("the list's excluded text is not plain: " + std::string(text));
+  // Appended rather than "'" + text + "'": GCC 12 warns of an overlap (-Wrestrict) that is not.
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
+// The condition that leaves out what `exclusion` names.
+std::string exclusionCondition(std::string_view table, const ListQuery::Exclusion& exclusion) {
+  requirePlain(exclusion.column, "excluded column");
+  const std::string_view key = keyColumnOf(table, exclusion.column);
+  const std::string value =
+      "coalesce(" + std::string(key.empty() ? exclusion.column : key) + ", '')";
+  std::vector<std::string> terms;
+  if (!exclusion.texts.empty()) {
+    std::vector<std::string> texts;
+    for (const std::string& text : exclusion.texts) texts.push_back(literal(text));
+    terms.push_back(value + " IN (" + joined(texts, ", ") + ")");
+  }
+  for (const std::string& prefix : exclusion.prefixes) {
+    terms.push_back("substr(" + value + ", 1, " + std::to_string(prefix.size()) +
+                    ") = " + literal(prefix));
+  }
+  if (terms.empty()) return {};
+  return "NOT (" + joined(terms, " OR ") + ")";
 }
 
 }  // namespace
@@ -101,6 +135,12 @@ ListStatements::ListStatements(const ListQuery& query, const ListSqlWriter& writ
     const std::string_view key = keyColumnOf(table_, match.column);
     matches.push_back(key.empty() ? match.column + " = ?" : std::string(key) + " = casefold(?)");
   }
+  for (const ListQuery::Exclusion& exclusion : query.exclude) {
+    if (std::string condition = exclusionCondition(table_, exclusion); !condition.empty()) {
+      matches.push_back(std::move(condition));
+    }
+  }
+  exclude_ = query.exclude;
   filter_ = joined(matches, " AND ");
   select_ = "SELECT " + joined(columns_, ", ") + " FROM " + table_;
   std::vector<std::string> terms;
@@ -129,6 +169,7 @@ bool ListStatements::fits(const ListQuery& query, const ListSqlWriter& writer) c
          query.columns == columns_ &&
          std::equal(filterColumns_.begin(), filterColumns_.end(), query.filter.begin(),
                     query.filter.end(), sameMatch) &&
+         query.exclude == exclude_ &&
          std::equal(queryOrder_.begin(), queryOrder_.end(), query.order.begin(), query.order.end(),
                     sameTerm);
 }

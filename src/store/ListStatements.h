@@ -113,8 +113,9 @@ class ListStatements {
   std::vector<SortTerm> order_;
   std::vector<SortColumn> sortColumns_;     // order_ by name, into columns_
   std::vector<std::string> filterColumns_;  // as the query names them
-  std::string select_;                      // SELECT columns FROM table
-  std::string filter_;                      // the matches as a condition; empty when none
+  std::vector<ListQuery::Exclusion> exclude_;
+  std::string select_;  // SELECT columns FROM table
+  std::string filter_;  // the matches as a condition; empty when none
   std::string orderBy_;
 };
 

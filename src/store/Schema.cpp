@@ -8,6 +8,7 @@
 
 #include "store/CaseFold.h"
 #include "store/StoreError.h"
+#include "store/sqlite/SqliteDatabase.h"
 
 namespace store {
 namespace {
@@ -72,6 +73,7 @@ bool fileHasFolderColumn(sqlite3* connection) {
 
 Connection openFile(const std::filesystem::path& file, int flags) {
   sqlite3* raw = nullptr;
+  configureSqliteOnce();
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   Connection connection(raw);
   if (rc != SQLITE_OK) throw StoreError(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));

@@ -1,8 +1,10 @@
 #include "store/Value.h"
+
 #include "base/Ascii.h"
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace store {
 namespace {
@@ -18,7 +20,12 @@ Number leadingNumber(const std::string& text) {
 
 }  // namespace
 
-std::string Value::asText() const {
+std::string Value::asText() && {
+  if (kind() == Kind::Text) return std::move(std::get<std::string>(data_));
+  return std::as_const(*this).asText();
+}
+
+std::string Value::asText() const& {
   switch (kind()) {
     case Kind::Null:
       return {};

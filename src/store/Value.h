@@ -28,7 +28,9 @@ class Value {
   bool isNull() const { return kind() == Kind::Null; }
 
   // Null -> "", integer -> decimal digits, double -> shortest exact decimal, boolean -> "1"/"0".
-  std::string asText() const;
+  std::string asText() const&;
+  // The same from a value that goes: a text is moved out, not copied.
+  std::string asText() &&;
   // Null -> 0, double -> truncated, boolean -> 1/0, text -> its leading decimal integer or 0.
   std::int64_t asInt() const;
   // Null -> 0.0, integer and boolean -> their number, text -> its leading number or 0.0.

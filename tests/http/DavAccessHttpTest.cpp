@@ -173,4 +173,15 @@ TEST_F(DavAccessTest, PageUploadsAndDoorWritesShowOnBothSides) {
   EXPECT_EQ(std::ranges::find(after, "from the page.txt"), after.end());
 }
 
+// What Finder and Explorer write beside a copy is taken and kept, and the page does not list it.
+TEST_F(DavAccessTest, FilesClientsMakeForThemselvesAreKeptOffThePage) {
+  const auto before = titlesOnThePage("ann");
+  for (const std::string name : {".DS_Store", "._open.txt", "Thumbs.db", "desktop.ini"}) {
+    EXPECT_EQ(ann_.put(davTarget({kOwn, kDocuments, name}), "client's own").status, 201) << name;
+    EXPECT_EQ(ann_.get(davTarget({kOwn, kDocuments, name})).body, "client's own") << name;
+  }
+  EXPECT_TRUE(holds(ann_.propfind(davTarget({kOwn, kDocuments}, true)).body, "._open.txt"));
+  EXPECT_EQ(titlesOnThePage("ann"), before);
+}
+
 }  // namespace

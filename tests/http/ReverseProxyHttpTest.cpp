@@ -120,9 +120,11 @@ TEST_F(ReverseProxyHttp, WebDavNamesAndReadsPathsUnderThePrefix) {
   ASSERT_EQ(listing.status, 207) << listing.body;
   EXPECT_NE(listing.body.find("<D:href>/disk" + docs + "a.txt</D:href>"), std::string::npos)
       << listing.body;
+  // As a client sends it: the host and port it asked for, and the same in the Destination.
+  const std::string authority = "127.0.0.1:" + std::to_string(nginx_->port());
   headers = signedIn;
-  headers["Destination"] =
-      "http://127.0.0.1:" + std::to_string(nginx_->port()) + "/disk" + docs + "b.txt";
+  headers["Host"] = authority;
+  headers["Destination"] = "http://" + authority + "/disk" + docs + "b.txt";
   EXPECT_EQ(client.request(bhttp::verb::move, docs + "a.txt", {}, headers).status, 201);
   EXPECT_EQ(client.request(bhttp::verb::get, docs + "b.txt", {}, signedIn).body, "words");
 

@@ -66,7 +66,7 @@ UploadReceiver::UploadReceiver(const UploadRoute& route, const RequestHeader& re
 
 void UploadReceiver::accept(HeaderParser& header, UploadRoute::Sender sender, Accepted accepted) {
   sender_ = std::move(sender);
-  if (request_.method() == bhttp::verb::put &&
+  if (request_.method() == bhttp::verb::put && !route_.takesChunkedPut &&
       request_.find(bhttp::field::content_length) == request_.end()) {
     return accepted(
         plainAnswer(bhttp::status::length_required, "An upload needs a Content-Length header.\n"));
@@ -89,7 +89,7 @@ std::optional<Response> UploadReceiver::take(HeaderParser& header, UploadRoute::
                        "Internal error: the upload has nowhere to go.\n");
   }
   parser_.emplace(std::move(header));
-  parser_->body_limit(kNoBodyLimit);
+  parser_->body_limit(decision.limit.value_or(kNoBodyLimit));
   return openFile(std::move(*decision.file));
 }
 
@@ -133,6 +133,8 @@ void UploadReceiver::receive(bool unread, Done done) {
 }
 
 void UploadReceiver::onParsed(beast::error_code ec, const Done& done) {
+  if (ec == bhttp::error::body_limit)
+    return fail(std::make_error_code(std::errc::file_too_large), done);
   if (auto error = ec ? fileWriteError(ec) : std::nullopt) return fail(*error, done);
   done({ec ? Kind::Broken : Kind::Stored, std::nullopt});
 }

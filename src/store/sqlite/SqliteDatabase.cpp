@@ -95,18 +95,9 @@ class SqliteDatabase final : public Database {
   std::uint64_t uses_ = 0;
 };
 
-// Must run before SQLite initialises itself, which the first open does.
-void configureLibraryOnce() {
-  static const bool configured = [] {
-    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-    return true;
-  }();
-  (void)configured;
-}
-
 void SqliteDatabase::open() {
   if (connection_) return;
-  configureLibraryOnce();
+  configureSqliteOnce();
   const int mode = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(file_.c_str(), &connection_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -311,6 +302,17 @@ std::int64_t SqliteDatabase::insertReturningKey(std::string_view sql, const Para
 }
 
 }  // namespace
+
+// Must run before SQLite initialises itself, which the first open does. Without memory
+// statistics SQLite's allocator takes no global mutex: every worker's statements allocate.
+void configureSqliteOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
 
 std::unique_ptr<Database> openSqlite(const std::filesystem::path& file) {
   return std::make_unique<SqliteDatabase>(file, false);

@@ -20,4 +20,8 @@ std::unique_ptr<Database> openSqlite(const std::filesystem::path& file);
 // every statement that would write fails.
 std::unique_ptr<Database> openSqliteReadOnly(const std::filesystem::path& file);
 
+// Sets SQLite's process-wide options, once: every open of a file by this process calls it
+// first, since SQLite takes them only before its first connection.
+void configureSqliteOnce();
+
 }  // namespace store

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -119,6 +120,26 @@ TEST_P(CatalogueStoreTest, ListsAndLookUpsCompareWithoutRegardToLetterCase) {
   ASSERT_TRUE(entryOfFile(*database_, "DOC", "2.txt"));
   EXPECT_EQ(entryOfFile(*database_, "DOC", "2.txt")->owner, "ABC");
   EXPECT_FALSE(entryOfFile(*database_, "doc", "2.TXT")) << "a stored name compares exactly";
+}
+
+// What clients make for themselves is kept but not listed, whatever its letter case; a name that
+// only holds such a name is listed. The count agrees with the rows, as the page's grid needs.
+TEST_P(CatalogueStoreTest, ListsLeaveOutTheFilesClientsMakeForThemselves) {
+  for (const char* name : {".DS_Store", "._report.txt", "THUMBS.DB", "Desktop.ini", "._"}) {
+    addEntry("abc", "doc", name, true, "2019-07-18 10:00:00");
+  }
+  for (const char* name : {"a.DS_Store", "x._y", ".ds_store.txt", "thumbs.db.bak"}) {
+    addEntry("abc", "doc", name, true, "2019-07-18 11:00:00");
+  }
+  const std::vector<std::string> kept = {"x._y", "thumbs.db.bak", "a.DS_Store", ".ds_store.txt"};
+  auto sorted = [](std::vector<std::string> names) {
+    std::ranges::sort(names);
+    return names;
+  };
+  EXPECT_EQ(sorted(listed(ownList("doc", "abc"))), sorted(kept));
+  EXPECT_EQ(sorted(listed(sharedList("doc"))), sorted(kept));
+  EXPECT_EQ(countEntriesOf(*database_, "abc"), 9) << "they are entries all the same";
+  EXPECT_TRUE(isClientLitter("._x") && isClientLitter(".DS_STORE") && !isClientLitter("a._x"));
 }
 
 // The copy is placed before its entry is written: a process that dies between the two leaves a

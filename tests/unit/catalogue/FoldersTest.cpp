@@ -275,6 +275,14 @@ TEST_P(FoldersTest, EntriesInAFolderAreTheOwnersOfThatFolderAndCategoryOnly) {
   EXPECT_EQ(entriesIn(*database_, "Ann", "video", 0), std::vector<Entry>{video});
   EXPECT_TRUE(entriesIn(*database_, "Bob", "doc", plans).empty());
   EXPECT_EQ(entryByKey(*database_, inPlans.id), inPlans);
+
+  const Entry twin = add({.title = "Straße.txt", .category = "doc", .owner = "ann"});
+  add({.title = "Straße.txt", .category = "doc", .owner = "ann", .folderId = plans});
+  add({.title = "Straße.txt", .category = "doc", .owner = "bob"});
+  const Entry other = add({.title = "STRASSE.TXT", .category = "DOC", .owner = "ANN"});
+  EXPECT_EQ(entriesTitled(*database_, "Ann", "doc", 0, "strasse.txt"),
+            (std::vector<Entry>{twin, other}));
+  EXPECT_TRUE(entriesTitled(*database_, "Ann", "pic", 0, "Straße.txt").empty());
 }
 
 TEST_P(FoldersTest, TheSharedViewHasOneOwnerForEachNameLetterCaseAside) {
@@ -380,6 +388,9 @@ TEST_P(FoldersTest, WritesOfTheTreeAreRefusedWithTheirReasonAndChangeNothing) {
        Reason::IntoItself},
       {"folder onto a taken name",
        [&] { moveFolder(*database_, files(), reread(inner), "doc", 0, "ARCHIVE"); },
+       Reason::NameTaken},
+      {"folder across categories onto a taken name, its copies placed",
+       [&] { moveFolder(*database_, files(), reread(plans), "pic", 0, "PICTURES"); },
        Reason::NameTaken},
       {"folder copied onto a taken name",
        [&] { copyFolderTree(*database_, files(), reread(inner), "doc", 0, "Plans", kDate); },

@@ -57,6 +57,7 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   const ListStatements::Statement own = firstWindow(ownList("Pic", "USER6"));
   const std::string sameUpload = sql::kSameUpload;
   const std::string entriesIn = sql::kEntriesIn;
+  const std::string entriesTitled = sql::kEntriesTitled;
   struct List {
     std::string sql;
     Params params;
@@ -65,7 +66,8 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   for (const List& list :
        {List{shared.sql, shared.params, "ixFileShared"}, List{own.sql, own.params, "ixFileOwned"},
         List{sameUpload, {"Title 1007", "7049", "USER7"}, "ixFileTitle"},
-        List{entriesIn, {"USER7", "Doc", 0}, "ixFileInFolder"}}) {
+        List{entriesIn, {"USER7", "Doc", 0}, "ixFileInFolder"},
+        List{entriesTitled, {"USER7", "Title 1007"}, "ixFileTitle"}}) {
     std::string plan = planOf(*database, list.sql, list.params);
     SCOPED_TRACE(plan);
     EXPECT_EQ(plan.find("SCAN tbFile"), std::string::npos);
@@ -82,6 +84,7 @@ TEST(QueryPlanTest, CatalogueQueriesUseAnIndexForFilterAndOrder) {
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7049", "USER7"}).rows.size(), 1u);
   EXPECT_EQ(database->query(sameUpload, {"Title 1007", "7050", "USER7"}).rows.size(), 0u);
   EXPECT_EQ(database->query(entriesIn, {"USER6", "PIC", 0}).rows.size(), 1000u);
+  EXPECT_EQ(database->query(entriesTitled, {"USER7", "TITLE 1007"}).rows.size(), 1u);
 }
 
 }  // namespace

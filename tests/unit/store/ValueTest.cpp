@@ -29,6 +29,7 @@ TEST(ValueTest, ConvertsEachKind) {
   for (const Conversion& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.value.asText(), c.text);
+    EXPECT_EQ(Value(c.value).asText(), c.text) << "from a value that goes";
     EXPECT_EQ(c.value.asInt(), c.integer);
     EXPECT_EQ(c.value.asBool(), c.boolean);
   }
