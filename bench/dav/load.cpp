@@ -9,8 +9,8 @@
 //
 // Prints "rps=… p50_ms=… p99_ms=… errors=0 [rss_kb=…]": requests answered per second (each
 // PROPFIND and each GET counts one), their round-trip times, and the server's resident memory
-// 200 ms before the window ends, while every client is connected. A PROPFIND not answered 207 with a multistatus, or a GET not
-// answered 200 with the file's bytes, fails the run.
+// 200 ms before the window ends, while every client is connected. A PROPFIND not answered 207 with
+// a multistatus, or a GET not answered 200 with the file's bytes, fails the run.
 #include "../load/Stats.h"
 
 #include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     Window window(o.conns, o.seconds);
     std::vector<std::unique_ptr<net::io_context>> contexts;
-    for (unsigned t = 0; t < o.threads; ++t) contexts.push_back(std::make_unique<net::io_context>(1));
+    for (unsigned t = 0; t < o.threads; ++t)
+      contexts.push_back(std::make_unique<net::io_context>(1));
     std::atomic<unsigned> errors = 0;
     std::mutex firstErrorMutex;
     std::string firstError;
