@@ -179,6 +179,9 @@ http::Response copyOrMove(DavRequest& request, bool move) {
       liesBelow(options.destination, source.resource.path)) {
     return plainAnswer(request, 403, "A folder cannot go into itself.\n");
   }
+  if (liesBelow(source.resource.path, options.destination)) {
+    return plainAnswer(request, 403, "The destination holds the source.\n");
+  }
   Resolution destination = resolve(request.database, request.account, options.destination);
   const bool renamesItself = move && sameResource(source.resource, destination.resource);
   if (auto locked = refusedLockedWrite(request, source.resource, destination.resource, move)) {

@@ -108,6 +108,8 @@ FolderNames::FolderNames(std::span<const catalogue::Entry> entries) {
   std::vector<std::string> numberedKeys(count);
   // The oldest entry of each plain name that may be a segment, by that name's key.
   std::unordered_map<std::string, std::size_t> plainHolder;
+  plainHolder.reserve(count);
+  byKey_.reserve(2 * count);
   std::vector<std::string> plainKeys(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string plain = plainName(entries[i]);

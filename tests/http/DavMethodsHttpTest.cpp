@@ -145,6 +145,27 @@ TEST_F(DavMethodsTest, APutAtTheOwnFolderGoesWhereTheExtensionRuleSays) {
   EXPECT_EQ(ann_.request(bhttp::verb::delete_, davTarget({kOwn, "图片"}, true)).status, 403);
 }
 
+// A destination that holds the source would go with it when it is replaced: refused, nothing
+// lost. Folders move across categories with what lies in them.
+TEST_F(DavMethodsTest, CopyAndMoveKeepWhatTheyWouldOtherwiseLose) {
+  const std::string folder = davTarget({kOwn, kDocuments, "f"}, true);
+  ASSERT_EQ(ann_.request(bhttp::verb::mkcol, folder).status, 201);
+  ASSERT_EQ(ann_.put(folder + "a.txt", "kept").status, 201);
+  for (const bhttp::verb verb : {bhttp::verb::move, bhttp::verb::copy}) {
+    EXPECT_EQ(ann_.request(verb, folder + "a.txt", {}, {{"Destination", folder}}).status, 403);
+  }
+  EXPECT_EQ(ann_.request(bhttp::verb::move, folder, {},
+                         {{"Destination", davTarget({kOwn, kDocuments, "f", "g"}, true)}})
+                .status,
+            403);
+  EXPECT_EQ(ann_.get(folder + "a.txt").body, "kept");
+  const std::string moved = davTarget({kOwn, "其它", "f"}, true);
+  ASSERT_EQ(ann_.request(bhttp::verb::move, folder, {}, {{"Destination", moved}}).status, 201);
+  EXPECT_EQ(ann_.get(moved + "a.txt").body, "kept");
+  EXPECT_EQ(server_.fixture().column("SELECT FType FROM tbFile WHERE FTitleName = 'a.txt'"),
+            std::vector<std::string>{"other"});
+}
+
 class DavPutLimitsTest : public DavMethodsTest {
  protected:
   DavPutLimitsTest()
