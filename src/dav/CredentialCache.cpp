@@ -116,7 +116,7 @@ void CredentialCache::remember(std::string_view name, std::string_view password,
                                std::string_view account, std::string_view storedForm) {
   const auto now = clock_();
   Entry fresh{credentialKey(name, password), std::string(account), store::caseFoldedKey(account),
-              storedFormDigest(storedForm), now + ttl_, now};
+              storedFormDigest(storedForm),  now + ttl_,           now};
   base::MutexLock lock(mutex_);
   if (const auto found = byKey_.find(fresh.key); found != byKey_.end()) erase(found->second);
   if (entries_.size() >= capacity_) erase(std::prev(entries_.end()));

@@ -161,8 +161,8 @@ std::optional<std::size_t> FolderNames::numberedOne(std::string_view segment,
     if (open == std::string_view::npos || !stem.ends_with(')')) continue;
     const auto index = indexOfNumber(stem.substr(open + 2, stem.size() - open - 3));
     if (!index) continue;
-    const std::string name = numbered_[*index] ? names_[*index]
-                                               : numberedName(names_[*index], ids_[*index]);
+    const std::string name =
+        numbered_[*index] ? names_[*index] : numberedName(names_[*index], ids_[*index]);
     if (store::caseFoldedKey(name) == key) return index;
   }
   return std::nullopt;
