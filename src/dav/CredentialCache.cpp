@@ -94,14 +94,29 @@ std::optional<std::string> CredentialCache::find(
     erase(entry);
     return std::nullopt;
   }
+  entry->checked = now;
+  entries_.splice(entries_.begin(), entries_, entry);
+  return entry->account;
+}
+
+std::optional<std::string> CredentialCache::findRecent(std::string_view name,
+                                                       std::string_view password) {
+  const Digest key = credentialKey(name, password);
+  const auto now = clock_();
+  base::MutexLock lock(mutex_);
+  const auto found = byKey_.find(key);
+  if (found == byKey_.end()) return std::nullopt;
+  const Entries::iterator entry = found->second;
+  if (now >= entry->expires || now - entry->checked >= kRecheckInterval) return std::nullopt;
   entries_.splice(entries_.begin(), entries_, entry);
   return entry->account;
 }
 
 void CredentialCache::remember(std::string_view name, std::string_view password,
                                std::string_view account, std::string_view storedForm) {
+  const auto now = clock_();
   Entry fresh{credentialKey(name, password), std::string(account), store::caseFoldedKey(account),
-              storedFormDigest(storedForm), clock_() + ttl_};
+              storedFormDigest(storedForm),  now + ttl_,           now};
   base::MutexLock lock(mutex_);
   if (const auto found = byKey_.find(fresh.key); found != byKey_.end()) erase(found->second);
   if (entries_.size() >= capacity_) erase(std::prev(entries_.end()));

@@ -18,6 +18,13 @@
 // the account is gone; forget() drops an account's entries; and past `capacity` entries the
 // least recently found or remembered one goes.
 //
+// How often the account's row is read. findRecent() answers without the stored form for
+// kRecheckInterval after an entry was remembered or last compared with the row by find(), so
+// that a client sending many requests a second costs one read of its account's row a second,
+// not one per request. So a password changed, or an account deleted, by another process ends
+// its cached sign-ins within that second; this process's own changes end them at once
+// (forget()).
+//
 // Every call may come from any thread at once; each takes the cache's one lock for a few hash
 // computations and a map lookup (forget() walks every entry).
 #pragma once
@@ -39,6 +46,7 @@ namespace dav {
 class CredentialCache {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds kRecheckInterval{1};
 
   // Holds at most `capacity` entries (at least one), each for `ttl`, by the time `clock` tells
   // (steady_clock::now when none is given). Throws std::runtime_error when libsodium cannot be
@@ -58,6 +66,13 @@ class CredentialCache {
   // password itself.
   std::optional<std::string> find(std::string_view name, std::string_view password,
                                   const std::optional<std::string>& currentStoredForm)
+      EXCLUDES(mutex_);
+
+  // The account's name as stored when `name` and `password` (compared as find() compares them)
+  // were remembered, or last found by find(), less than kRecheckInterval ago and have not
+  // expired; a hit counts as the entry's latest use. Else std::nullopt, the entry kept: the
+  // caller then reads the account's row and asks find().
+  std::optional<std::string> findRecent(std::string_view name, std::string_view password)
       EXCLUDES(mutex_);
 
   // Records that `password` is the password of `account` (its name as stored, which `name`
@@ -90,6 +105,7 @@ class CredentialCache {
     std::string accountKey;  // store::caseFoldedKey(account)
     Digest storedFormDigest;
     std::chrono::steady_clock::time_point expires;
+    std::chrono::steady_clock::time_point checked;  // last compared with the stored form
   };
   using Entries = std::list<Entry>;  // the most recently used first
 

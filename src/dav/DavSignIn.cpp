@@ -143,6 +143,10 @@ void signIn(DavServices& services, const http::RequestHeader& header, const std:
                                                    .client = client,
                                                    .credentials = std::move(*credentials),
                                                    .done = std::move(done)});
+  if (auto account = services.credentials.findRecent(attempt->credentials.name,
+                                                     attempt->credentials.password)) {
+    return attempt->done(std::move(*account));
+  }
   try {
     readAccount(*attempt);
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace dav {
 namespace {
@@ -101,52 +102,79 @@ bool isClientLitter(std::string_view name) {
   return catalogue::isClientLitter(name);
 }
 
-FolderNames::FolderNames(std::span<const catalogue::Entry> entries) {
+FolderNames::FolderNames(std::span<const catalogue::Entry> entries)
+    : names_(entries.size()),
+      ids_(entries.size()),
+      numbered_(entries.size(), false),
+      plainKeys_(entries.size()) {
   const std::size_t count = entries.size();
-  names_.resize(count);
-  std::vector<std::string> numberedNames(count);
-  std::vector<std::string> numberedKeys(count);
-  // The oldest entry of each plain name that may be a segment, by that name's key.
-  std::unordered_map<std::string, std::size_t> plainHolder;
-  plainHolder.reserve(count);
-  byKey_.reserve(2 * count);
-  std::vector<std::string> plainKeys(count);
+  plainHolder_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    std::string plain = plainName(entries[i]);
-    numberedNames[i] = numberedName(plain, entries[i].id);
-    numberedKeys[i] = store::caseFoldedKey(numberedNames[i]);
-    if (!isSegment(plain)) continue;
-    plainKeys[i] = store::caseFoldedKey(plain);
-    auto [it, added] = plainHolder.try_emplace(plainKeys[i], i);
-    if (!added && entries[i].id < entries[it->second].id) it->second = i;
-    names_[i] = std::move(plain);
+    ids_[i] = entries[i].id;
+    names_[i] = plainName(entries[i]);
+    if (!isSegment(names_[i])) {
+      numbered_[i] = true;
+      continue;
+    }
+    plainKeys_[i] = store::caseFoldedKey(names_[i]);
+    auto [it, added] = plainHolder_.try_emplace(plainKeys_[i], i);
+    if (!added && ids_[i] < ids_[it->second]) it->second = i;
   }
   // Everyone but a holder is numbered; a holder whose name is a numbered name gives it up and is
-  // numbered in turn, which may take the name of another holder.
+  // numbered in turn, which may take the name of another holder. Only a name that ends in a
+  // number in brackets can be a numbered name, so most entries never make theirs.
   std::vector<std::size_t> numbered;
   for (std::size_t i = 0; i < count; ++i) {
-    auto holder = plainKeys[i].empty() ? plainHolder.end() : plainHolder.find(plainKeys[i]);
-    if (holder == plainHolder.end() || holder->second != i) numbered.push_back(i);
+    if (numbered_[i] || plainHolder_.find(plainKeys_[i])->second != i) {
+      numbered_[i] = true;
+      numbered.push_back(i);
+    }
   }
   for (std::size_t next = 0; next < numbered.size(); ++next) {
     const std::size_t i = numbered[next];
-    names_[i] = numberedNames[i];
-    byKey_.emplace(numberedKeys[i], i);
-    auto holder = plainHolder.find(numberedKeys[i]);
-    if (holder != plainHolder.end()) {
+    names_[i] = numberedName(names_[i], ids_[i]);
+    const auto holder = plainHolder_.find(store::caseFoldedKey(names_[i]));
+    if (holder != plainHolder_.end() && !numbered_[holder->second]) {
+      numbered_[holder->second] = true;
       numbered.push_back(holder->second);
-      plainHolder.erase(holder);
     }
   }
-  for (const auto& [key, i] : plainHolder) byKey_.emplace(key, i);
-  // Then each numbered name that no entry shows, for the entry it numbers.
-  for (std::size_t i = 0; i < count; ++i) byKey_.emplace(std::move(numberedKeys[i]), i);
+}
+
+std::optional<std::size_t> FolderNames::indexOfNumber(std::string_view number) const {
+  std::int64_t id = 0;
+  const char* end = number.data() + number.size();
+  const auto [at, error] = std::from_chars(number.data(), end, id);
+  if (error != std::errc() || at != end) return std::nullopt;
+  const auto found = std::ranges::find(ids_, id);
+  if (found == ids_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - ids_.begin());
+}
+
+std::optional<std::size_t> FolderNames::numberedOne(std::string_view segment,
+                                                    const std::string& key) const {
+  // A numbered name ends in " (number)", before its extension when it has one.
+  for (const std::string_view text : {segment, std::string_view(key)}) {
+    const std::size_t dot = extensionStart(text);
+    const std::string_view stem = text.substr(0, dot);
+    const std::size_t open = stem.rfind(" (");
+    if (open == std::string_view::npos || !stem.ends_with(')')) continue;
+    const auto index = indexOfNumber(stem.substr(open + 2, stem.size() - open - 3));
+    if (!index) continue;
+    const std::string name =
+        numbered_[*index] ? names_[*index] : numberedName(names_[*index], ids_[*index]);
+    if (store::caseFoldedKey(name) == key) return index;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::size_t> FolderNames::find(std::string_view segment) const {
-  auto it = byKey_.find(store::caseFoldedKey(segment));
-  if (it == byKey_.end()) return std::nullopt;
-  return it->second;
+  const std::string key = store::caseFoldedKey(segment);
+  const auto numbered = numberedOne(segment, key);
+  if (numbered && numbered_[*numbered]) return numbered;
+  const auto holder = plainHolder_.find(key);
+  if (holder != plainHolder_.end() && !numbered_[holder->second]) return holder->second;
+  return numbered;
 }
 
 }  // namespace dav

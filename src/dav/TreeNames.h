@@ -96,8 +96,19 @@ class FolderNames {
   std::optional<std::size_t> find(std::string_view segment) const;
 
  private:
+  // The entry whose numbered name `segment` (folded: `key`) is.
+  std::optional<std::size_t> numberedOne(std::string_view segment, const std::string& key) const;
+  // The entry whose numbered name holds the number `number`.
+  std::optional<std::size_t> indexOfNumber(std::string_view number) const;
+
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t> byKey_;  // case-folded name → index
+  std::vector<std::int64_t> ids_;
+  std::vector<bool> numbered_;  // names_[i] is the numbered name
+  // The plain names' keys; the map below looks into them, so they never move once made.
+  std::vector<std::string> plainKeys_;
+  // Case-folded plain name → the oldest entry of that name: the entry showing it unless it is
+  // numbered_.
+  std::unordered_map<std::string_view, std::size_t> plainHolder_;
 };
 
 }  // namespace dav

@@ -4,6 +4,7 @@
 #include "DavClient.h"
 #include "NetdiskServer.h"
 
+#include "dav/CredentialCache.h"
 #include "store/DatabaseLocation.h"
 #include "store/Password.h"
 #include "store/Statements.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -62,11 +64,14 @@ TEST_F(DavSignInTest, AVerifiedPasswordIsCheckedAgainOnceTheStoredOneChanges) {
   EXPECT_EQ(store::argonComputations(), checked) << "a second request checked the password again";
 
   // As `netdisk user passwd` in another process would: only the stored form changes.
+  // The door reads the account's row again at most a recheck interval after it last did.
   setStoredPassword(store::HashPassword("changed"));
+  std::this_thread::sleep_for(dav::CredentialCache::kRecheckInterval);
   EXPECT_EQ(ann.propfind(davTarget({}), "0").status, 401);
   EXPECT_EQ(statusAs("ann", "changed"), 207);
 
   store::openStore(server_.fixture().database())->execute("DELETE FROM tbUser", {});
+  std::this_thread::sleep_for(dav::CredentialCache::kRecheckInterval);
   EXPECT_EQ(statusAs("ann", "changed"), 401);
 }
 

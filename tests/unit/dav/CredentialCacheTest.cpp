@@ -67,6 +67,37 @@ TEST(CredentialCacheTest, AChangedOrMissingStoredFormDropsTheEntry) {
   EXPECT_EQ(c.cache.size(), 0u);
 }
 
+TEST(CredentialCacheTest, FindRecentAnswersWithoutTheRowForAtMostTheRecheckInterval) {
+  CacheOnClock c(8, seconds(60));
+  const auto recheck = CredentialCache::kRecheckInterval;
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt);
+  c.cache.remember("alice", "secret", "Alice", kForm);
+  EXPECT_EQ(c.cache.findRecent("ALICE", "secret"), "Alice");
+  EXPECT_EQ(c.cache.findRecent("alice", "Secret"), std::nullopt);
+  c.now += recheck - std::chrono::milliseconds(1);
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), "Alice") << "found again, still unchecked";
+  c.now += std::chrono::milliseconds(1);
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt) << "due to be compared";
+  // Compared with an unchanged row, it is recent again from then.
+  EXPECT_EQ(c.cache.find("alice", "secret", kForm), "Alice");
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), "Alice");
+  // A password changed by another process ends it at the next comparison.
+  c.now += recheck;
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt);
+  EXPECT_EQ(c.cache.find("alice", "secret", kForm + "x"), std::nullopt);
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt);
+  // Never past the time to live, however recently compared.
+  c.cache.remember("alice", "secret", "Alice", kForm);
+  c.now += seconds(59) + std::chrono::milliseconds(500);
+  EXPECT_EQ(c.cache.find("alice", "secret", kForm), "Alice");
+  c.now += std::chrono::milliseconds(500);
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt);
+  // Nor after forget().
+  c.cache.remember("alice", "secret", "Alice", kForm);
+  c.cache.forget("alice");
+  EXPECT_EQ(c.cache.findRecent("alice", "secret"), std::nullopt);
+}
+
 TEST(CredentialCacheTest, ForgetDropsEveryEntryOfTheAccountByTheStoreRule) {
   CacheOnClock c;
   c.cache.remember("alice", "one", "Alice", kForm);
