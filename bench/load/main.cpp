@@ -391,7 +391,8 @@ void guess(const Options& o) {
 // A morning's start: `accounts` pages, each signing in as an account of its own (PREFIX0 to
 // PREFIX<N-1>, every one with `password`), their clicks on the login button spread evenly over
 // `seconds`, while one more page clicks a category button in a closed loop until the last
-// sign-in is answered. Times each sign-in from its click to its answer, and the clicks. With
+// sign-in is answered. Times each sign-in from its click to its answer, signed in or refused as
+// too frequent, and the clicks. With
 // --addresses A the pages come from A client addresses (10.0.x.y, named in X-Forwarded-For to a
 // server that trusts 127.0.0.1 as its proxy), page i from the (i mod A)th: an office whose staff
 // reach the server through the sample's reverse proxy; without, all from the one loopback
@@ -404,6 +405,7 @@ void storm(const Options& o) {
   const std::string password = o.text("password");
   Window window(accounts + 1, seconds);
   std::atomic<unsigned> pending = accounts;
+  std::atomic<unsigned> refused = 0;
   std::mutex mutex;
   std::vector<double> signIns;
   Clock::time_point lastAnswer;
@@ -440,7 +442,9 @@ void storm(const Options& o) {
     auto sent = Clock::now();
     const bool signedIn = co_await page.tryPassword(dialog, user, password);
     --pending;
-    if (!signedIn) throw std::runtime_error("signing in as " + user + " failed");
+    // The right password that does not sign in was refused as too frequent: the hashes that may
+    // wait were all taken.
+    if (!signedIn) ++refused;
     std::lock_guard lock(mutex);
     signIns.push_back(millisSince(sent));
     lastAnswer = std::max(lastAnswer, Clock::now());
@@ -448,8 +452,10 @@ void storm(const Options& o) {
   Summary s = summarise(signIns);
   Summary clicks = summarise(window.all);
   const double span = std::chrono::duration<double>(lastAnswer - window.start).count();
-  std::cout << "signins=" << s.count << " signin_p50_ms=" << s.p50Ms << " signin_p99_ms=" << s.p99Ms
-            << " signin_max_ms=" << s.maxMs << " per_second=" << static_cast<double>(s.count) / span
+  std::cout << "signins=" << s.count - refused << " refused=" << refused
+            << " signin_p50_ms=" << s.p50Ms << " signin_p99_ms=" << s.p99Ms
+            << " signin_max_ms=" << s.maxMs
+            << " per_second=" << static_cast<double>(s.count - refused) / span
             << " clicks=" << clicks.count << " click_p99_ms=" << clicks.p99Ms << '\n';
 }
 

@@ -47,7 +47,7 @@ AccountDefences::AccountDefences(const ServerConfig& config)
 std::chrono::milliseconds AccountDefences::signInStarts(const std::string& account,
                                                         const std::string& address,
                                                         bool knownBrowser, Clock::time_point now) {
-  auto byAddress = failuresByAddress.reserve(address, now);
+  auto byAddress = failuresByAddress.delayFor(address, now);
   auto byAccount = std::max(failuresByAddressAndAccount.reserve(pairKey(account, address), now),
                             failuresByAccount.reserve(account, now));
   return knownBrowser ? byAddress : std::max(byAddress, byAccount);
@@ -55,13 +55,15 @@ std::chrono::milliseconds AccountDefences::signInStarts(const std::string& accou
 
 void AccountDefences::signInWithdrawn(const std::string& account, const std::string& address) {
   failuresByAddressAndAccount.release(pairKey(account, address));
-  failuresByAddress.release(address);
   failuresByAccount.release(account);
+}
+
+void AccountDefences::signInFailed(const std::string& address, Clock::time_point now) {
+  failuresByAddress.reserve(address, now);
 }
 
 void AccountDefences::signedIn(const std::string& account, const std::string& address) {
   failuresByAddressAndAccount.succeeded(pairKey(account, address));
-  failuresByAddress.release(address);
   failuresByAccount.succeeded(account);
 }
 

@@ -85,6 +85,7 @@ void upgradeStoredForm(Attempt& attempt) {
 
 void finish(const std::shared_ptr<Attempt>& attempt) {
   if (!attempt->matched) {
+    attempt->defences().signInFailed(attempt->client, app::Clock::now());
     app::logAccountEventOf(attempt->client, "signin_failed", attempt->credentials.name);
     return attempt->done(signInRequired(attempt->services, attempt->framing));
   }

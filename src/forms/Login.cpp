@@ -86,7 +86,8 @@ void TfrmLogin::tmRunTimer() {
 
 // Repeated failures for the name or from the client's address hold the next attempt back
 // before its password is checked, on a timer, whatever the password. The attempt counts as a
-// failure from here on, until it signs in, so attempts made at once hold each other back.
+// failure of the name from here on, until it signs in, so attempts made at once on one name
+// hold each other back; the address counts it once it has failed.
 void TfrmLogin::lbLoginClick() {
   auto& page = session().form<TfrmMain>();
   if (edUser.text().empty()) {
@@ -124,6 +125,7 @@ void TfrmLogin::signIn(const PasswordCheck& check) {
   auto& page = session().form<TfrmMain>();
   auto& defences = app::UniServerModule().accountDefences();
   if (!check.matched) {
+    defences.signInFailed(session().clientAddress(), app::Clock::now());
     app::logAccountEvent("signin_failed", edUser.text());
     page.ShowTopHint("用户名或密码无效！", *this);
     return;
