@@ -25,7 +25,7 @@ namespace {
 
 // Files up to this size go out from memory with their header in one write: for a few KiB,
 // sendfile(2) after a header of its own costs more system calls and packets than the bytes.
-constexpr std::uint64_t kInMemoryLimit = 64 * 1024;
+constexpr std::uint64_t kInMemoryLimit = std::uint64_t{64} * 1024;
 
 // `length` bytes of the file from `offset`; nothing when the file holds fewer now.
 std::optional<std::string> readWhole(int file, std::uint64_t offset, std::uint64_t length) {
