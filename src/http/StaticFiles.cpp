@@ -10,14 +10,36 @@
 #include <boost/beast/core/string.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace http {
 namespace {
+
+// Files up to this size go out from memory with their header in one write: for a few KiB,
+// sendfile(2) after a header of its own costs more system calls and packets than the bytes.
+constexpr std::uint64_t kInMemoryLimit = std::uint64_t{64} * 1024;
+
+// `length` bytes of the file from `offset`; nothing when the file holds fewer now.
+std::optional<std::string> readWhole(int file, std::uint64_t offset, std::uint64_t length) {
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t read =
+        ::pread(file, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(read);
+  }
+  return bytes;
+}
 
 // Whether a list of entity tags names the file: "*" always does. Weakly (If-None-Match), a W/
 // tag still names the same bytes; strongly (If-Match), only the file's own tag does.
@@ -190,12 +212,14 @@ Response StaticFiles::serveFile(const RequestHeader& request, std::string_view r
   const RangeAnswer range = rangeFor(request, facts);
   if (range.kind == RangeAnswer::Kind::Unsatisfiable) return unsatisfiable(request, facts);
   std::uint64_t length = facts.size;
+  std::uint64_t offset = 0;
   if (range.kind == RangeAnswer::Kind::Part) {
     header.result(bhttp::status::partial_content);
     header.set(bhttp::field::content_range, "bytes " + std::to_string(range.first) + "-" +
                                                 std::to_string(range.first + range.length - 1) +
                                                 "/" + std::to_string(facts.size));
     length = range.length;
+    offset = range.first;
     file.window(range.first, range.length, ec);
     if (ec) return notFound(request);
   }
@@ -204,6 +228,14 @@ Response StaticFiles::serveFile(const RequestHeader& request, std::string_view r
     StringResponse response{std::move(header.base())};
     response.content_length(length);
     return response;
+  }
+  if (length <= kInMemoryLimit) {
+    if (auto bytes = readWhole(file.native_handle(), offset, length)) {
+      StringResponse response{std::move(header.base())};
+      response.body() = std::move(*bytes);
+      response.prepare_payload();
+      return response;
+    }
   }
   FileResponse response{std::move(header.base())};
   response.body().reset(std::move(file), ec);

@@ -23,11 +23,16 @@
 #include <string>
 #include <system_error>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace server {
 
 namespace {
+
+// The largest block the C library's allocator takes from its heap rather than a mapping of
+// its own (see serve).
+constexpr int kKeptAllocation = 32 * 1024 * 1024;
 
 namespace fs = std::filesystem;
 
@@ -134,6 +139,11 @@ void reportStart(const app::ServerConfig& config, const std::string& url) {
 int serve(const app::ServerConfig& config, const fs::path& programFolder,
           http::ServerOptions options, std::chrono::seconds drainTime,
           const dav::DavSettings& davSettings) {
+  // A large answer (a PROPFIND of thousands of entries takes megabytes) would otherwise be
+  // mapped afresh and handed back to the kernel on every request, each page faulted in again;
+  // up to these sizes the allocator keeps what it got for the next one.
+  mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+  mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
   // A database file that cannot be written cannot be upgraded either; it is served as it is,
   // and each visitor's action tells what the store says.
   // The entries' keys are checked once the server listens: with millions of entries that takes

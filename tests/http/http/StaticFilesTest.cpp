@@ -154,8 +154,10 @@ TEST(StaticFilesDownloadTest, NamesTheSavedFileInAsciiAndUtf8) {
   request.version(11);
   const Response response =
       files.serveFile(request, "nd-http-download.txt", true, "Bericht \"für\" 2024.txt");
-  const auto& file = std::get<FileResponse>(response);
-  EXPECT_EQ(std::string(file[bhttp::field::content_disposition]),
+  const std::string disposition = std::visit(
+      [](const auto& message) { return std::string(message[bhttp::field::content_disposition]); },
+      response);
+  EXPECT_EQ(disposition,
             "attachment; filename=\"Bericht _f_r_ 2024.txt\"; "
             "filename*=UTF-8''Bericht%20%22f%C3%BCr%22%202024.txt");
   fs::remove(folder + "/nd-http-download.txt");
