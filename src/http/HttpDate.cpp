@@ -18,6 +18,18 @@ std::optional<int> monthIndex(std::string_view name) {
   return std::nullopt;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT": every number has its fixed count of digits, which sscanf's
+// widths alone do not hold to (they take a sign, as in the year "-994").
+bool hasFixdateDigits(std::string_view text) {
+  constexpr std::string_view kShape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if ((kShape[i] == '0') != digit) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // By the calendar's arithmetic rather than gmtime_r, which takes the C library's one time-zone
@@ -57,6 +69,7 @@ std::string formatHttpDate(std::time_t time) {
 }
 
 std::optional<std::time_t> parseHttpDate(std::string_view text) {
+  if (!hasFixdateDigits(text)) return std::nullopt;
   const std::string copy{text};
   char day[4] = {};
   char month[4] = {};

@@ -55,6 +55,8 @@ TEST(HttpDateTest, FormatsAndReadsImfFixdate) {
   EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), std::optional<std::time_t>(784111777));
   EXPECT_EQ(parseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), std::nullopt);
   EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT trailing"), std::nullopt);
+  EXPECT_EQ(parseHttpDate("Sun, 06 Nov -994 08:49:37 GMT"), std::nullopt) << "a signed year";
+  EXPECT_EQ(parseHttpDate("Sun, +6 Nov 1994 08:49:37 GMT"), std::nullopt) << "a signed day";
   EXPECT_EQ(parseHttpDate("Sun, 06 Foo 1994 08:49:37 GMT"), std::nullopt);
 }
 
