@@ -367,12 +367,15 @@ TEST_F(ToolkitSession, AnAwaitingRequestAnswersBothHalvesAndRunsItsLaterEventsAf
 }
 
 TEST_F(ToolkitSession, WorkThatIsRefusedOrFailsRunsNoContinuation) {
-  ui::TaskPool pool(1, 0);
   std::promise<void> release;
   std::promise<void> blocking;
+  // Taken here: the pool's task may still be starting its wait when the test's end has
+  // released it.
+  std::future<void> released = release.get_future();
+  ui::TaskPool pool(1, 0);
   ASSERT_TRUE(pool.submit([&] {
     blocking.set_value();
-    release.get_future().wait();
+    released.wait();
   }));
   blocking.get_future().wait();
   TestDriver d(app_);
